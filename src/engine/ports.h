@@ -1,0 +1,127 @@
+#pragma once
+// The narrow doors through which the engine reaches the world: files and
+// drives, message boxes, the calendar, random numbers, the clipboard, the
+// screen font list and the end of the process. The real doors live in
+// src/platform; tests put scripted ones in their place.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+// The outcome of a file operation: ok, or the cause of the failure in words a
+// teacher can act on ("Няма достатъчно място на диска", strerror text ...).
+struct IoStatus {
+    bool ok = true;
+    QString error;  // empty when ok
+
+    static IoStatus success() { return {}; }
+    static IoStatus failure(QString why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// Drive type codes of the drive that holds a directory.
+enum class DriveType : std::uint8_t {
+    Unknown = 0,
+    Removable = 1,
+    Fixed = 2,
+    Network = 3,
+    Optical = 4,
+    RamDisk = 5,
+};
+
+// An output file that stays open. What is written stays in the program's own
+// buffer and reaches the disk only when the file is closed, explicitly or by
+// the program ending by itself.
+class HeldOutput {
+public:
+    virtual ~HeldOutput() = default;
+    virtual void writeLine(const QString& line) = 0;  // buffered, + CR LF, Windows-1251
+    virtual IoStatus close() = 0;                     // flush and close; idempotent
+};
+
+// File services. Paths are drive-relative: "\TEST\BOOL.CFG" names a file
+// below the root of the current drive; the implementation resolves them.
+class FileService {
+public:
+    virtual ~FileService() = default;
+
+    [[nodiscard]] virtual QString resolve(const QString& drivePath) const = 0;  // for messages
+    [[nodiscard]] virtual DriveType driveType() const = 0;
+
+    [[nodiscard]] virtual bool exists(const QString& path) const = 0;
+    [[nodiscard]] virtual std::optional<std::int64_t> length(const QString& path) const = 0;
+    [[nodiscard]] virtual std::optional<QDateTime> modified(const QString& path) const = 0;  // local, whole seconds
+    [[nodiscard]] virtual bool hasAttributes(const QString& path) const = 0;  // read-only and friends
+    virtual IoStatus clearAttributes(const QString& path) = 0;
+    virtual IoStatus remove(const QString& path) = 0;
+
+    // The 48 bytes at (record - 1) * 48; fewer past the end.
+    virtual IoStatus readRecord(const QString& path, int record, QByteArray& out) const = 0;
+
+    // Creates (or truncates) the file and keeps it open.
+    virtual std::unique_ptr<HeldOutput> openHeld(const QString& path, IoStatus& status) = 0;
+
+    // Creates the file if missing, appends each line + CR LF in Windows-1251
+    // (characters it lacks become "?"), flushes, syncs and closes.
+    virtual IoStatus appendLines(const QString& path, const QStringList& lines) = 0;
+};
+
+// Message box styles (the platform's flag values).
+enum class MessageStyle : int {
+    CriticalOk = 16,
+    PlainOk = 256,        // second-button flag, no effect with one button
+    YesNoDefaultNo = 260,
+    CriticalOkDefault2 = 272,
+    Ok = 0,               // the plain OK box of the medium warning
+};
+
+enum class BoxAnswer { Yes, No };
+
+class MessageBoxService {
+public:
+    virtual ~MessageBoxService() = default;
+    // Modal; returns Yes only when the Yes button was pressed.
+    virtual BoxAnswer show(const QString& text, const QString& title, MessageStyle style) = 0;
+};
+
+class Calendar {
+public:
+    virtual ~Calendar() = default;
+    [[nodiscard]] virtual QDateTime now() const = 0;  // local time
+};
+
+// Uniform values in [0, 1), single precision.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void seedFromClock() = 0;
+    virtual float next() = 0;
+};
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void clear() = 0;  // the clipboard and the X11 selection
+};
+
+class ScreenFonts {
+public:
+    virtual ~ScreenFonts() = default;
+    [[nodiscard]] virtual QStringList families() const = 0;  // enumeration order
+};
+
+// Ends the process. The engine calls it once; nothing of the engine runs after.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    virtual void endProgram() = 0;
+};
+
+}  // namespace kv

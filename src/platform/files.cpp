@@ -1,0 +1,328 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp1251.h"
+#include "platform/drives.h"
+
+namespace kv::platform {
+
+namespace {
+
+constexpr int kRecordLength = 48;
+
+// strerror_r comes in a GNU form (returns the text) and an XSI form (fills
+// the buffer); take whichever the C library has.
+[[maybe_unused]] const char* errorText(int /*rc*/, const char* buf) { return buf; }
+[[maybe_unused]] const char* errorText(const char* text, const char* /*buf*/) { return text; }
+
+QByteArray encoded(const QString& localPath) { return QFile::encodeName(localPath); }
+
+// Writes all of data, going on after partial writes. 0 or the errno.
+int writeAll(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    auto left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;  // no progress and no error: do not spin
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+IoStatus failure(const char* what, const QString& file, int err) {
+    return IoStatus::failure(QString::fromUtf8(what).arg(file, describeErrno(err)));
+}
+
+constexpr const char* kOpenFailed = "Файлът %1 не може да бъде отворен: %2";
+constexpr const char* kWriteFailed = "Във файла %1 не може да се запише: %2";
+constexpr const char* kSyncFailed = "Файлът %1 не може да бъде записан на диска: %2";
+constexpr const char* kCloseFailed = "Файлът %1 не може да бъде затворен: %2";
+constexpr const char* kReadFailed = "Файлът %1 не може да бъде прочетен: %2";
+
+// Writes data, syncs and closes fd. The first failure wins; fd is closed in
+// every case.
+IoStatus writeSyncClose(int fd, const QByteArray& data, const QString& file) {
+    IoStatus status;
+    if (const int err = writeAll(fd, data); err != 0) {
+        status = failure(kWriteFailed, file, err);
+    }
+    // EINVAL and EROFS from fsync mean that the file cannot be synced at all
+    // (a device, a pipe), not that written data was lost.
+    if (status && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        status = failure(kSyncFailed, file, errno);
+    }
+    if (::close(fd) != 0 && status) {
+        status = failure(kCloseFailed, file, errno);
+    }
+    return status;
+}
+
+class HeldFile final : public HeldOutput {
+public:
+    HeldFile(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    ~HeldFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);  // the buffer is dropped on purpose
+        }
+    }
+
+    void writeLine(const QString& line) override {
+        buffer_ += encodeCp1251(line);
+        buffer_ += "\r\n";
+    }
+
+    IoStatus close() override {
+        if (!result_) {
+            result_ = writeSyncClose(fd_, buffer_, file_);
+            fd_ = -1;
+            buffer_.clear();
+        }
+        return *result_;
+    }
+
+private:
+    int fd_;
+    QString file_;
+    QByteArray buffer_;
+    std::optional<IoStatus> result_;
+};
+
+}  // namespace
+
+QString describeErrno(int err) {
+    char buf[256] = {};
+    const QString text = QString::fromLocal8Bit(errorText(::strerror_r(err, buf, sizeof buf), buf));
+    const char* hint = nullptr;
+    switch (err) {
+        case ENOSPC:
+            hint = "Няма достатъчно място на диска";
+            break;
+        case EDQUOT:
+            hint = "Надвишена е квотата за диска";
+            break;
+        case EACCES:
+        case EPERM:
+            hint = "Няма права за достъп";
+            break;
+        case EROFS:
+            hint = "Дискът е само за четене";
+            break;
+        case ENOENT:
+            hint = "Файлът или папката не съществува";
+            break;
+        case EIO:
+            hint = "Грешка при четене или запис на диска";
+            break;
+        default:
+            break;
+    }
+    if (hint == nullptr) {
+        return text;
+    }
+    return QString::fromUtf8(hint) + QStringLiteral(" (") + text + QLatin1Char(')');
+}
+
+LocalFileService::LocalFileService(std::optional<QString> driveRoot) {
+    if (driveRoot) {
+        root_ = QDir::cleanPath(QFileInfo(*driveRoot).absoluteFilePath());
+    } else {
+        root_ = driveRootOf(QDir::currentPath());
+    }
+    if (root_.isEmpty()) {
+        root_ = QStringLiteral("/");
+    }
+}
+
+std::optional<QString> LocalFileService::localPath(const QString& drivePath) const {
+    QString path = drivePath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String(".")) {
+            continue;
+        }
+        if (name == QLatin1String("..") || name.contains(QChar(u'\0'))) {
+            return std::nullopt;
+        }
+        kept.append(name);
+    }
+    QString local = root_;
+    for (const QString& name : std::as_const(kept)) {
+        if (!local.endsWith(QLatin1Char('/'))) {
+            local += QLatin1Char('/');
+        }
+        local += name;
+    }
+    return local;
+}
+
+QString LocalFileService::resolve(const QString& drivePath) const {
+    if (const auto local = localPath(drivePath)) {
+        return *local;
+    }
+    QString shown = drivePath;
+    shown.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!shown.startsWith(QLatin1Char('/'))) {
+        shown.prepend(QLatin1Char('/'));
+    }
+    return root_ == QLatin1String("/") ? shown : root_ + shown;
+}
+
+IoStatus LocalFileService::refused(const QString& drivePath) const {
+    return IoStatus::failure(
+        QStringLiteral("Пътят %1 излиза извън корена на устройството %2").arg(drivePath, root_));
+}
+
+DriveType LocalFileService::driveType() const { return driveTypeOf(root_); }
+
+bool LocalFileService::exists(const QString& path) const {
+    const auto local = localPath(path);
+    struct stat st {};
+    return local && ::stat(encoded(*local).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::optional<std::int64_t> LocalFileService::length(const QString& path) const {
+    const auto local = localPath(path);
+    struct stat st {};
+    if (!local || ::stat(encoded(*local).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::optional<QDateTime> LocalFileService::modified(const QString& path) const {
+    const auto local = localPath(path);
+    struct stat st {};
+    if (!local || ::stat(encoded(*local).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec), Qt::LocalTime);
+}
+
+bool LocalFileService::hasAttributes(const QString& path) const {
+    const auto local = localPath(path);
+    struct stat st {};
+    return local && ::stat(encoded(*local).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+IoStatus LocalFileService::clearAttributes(const QString& path) {
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    const QByteArray name = encoded(*local);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 ||
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+        return failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, errno);
+    }
+    return IoStatus::success();
+}
+
+IoStatus LocalFileService::remove(const QString& path) {
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    if (::unlink(encoded(*local).constData()) != 0 && errno != ENOENT) {
+        return failure("Файлът %1 не може да бъде изтрит: %2", *local, errno);
+    }
+    return IoStatus::success();
+}
+
+IoStatus LocalFileService::readRecord(const QString& path, int record, QByteArray& out) const {
+    out.clear();
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    if (record < 1) {
+        return IoStatus::failure(
+            QStringLiteral("Невалиден номер на запис %1 във файла %2").arg(QString::number(record), *local));
+    }
+    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(kOpenFailed, *local, errno);
+    }
+    out.resize(kRecordLength);
+    const off_t offset = static_cast<off_t>(record - 1) * kRecordLength;
+    qsizetype got = 0;
+    int err = 0;
+    while (got < kRecordLength) {
+        const ssize_t n =
+            ::pread(fd, out.data() + got, static_cast<std::size_t>(kRecordLength - got), offset + got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0) {
+            break;  // end of file
+        }
+        got += n;
+    }
+    out.resize(got);
+    ::close(fd);  // read-only: nothing to lose on a failed close
+    if (err != 0) {
+        out.clear();
+        return failure(kReadFailed, *local, err);
+    }
+    return IoStatus::success();
+}
+
+std::unique_ptr<HeldOutput> LocalFileService::openHeld(const QString& path, IoStatus& status) {
+    const auto local = localPath(path);
+    if (!local) {
+        status = refused(path);
+        return nullptr;
+    }
+    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        status = failure(kOpenFailed, *local, errno);
+        return nullptr;
+    }
+    status = IoStatus::success();
+    return std::make_unique<HeldFile>(fd, *local);
+}
+
+IoStatus LocalFileService::appendLines(const QString& path, const QStringList& lines) {
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += encodeCp1251(line);
+        data += "\r\n";
+    }
+    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failure(kOpenFailed, *local, errno);
+    }
+    return writeSyncClose(fd, data, *local);
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,65 @@
+#pragma once
+// Files below the root of the current drive, on a POSIX system.
+//
+// A drive path such as "\TEST\BOOL.CFG" names TEST/BOOL.CFG below the drive
+// root. Backslashes and slashes both separate names; empty and "." names are
+// skipped; a ".." name is refused, so that nothing in the test content or the
+// teacher's configuration can reach above the root. A refused path exists for
+// no query and makes every operation fail with a message that names it.
+//
+// Every failure is reported with the resolved file name and the cause (the
+// system's error text, with a Bulgarian hint for the common ones).
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "engine/ports.h"
+
+namespace kv::platform {
+
+// The cause of a failed system call, for messages: "Няма достатъчно място на
+// диска (No space left on device)".
+[[nodiscard]] QString describeErrno(int err);
+
+class LocalFileService final : public kv::FileService {
+public:
+    // driveRoot: the directory that "\" names (the --drive-root option).
+    // Without it, the mount point of the filesystem that holds the current
+    // directory.
+    explicit LocalFileService(std::optional<QString> driveRoot = std::nullopt);
+
+    [[nodiscard]] const QString& driveRoot() const { return root_; }
+
+    // The absolute local path of a drive path; nullopt when it is refused.
+    [[nodiscard]] std::optional<QString> localPath(const QString& drivePath) const;
+
+    [[nodiscard]] QString resolve(const QString& drivePath) const override;
+    [[nodiscard]] DriveType driveType() const override;
+
+    [[nodiscard]] bool exists(const QString& path) const override;
+    [[nodiscard]] std::optional<std::int64_t> length(const QString& path) const override;
+    [[nodiscard]] std::optional<QDateTime> modified(const QString& path) const override;
+    // Set when the file is not writable by its owner (the read-only attribute).
+    [[nodiscard]] bool hasAttributes(const QString& path) const override;
+    // Makes the file writable by its owner.
+    IoStatus clearAttributes(const QString& path) override;
+    // Success when no file is left at the path, also when there was none.
+    IoStatus remove(const QString& path) override;
+
+    IoStatus readRecord(const QString& path, int record, QByteArray& out) const override;
+
+    // The lines written go to the returned object's own buffer; only close()
+    // writes them. Destroying it without close() closes the file untouched,
+    // as a killed program would leave it.
+    std::unique_ptr<HeldOutput> openHeld(const QString& path, IoStatus& status) override;
+
+    IoStatus appendLines(const QString& path, const QStringList& lines) override;
+
+private:
+    [[nodiscard]] IoStatus refused(const QString& drivePath) const;
+
+    QString root_;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,51 @@
+#include "platform/qt_services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kv::platform {
+
+BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
+    QMessageBox box(parent_);
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setObjectName(QStringLiteral("Кварелон"));
+    switch (style) {
+        case MessageStyle::CriticalOk:
+        case MessageStyle::CriticalOkDefault2:
+            box.setIcon(QMessageBox::Critical);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case MessageStyle::YesNoDefaultNo:
+            box.setIcon(QMessageBox::NoIcon);
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            break;
+        case MessageStyle::PlainOk:
+        case MessageStyle::Ok:
+            box.setIcon(QMessageBox::NoIcon);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+    }
+    box.setEscapeButton(style == MessageStyle::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Ok);
+    const int result = box.exec();
+    return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void QtClipboard::clear() {
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear(QClipboard::Clipboard);
+    if (clipboard->supportsSelection()) clipboard->clear(QClipboard::Selection);
+}
+
+QStringList QtScreenFonts::families() const { return QFontDatabase::families(); }
+
+void QtProcessControl::endProgram() {
+    ended_ = true;
+    QCoreApplication::exit(0);
+}
+
+}  // namespace kv::platform
