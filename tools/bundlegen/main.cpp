@@ -1,0 +1,64 @@
+// kvarelon-bundlegen: turns a test folder into the C++ source of its content
+// bundle. Every problem in the folder is reported as "file:line: reason" on
+// stderr and the exit status is 1; nothing is written then.
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+
+#include "emit.h"
+#include "reader.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    CLI::App app{"Generates the content bundle of one test folder"};
+    std::string folder;
+    std::string symbol;
+    std::string out;
+    std::string prefix;
+    app.add_option("--folder", folder, "test folder holding test.toml and its PNG pictures")->required();
+    app.add_option("--symbol", symbol, "name of the generated function in kv::content")->required();
+    app.add_option("--out", out, "C++ file to write")->required();
+    app.add_option("--prefix", prefix, "Qt resource directory of the pictures, e.g. :/kvarelon/bundle")
+        ->required();
+    CLI11_PARSE(app, argc, argv);
+
+    if (!std::regex_match(symbol, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) {
+        std::cerr << "kvarelon-bundlegen: --symbol " << symbol << " is not a C++ name\n";
+        return 2;
+    }
+    while (!prefix.empty() && prefix.back() == '/') {
+        prefix.pop_back();
+    }
+
+    std::error_code ignored;
+    fs::remove(out, ignored);  // a failed run must not leave an old bundle behind
+
+    const auto result = kv::bundlegen::readTestFolder(folder, prefix);
+    if (!result.problems.empty()) {
+        for (const auto& problem : result.problems) {
+            std::cerr << problem.file;
+            if (problem.line > 0) {
+                std::cerr << ':' << problem.line;
+            }
+            std::cerr << ": " << problem.reason << '\n';
+        }
+        return 1;
+    }
+
+    const fs::path outPath(out);
+    if (outPath.has_parent_path()) {
+        fs::create_directories(outPath.parent_path(), ignored);
+    }
+    std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
+    file << kv::bundlegen::emitBundleSource(result.model, symbol, fs::path(folder).filename().string());
+    file.close();
+    if (!file) {
+        std::cerr << out << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}

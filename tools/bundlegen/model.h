@@ -1,0 +1,50 @@
+#pragma once
+// The bundle as the generator builds it: the same lists the program reads,
+// held as UTF-8 text until they are written out as C++.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::bundlegen {
+
+inline constexpr int kListCount = 41;  // list indexes 0..40
+inline constexpr int kMaxQuestions = kListCount - 1;
+inline constexpr int kMinQuestions = 5;
+inline constexpr int kMinAnswers = 2;
+inline constexpr int kMaxAnswers = 6;
+inline constexpr int kAnswerRows = 8;  // help, answers 1..6, argument slot
+inline constexpr int kArgumentRow = 7;
+inline constexpr int kKeyLength = 7;
+
+using Rows = std::vector<std::string>;
+
+struct PictureRef {
+    std::string resource;  // Qt resource path
+    int width = 0;
+    int height = 0;
+};
+
+struct Model {
+    std::array<Rows, kListCount> textWyp;
+    std::array<Rows, 2> listAwtori;
+    std::array<Rows, kListCount> distrak;
+    std::array<Rows, 2> otgowori;
+    std::array<Rows, kListCount> textOpis;
+    Rows grafikaSpiW;
+    Rows grafikaSpiO;
+    std::array<std::optional<PictureRef>, kListCount> grafikaW;
+    std::array<std::optional<PictureRef>, kListCount> grafikaO;
+};
+
+// Fixed row-0 texts of the tables the author never writes by hand.
+inline constexpr const char* kKeysHeader =
+    "Верните отговори - въвеждат се с цифри, като този ред се счита за нулев";
+inline constexpr const char* kWeightsHeader =
+    "Тежест на въпрои - въвеждат се с цифри, като този ред се счита за нулев";
+inline constexpr const char* kEnlargedKindsHeader =
+    "Всеки ред отразява вида графика за въпрос като този ред е нулев";
+inline constexpr const char* kQuestionKindsHeader = "0";
+
+}  // namespace kv::bundlegen

@@ -1,0 +1,20 @@
+#pragma once
+// Width and height of a PNG picture, read from its signature and IHDR chunk
+// so that the generator needs no image library.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kv::bundlegen {
+
+struct PngSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The size of the PNG picture in `file`, or nothing with `why` set when the
+// file cannot be read or is not a PNG picture.
+std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::string& why);
+
+}  // namespace kv::bundlegen
