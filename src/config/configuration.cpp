@@ -1,0 +1,106 @@
+// Reading the configuration file during start-up: the presence check, the
+// settings table, the identifier and version checks, the grade scale and the
+// number of compulsory questions.
+
+#include <algorithm>
+#include <limits>
+
+#include "config/config_file.h"
+#include "engine/numbers.h"
+#include "engine/test_nach.h"
+
+namespace kv {
+
+namespace {
+
+QString unreadable(const QString& file, const QString& cause) {
+    return QStringLiteral("Конфигурационният файл\r\n") + file +
+           QStringLiteral("\r\nне може да бъде прочетен: ") + cause;
+}
+
+}  // namespace
+
+void TestNach::CheckConfigurationFile(const QString& path) {
+    if (ended_) return;
+    if (ReportFileStatus(path) == 1) {
+        FatalMessage(1);
+        return;
+    }
+    const auto length = ports_.files.length(path);
+    if (!length) {
+        FatalFileProblem(unreadable(ports_.files.resolve(path),
+                                    QStringLiteral("дължината му не може да бъде установена.")));
+        return;
+    }
+    if (*length % config::kRecordSize != 0) FatalMessage(1);
+}
+
+void TestNach::ReadConfiguration(const QString& path) {
+    if (ended_) return;
+    const auto length = ports_.files.length(path);
+    if (!length) {
+        FatalFileProblem(unreadable(ports_.files.resolve(path),
+                                    QStringLiteral("дължината му не може да бъде установена.")));
+        return;
+    }
+    const std::int64_t records =
+        std::min<std::int64_t>(*length / config::kRecordSize, std::numeric_limits<int>::max());
+    MismatchCode = 0;
+    GradeCount = 0;
+    std::size_t k = 1;
+
+    QByteArray bytes;
+    for (int i = 1; i <= records; ++i) {
+        const IoStatus status = ports_.files.readRecord(path, i, bytes);
+        const auto record = status ? config::DecodeRecord(bytes) : std::nullopt;
+        if (!record) {
+            const QString cause = status ? QStringLiteral("запис %1 е непълен.").arg(i)
+                                         : QStringLiteral("запис %1: %2").arg(i).arg(status.error);
+            FatalFileProblem(unreadable(ports_.files.resolve(path), cause));
+            return;
+        }
+
+        if (i <= config::kSettingRecords) settings[static_cast<std::size_t>(i - 1)] = ToInt16(record->value);
+
+        if (i == config::kIdentifierRecord) {
+            const auto t = config::UnscrambleField(record->text, config::kTextWidth);
+            if (!t || config::DecodeText(*t).toUpper() != TestIdentifier.toUpper()) MismatchCode = 54;
+        }
+        if (i == config::kVersionRecord) {
+            const auto t = config::UnscrambleField(record->text, config::kTextWidth);
+            if (!t || config::DecodeText(*t) != ProgramVersion) MismatchCode = 58;
+        }
+        if (i >= config::kFirstGradeRecord && i <= config::kLastGradeRecord) {
+            const QString line = config::TrimTrailingSpaces(Fn_Decrypt(config::DecodeText(record->text)));
+            if (const auto grade = config::ParseGradeLine(line)) {
+                GradeThresholds[k] = grade->threshold;
+                GradeLabels[k] = grade->label;
+                GradeCount = static_cast<std::uint8_t>(k);
+                ++k;
+            }
+        }
+    }
+
+    SetCompulsoryCount();
+    if (MismatchCode != 0) {
+        FatalMessage(MismatchCode);
+        return;
+    }
+    if (settings[30] < 1) settings[30] = 1;
+    if (settings[16] < 1) model_.mnu_cwiat_fint.enabled = false;
+    if (MediumType != 2) settings[36] = 0;
+    if (settings[36] > 0) CheckRepeatCooldown();
+}
+
+QString TestNach::Fn_Decrypt(const QString& Tekst_za_dekodirane) const {
+    return config::DecodeText(config::DecryptGradeField(config::EncodeText(Tekst_za_dekodirane)));
+}
+
+void TestNach::SetCompulsoryCount() {
+    const int wanted = settings[31];
+    int count = std::max(wanted, 5);
+    if (wanted > QuestionCount) count = QuestionCount;
+    CompulsoryCount = static_cast<std::uint8_t>(count);
+}
+
+}  // namespace kv

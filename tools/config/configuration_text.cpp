@@ -1,0 +1,364 @@
+#include "config/configuration_text.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include "config/setting_names.h"
+#include "engine/numbers.h"
+
+namespace kv::configtool {
+
+namespace {
+
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string toUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+long lineOf(const toml::source_region& region) { return static_cast<long>(region.begin.line); }
+
+// What keeps a text from being stored and read back unchanged; empty when
+// nothing does.
+std::string textProblem(const QString& text, qsizetype minLength, qsizetype maxLength) {
+    if (text.size() < minLength) return "needs at least " + std::to_string(minLength) + " characters";
+    if (text.size() > maxLength)
+        return "has " + std::to_string(text.size()) + " characters; at most " + std::to_string(maxLength) +
+               " fit";
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return "contains a control character";
+    if (config::DecodeText(config::EncodeText(text)) != text)
+        return "contains a character that Windows-1251 does not have";
+    if (text.endsWith(QLatin1Char(' '))) return "ends with a blank, which the program would drop";
+    return {};
+}
+
+class Parser {
+public:
+    explicit Parser(ParseResult& result) : result_(result) {}
+
+    void run(const toml::table& root) {
+        bool haveIdentifier = false;
+        for (const auto& [key, node] : root) {
+            const std::string_view name = key.str();
+            if (name == "identifier") {
+                haveIdentifier = true;
+                readText(node, "identifier", 1, config::kMaxFieldText, result_.configuration.identifier);
+                if (result_.configuration.identifier.startsWith(QLatin1Char(' ')))
+                    error(lineOf(node.source()), "identifier begins with a blank");
+            } else if (name == "version") {
+                readText(node, "version", 1, config::kMaxFieldText, result_.configuration.version);
+            } else if (name == "settings") {
+                readSettings(node);
+            } else if (name == "grades") {
+                readGrades(node);
+            } else {
+                error(lineOf(key.source()), "unknown key '" + std::string(name) +
+                                                "' (expected identifier, version, grades or [settings])");
+            }
+        }
+        if (!haveIdentifier)
+            error(0, "identifier is missing (the test's identifier, e.g. identifier = \"BULEVI\")");
+    }
+
+private:
+    void error(long line, std::string text) { result_.errors.push_back({line, std::move(text)}); }
+    void warning(long line, std::string text) { result_.warnings.push_back({line, std::move(text)}); }
+
+    void readText(const toml::node& node, const std::string& what, qsizetype minLength, qsizetype maxLength,
+                  QString& out) {
+        const auto* value = node.as_string();
+        if (!value) {
+            error(lineOf(node.source()), what + " must be a text in quotes");
+            return;
+        }
+        out = fromUtf8(value->get());
+        const std::string problem = textProblem(out, minLength, maxLength);
+        if (!problem.empty()) error(lineOf(node.source()), what + " \"" + value->get() + "\" " + problem);
+    }
+
+    void readSettings(const toml::node& node) {
+        const auto* table = node.as_table();
+        if (!table) {
+            error(lineOf(node.source()), "settings must be a table: [settings]");
+            return;
+        }
+        // In the order of the file, so that a repeat is reported where it is.
+        std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+        for (const auto& [key, value] : *table) entries.emplace_back(&key, &value);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return lineOf(a.first->source()) < lineOf(b.first->source());
+        });
+        std::array<long, kSettingCount> seenAt{};
+        for (const auto& [keyPointer, valuePointer] : entries) {
+            const toml::key& key = *keyPointer;
+            const toml::node& value = *valuePointer;
+            const std::string name(key.str());
+            const long line = lineOf(key.source());
+            std::optional<int> number;
+            if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+                if (name.size() <= 2) number = std::stoi(name);
+                if (!number || *number >= kSettingCount) {
+                    error(line, "setting " + name + " does not exist (settings are numbered 0..69)");
+                    continue;
+                }
+            } else {
+                number = SettingByName(name);
+                if (!number) {
+                    error(line, "unknown setting '" + name + "'");
+                    continue;
+                }
+            }
+            const auto index = static_cast<std::size_t>(*number);
+            if (seenAt[index] != 0) {
+                error(line, "setting " + std::to_string(*number) + " is already given on line " +
+                                std::to_string(seenAt[index]));
+                continue;
+            }
+            seenAt[index] = line;
+            if (const auto* b = value.as_boolean()) {
+                result_.configuration.settings[index] = b->get() ? 1 : 0;
+            } else if (const auto* i = value.as_integer()) {
+                const std::int64_t v = i->get();
+                if (v < std::numeric_limits<std::int16_t>::min() ||
+                    v > std::numeric_limits<std::int16_t>::max()) {
+                    error(lineOf(value.source()),
+                          "setting " + name + " = " + std::to_string(v) + " is outside -32768..32767");
+                    continue;
+                }
+                result_.configuration.settings[index] = static_cast<std::int16_t>(v);
+            } else {
+                error(lineOf(value.source()), "setting " + name + " must be a whole number");
+            }
+        }
+    }
+
+    void readGrades(const toml::node& node) {
+        const auto* array = node.as_array();
+        if (!array) {
+            error(lineOf(node.source()),
+                  "grades must be a list: grades = [ { from = 0, label = \"...\" }, ... ]");
+            return;
+        }
+        if (array->size() > static_cast<std::size_t>(kMaxGrades))
+            error(lineOf(node.source()), "grades has " + std::to_string(array->size()) +
+                                             " entries; at most " + std::to_string(kMaxGrades) + " fit");
+        int previous = -1;
+        for (const toml::node& entry : *array) {
+            const long line = lineOf(entry.source());
+            const auto* table = entry.as_table();
+            if (!table) {
+                error(line, "a grade must look like { from = 50, label = \"Среден (3.00)\" }");
+                continue;
+            }
+            Grade grade;
+            bool haveFrom = false;
+            bool haveLabel = false;
+            for (const auto& [key, value] : *table) {
+                if (key.str() == "from") {
+                    haveFrom = true;
+                    const auto* i = value.as_integer();
+                    if (!i || i->get() < 0 || i->get() > kMaxThreshold) {
+                        error(lineOf(value.source()), "grade 'from' must be a whole percent 0..99");
+                        continue;
+                    }
+                    grade.from = static_cast<int>(i->get());
+                } else if (key.str() == "label") {
+                    haveLabel = true;
+                    readText(value, "grade label", 3, kMaxLabel, grade.label);
+                } else {
+                    error(lineOf(key.source()), "unknown key '" + std::string(key.str()) +
+                                                    "' in a grade (expected from and label)");
+                }
+            }
+            if (!haveFrom) error(line, "grade without 'from'");
+            if (!haveLabel) error(line, "grade without 'label'");
+            if (grade.from <= previous)
+                warning(line,
+                        "grade from = " + std::to_string(grade.from) +
+                            " does not rise above the one before; the program expects rising thresholds");
+            previous = grade.from;
+            result_.configuration.grades.push_back(grade);
+        }
+    }
+
+    ParseResult& result_;
+};
+
+// A TOML basic string.
+std::string quoted(const QString& text) {
+    std::string out = "\"";
+    for (const char c : toUtf8(text)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string numberText(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+}  // namespace
+
+ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceName) {
+    ParseResult result;
+    toml::table root;
+    try {
+        root = toml::parse(toml, sourceName);
+    } catch (const toml::parse_error& e) {
+        result.errors.push_back({lineOf(e.source()), std::string(e.description())});
+        return result;
+    }
+    Parser(result).run(root);
+    return result;
+}
+
+std::optional<QByteArray> BuildFile(const Configuration& configuration, std::string* error) {
+    const auto fail = [error](std::string why) -> std::optional<QByteArray> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (configuration.grades.size() > static_cast<std::size_t>(kMaxGrades))
+        return fail("more than " + std::to_string(kMaxGrades) + " grades");
+    QByteArray file;
+    for (int r = 1; r <= config::kLastGradeRecord; ++r) {
+        config::Record record;
+        record.text = QByteArray(config::kTextWidth, ' ');
+        if (r <= config::kSettingRecords)
+            record.value = configuration.settings[static_cast<std::size_t>(r - 1)];
+        if (r == config::kIdentifierRecord || r == config::kVersionRecord) {
+            const QString& text =
+                r == config::kIdentifierRecord ? configuration.identifier : configuration.version;
+            const auto field = config::ScrambleField(config::EncodeText(text), config::kTextWidth);
+            if (!field)
+                return fail("\"" + toUtf8(text) + "\" cannot be stored in record " + std::to_string(r));
+            record.text = *field;
+        }
+        const int g = r - config::kFirstGradeRecord;
+        if (g >= 0 && g < static_cast<int>(configuration.grades.size())) {
+            const Grade& grade = configuration.grades[static_cast<std::size_t>(g)];
+            if (grade.from < 0 || grade.from > kMaxThreshold) return fail("grade threshold outside 0..99");
+            const QByteArray line = config::EncodeText(config::FormatGradeLine(grade.from, grade.label));
+            const auto field = config::EncryptGradeField(line, config::kTextWidth);
+            if (!field) return fail("grade label \"" + toUtf8(grade.label) + "\" is too long");
+            record.text = *field;
+        }
+        file += config::EncodeRecord(record);
+    }
+    return file;
+}
+
+std::string DumpFile(const QByteArray& bytes) {
+    std::ostringstream out;
+    const qsizetype records = bytes.size() / config::kRecordSize;
+    out << "# Configuration file of " << bytes.size() << " bytes, " << records << " records of "
+        << config::kRecordSize << " bytes.\n";
+    if (bytes.size() % config::kRecordSize != 0)
+        out << "# The length is not a multiple of " << config::kRecordSize
+            << ": the program refuses this file (message 1).\n";
+    if (records > config::kLastGradeRecord)
+        out << "# Records " << config::kLastGradeRecord + 1 << ".." << records << " are not read.\n";
+
+    std::vector<config::Record> decoded;
+    for (qsizetype i = 0; i < records; ++i)
+        decoded.push_back(*config::DecodeRecord(QByteArrayView(bytes).sliced(i * config::kRecordSize)));
+    const auto recordAt = [&decoded](int r) -> const config::Record* {
+        return r <= static_cast<int>(decoded.size()) ? &decoded[static_cast<std::size_t>(r - 1)] : nullptr;
+    };
+
+    const auto textField = [&](int r, const char* key, const char* what, int message) {
+        const config::Record* record = recordAt(r);
+        if (!record) {
+            out << "# No record " << r << ": the program does not check the " << what << ".\n";
+            return;
+        }
+        const auto plain = config::UnscrambleField(record->text, config::kTextWidth);
+        if (!plain) {
+            out << "# Record " << r << ": the " << what << " cannot be read (its length character is wrong);"
+                << " the program refuses this file (message " << message << ").\n";
+            return;
+        }
+        const QString text = config::DecodeText(*plain);
+        if (message == 58 && text != QStringLiteral("1.36"))
+            out << "# This program is version 1.36 and refuses any other version (message 58).\n";
+        out << key << " = " << quoted(text) << '\n';
+    };
+    textField(config::kIdentifierRecord, "identifier", "test identifier", 54);
+    textField(config::kVersionRecord, "version", "version", 58);
+
+    std::ostringstream grades;
+    int gradeCount = 0;
+    for (int r = config::kFirstGradeRecord; r <= config::kLastGradeRecord; ++r) {
+        const config::Record* record = recordAt(r);
+        if (!record) break;
+        const QString line =
+            config::TrimTrailingSpaces(config::DecodeText(config::DecryptGradeField(record->text)));
+        if (const auto grade = config::ParseGradeLine(line)) {
+            ++gradeCount;
+            grades << "  { from = " << int{grade->threshold} << ", label = " << quoted(grade->label)
+                   << " },\n";
+        } else if (!line.isEmpty()) {
+            grades << "  # record " << r << " is not a grade line and is ignored: " << quoted(line) << "\n";
+        }
+    }
+    out << "\n# Grades: from this percent on, the label (below the first: \"Слаб (2.00)\").\n";
+    if (gradeCount == 0 && grades.str().empty()) {
+        out << "grades = []\n";
+    } else {
+        out << "grades = [\n" << grades.str() << "]\n";
+    }
+
+    out << "\n[settings]\n";
+    if (records < config::kSettingRecords)
+        out << "# Settings " << records << ".." << config::kSettingRecords - 1
+            << " have no record and read as 0.\n";
+    const auto settingLine = [&](int number, std::string_view name, std::string_view meaning) {
+        const config::Record* record = recordAt(number + 1);
+        const double raw = record ? record->value : 0.0;
+        const std::int16_t value = ToInt16(raw);
+        std::string line = std::string(name) + " = " + std::to_string(value);
+        std::string comment(meaning);
+        if (std::isnan(raw)) {
+            comment = "stored as NaN, read as 0. " + comment;
+        } else if (raw != static_cast<double>(value)) {
+            comment = "stored as " + numberText(raw) + ". " + comment;
+        }
+        if (!comment.empty()) {
+            if (line.size() < 32) line.resize(32, ' ');
+            line += " # " + comment;
+        }
+        out << line << '\n';
+    };
+    for (const SettingName& s : SettingNames()) {
+        settingLine(s.number, s.name, "setting " + std::to_string(s.number) + ". " + std::string(s.meaning));
+    }
+    bool header = false;
+    for (int number = 0; number < kSettingCount; ++number) {
+        if (NameOfSetting(number)) continue;
+        const config::Record* record = recordAt(number + 1);
+        if (!record || record->value == 0.0) continue;
+        if (!header) out << "# Settings the program does not read:\n";
+        header = true;
+        settingLine(number, std::to_string(number), {});
+    }
+    return out.str();
+}
+
+}  // namespace kv::configtool

@@ -1,0 +1,118 @@
+// kvarelon-config: the teacher's tool for the configuration file.
+//
+//   kvarelon-config build bulevi.toml [-o BULEVI.CFG]   readable -> binary
+//   kvarelon-config dump BULEVI.CFG [-o bulevi.toml]    binary -> readable
+//
+// Problems go to stderr as "file:line: problem"; the exit status is 1 then
+// and no file is written. Usage errors give status 2 (CLI11's own codes).
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "config/configuration_text.h"
+
+namespace fs = std::filesystem;
+using namespace kv::configtool;
+
+namespace {
+
+bool readAll(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return !in.bad();
+}
+
+bool writeAll(const std::string& path, const char* data, std::size_t size) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(data, static_cast<std::streamsize>(size));
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return false;
+    }
+    return true;
+}
+
+void report(const std::string& file, const Problem& p, const char* kind) {
+    std::cerr << file;
+    if (p.line > 0) std::cerr << ':' << p.line;
+    std::cerr << ": " << kind << p.text << '\n';
+}
+
+int build(const std::string& input, std::string output) {
+    std::string text;
+    if (!readAll(input, text)) {
+        std::cerr << input << ": cannot be read\n";
+        return 1;
+    }
+    const ParseResult parsed = ParseConfiguration(text, input);
+    for (const Problem& p : parsed.warnings) report(input, p, "warning: ");
+    for (const Problem& p : parsed.errors) report(input, p, "");
+    if (!parsed.ok()) return 1;
+
+    std::string why;
+    const auto bytes = BuildFile(parsed.configuration, &why);
+    if (!bytes) {
+        std::cerr << input << ": " << why << '\n';
+        return 1;
+    }
+    if (output.empty()) output = parsed.configuration.identifier.toUpper().toStdString() + ".CFG";
+    if (!writeAll(output, bytes->constData(), static_cast<std::size_t>(bytes->size()))) {
+        std::cerr << output << ": cannot be written\n";
+        return 1;
+    }
+    std::cout << output << ": " << bytes->size() << " bytes; copy it to \\TEST\\"
+              << parsed.configuration.identifier.toUpper().toStdString() << ".CFG on the workstation\n";
+    return 0;
+}
+
+int dump(const std::string& input, const std::string& output) {
+    std::string bytes;
+    if (!readAll(input, bytes)) {
+        std::cerr << input << ": cannot be read\n";
+        return 1;
+    }
+    const std::string text = DumpFile(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (output.empty()) {
+        std::cout << text;
+        return std::cout ? 0 : 1;
+    }
+    if (!writeAll(output, text.data(), text.size())) {
+        std::cerr << output << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes and checks the configuration file of a Kvarelon test"};
+    app.require_subcommand(1);
+
+    std::string buildInput;
+    std::string buildOutput;
+    CLI::App* buildCommand = app.add_subcommand("build", "readable TOML configuration -> binary .CFG file");
+    buildCommand->add_option("input", buildInput, "the TOML configuration")->required();
+    buildCommand->add_option("-o,--output", buildOutput,
+                             "the .CFG file to write (default: <identifier>.CFG)");
+
+    std::string dumpInput;
+    std::string dumpOutput;
+    CLI::App* dumpCommand =
+        app.add_subcommand("dump", "binary .CFG file -> readable TOML, to check what it says");
+    dumpCommand->add_option("input", dumpInput, "the .CFG file")->required();
+    dumpCommand->add_option("-o,--output", dumpOutput, "the TOML file to write (default: standard output)");
+
+    CLI11_PARSE(app, argc, argv);
+    if (*buildCommand) return build(buildInput, buildOutput);
+    return dump(dumpInput, dumpOutput);
+}
