@@ -1,0 +1,77 @@
+#include "app/application.h"
+
+#include "content/compiled_bundle.h"
+#include "platform/files.h"
+#include "platform/qt_services.h"
+#include "platform/system_services.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace kv::app {
+
+std::optional<Options> ParseArguments(const QStringList& arguments, QString& error) {
+    QCommandLineParser parser;
+    const QCommandLineOption driveRoot(QStringLiteral("drive-root"),
+                                       QStringLiteral("The folder that stands for the root of the drive."),
+                                       QStringLiteral("DIR"));
+    parser.addOption(driveRoot);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return std::nullopt;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument: ") + parser.positionalArguments().constFirst();
+        return std::nullopt;
+    }
+    Options options;
+    if (parser.isSet(driveRoot)) options.driveRoot = parser.value(driveRoot);
+    return options;
+}
+
+bool InstallBulgarianTranslations(QApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    return true;
+}
+
+Application::Application(const Options& options)
+    : files_(std::make_unique<platform::LocalFileService>(options.driveRoot)),
+      boxes_(std::make_unique<platform::QtMessageBoxes>()),
+      calendar_(std::make_unique<platform::SystemCalendar>()),
+      random_(std::make_unique<platform::SystemRandom>()),
+      clipboard_(std::make_unique<platform::QtClipboard>()),
+      fonts_(std::make_unique<platform::QtScreenFonts>()),
+      process_(std::make_unique<platform::QtProcessControl>()) {
+    engine_ = std::make_unique<TestNach>(
+        content::compiledBundle(),
+        Ports{*files_, *boxes_, *calendar_, *random_, *clipboard_, *fonts_, *process_});
+}
+
+Application::~Application() = default;
+
+bool Application::start() {
+    engine_->Load();
+    if (engine_->ended()) return false;
+    view_ = std::make_unique<ui::MainWindowView>(*engine_);
+    boxes_->setParent(view_.get());
+    view_->showMaximized();
+    return true;
+}
+
+int Application::run() {
+    if (!start()) return 0;
+    return QApplication::exec();
+}
+
+}  // namespace kv::app

@@ -1,0 +1,127 @@
+// Run guards: the medium check, the restart lock, the repeat cooldown, and
+// the two ways the program ends (the exit menu and the end of the run).
+
+#include "engine/numbers.h"
+#include "engine/test_nach.h"
+
+#include "config/messages.h"
+
+namespace kv {
+namespace {
+
+const QString kMediumWarning = QStringLiteral("Програмата работи коректно, само ако е инсталирана на твърд диск!");
+
+}  // namespace
+
+void TestNach::ShowFileProblem(const QString& text) {
+    boxOpen_ = true;
+    ports_.boxes.show(text, kMessageTitle, MessageStyle::CriticalOk);
+    boxOpen_ = false;
+}
+
+void TestNach::ShowNotice(const QString& text) {
+    if (boxOpen_) return;
+    boxOpen_ = true;
+    ports_.boxes.show(text, kMessageTitle, MessageStyle::PlainOk);
+    boxOpen_ = false;
+}
+
+void TestNach::FatalFileProblem(const QString& text) {
+    ShowFileProblem(text);
+    endProgram();
+}
+
+std::uint8_t TestNach::ReportFileStatus(const QString& filespec) const {
+    return ports_.files.exists(filespec) ? 0 : 1;
+}
+
+void TestNach::BuildResultsFileName() {
+    QString number = NumberText(settings[32]);
+    if (number.startsWith(QLatin1Char(' '))) number[0] = QLatin1Char('0');
+    const bool commaSeparated = settings[36] == 1 || settings[36] == 2;
+    ResultsFilePath = QStringLiteral("\\TEST\\") + TestIdentifier + number +
+                      (commaSeparated ? QStringLiteral(".CSV") : QStringLiteral(".TXT"));
+}
+
+void TestNach::CheckMedium() {
+    MediumType = static_cast<std::uint8_t>(ports_.files.driveType());
+    if (MediumType != static_cast<std::uint8_t>(DriveType::Fixed)) {
+        boxOpen_ = true;
+        ports_.boxes.show(kMediumWarning, QString(), MessageStyle::Ok);
+        boxOpen_ = false;
+    }
+}
+
+void TestNach::CheckRestartLock() {
+    if (!ports_.files.exists(LockPath)) return;
+    const auto size = ports_.files.length(LockPath);
+    if (size.value_or(0) == 0) {
+        FatalMessage(10);
+        return;
+    }
+    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed)) {
+        // A stale lock that an ended run left behind.
+        const IoStatus removed = ports_.files.remove(LockPath);
+        if (!removed) {
+            FatalFileProblem(QStringLiteral("Старият файл за защита от повторно стартиране не може да бъде изтрит:\r\n") +
+                             removed.error);
+        }
+    }
+}
+
+void TestNach::CreateRestartLock() {
+    if (MediumType != static_cast<std::uint8_t>(DriveType::Fixed)) return;
+    IoStatus status;
+    lock_ = ports_.files.openHeld(LockPath, status);
+    if (!lock_ || !status) {
+        lock_.reset();
+        // Without the lock no run is started whose results could not be saved either.
+        FatalFileProblem(QStringLiteral("Тестът не може да започне: файлът ") + ports_.files.resolve(LockPath) +
+                         QStringLiteral(" не може да бъде създаден.\r\n") + status.error +
+                         QStringLiteral("\r\nПроверете дали папката \\TEST\\ съществува и може да се записва в нея."));
+        return;
+    }
+    lock_->writeLine(QStringLiteral(" "));
+}
+
+void TestNach::CheckRepeatCooldown() {
+    BuildResultsFileName();
+    int period = 0;
+    if (settings[38] == 1) period = 2400;
+    else if (settings[38] == 2) period = 5400;
+    else return;
+    if (ReportFileStatus(ResultsFilePath) != 0) return;
+    const auto modified = ports_.files.modified(ResultsFilePath);
+    if (!modified) return;
+    const qint64 age = modified->secsTo(ports_.calendar.now());
+    if (age < period) FatalMessage(20);
+}
+
+void TestNach::ConfirmExit() {
+    if (Greska_Otgowor1(2) != QLatin1String("Yes")) return;
+    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed) && lock_) {
+        lock_.reset();  // closed as it is on disk: empty
+        const IoStatus removed = ports_.files.remove(LockPath);
+        if (!removed) {
+            // The next start would be refused: say which file to remove by hand.
+            ShowFileProblem(QStringLiteral("Файлът за защита от повторно стартиране не може да бъде изтрит:\r\n") +
+                            removed.error);
+        }
+    }
+    EndTestRun();
+}
+
+void TestNach::EndTestRun() {
+    if (ended_) return;
+    if (settings[36] > 0) WriteResultsBody();
+    CloseRestartLock();
+    endProgram();
+}
+
+void TestNach::CloseRestartLock() {
+    if (!lock_) return;
+    lock_->close();
+    lock_.reset();
+}
+
+}  // namespace kv

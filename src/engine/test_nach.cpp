@@ -1,0 +1,82 @@
+#include "engine/test_nach.h"
+
+#include "config/messages.h"
+
+namespace kv {
+
+TestNach::TestNach(const content::BundleData& bundle, Ports ports) : ports_(ports), bundle_(bundle) {
+    // The scheme store's design rows; rows 3.. are filled at start-up.
+    List_font1 = {QStringLiteral("Times New Roman"), QString(), QStringLiteral("12")};
+    // Setting an option button or a check box raises its selection event.
+    model_.selectionEvent = [this](SelectionKind kind, int index) {
+        if (kind == SelectionKind::Option)
+            OptionSelected(index);
+        else
+            CheckChanged(index);
+    };
+}
+
+QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
+    const MessageContext context{ConfigPath, TestIdentifier, CompulsoryCount};
+    const auto message = MessageForCode(Ot_kyde, context);
+    if (!message) return QStringLiteral("No");
+    if (Ot_kyde == 27) model_.mnu_help.enabled = false;
+    // One box at a time: a clock tick that arrives while a box is open asks
+    // nothing and gets the answer "No".
+    if (boxOpen_) return QStringLiteral("No");
+    boxOpen_ = true;
+    const BoxAnswer answer = ports_.boxes.show(message->text, kMessageTitle, message->style);
+    boxOpen_ = false;
+    return answer == BoxAnswer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+void TestNach::FatalMessage(std::uint8_t code) {
+    Greska_Otgowor1(code);
+    endProgram();
+}
+
+void TestNach::endProgram() {
+    if (ended_) return;
+    ended_ = true;
+    model_.Timer1.enabled = false;
+    model_.Timer2.enabled = false;
+    ports_.process.endProgram();
+}
+
+void TestNach::Resize(float clientWidth, float clientHeight) {
+    model_.clientWidth = clientWidth;
+    model_.clientHeight = clientHeight;
+    ApplyLayout();
+}
+
+void TestNach::MenuClick(const QString& itemName) {
+    if (ended_) return;
+    MainWindowModel& m = model_;
+    const auto q = static_cast<std::size_t>(runState.Question);
+    if (itemName == m.mnuKrajtest.name) {
+        // The argument typed so far goes into the results too.
+        if (ArgumentMode != 0 && !m.Text_otg[7].locked) bundle_.setArgument(runState.Question, m.Text_otg[7].text);
+        ConfirmExit();
+    } else if (itemName == m.mnu_help_Za_Test.name) {
+        ShowStartInstructions();
+    } else if (itemName == m.mnu_Revim_na_Test.name) {
+        ShowModeDescription();
+    } else if (itemName == m.mnu_Test_Dis_Otgowori0.name) {
+        ShowHelpRows(HelpSource::Distrak, 0);
+    } else if (itemName == m.mnu_help_Ochakw_rez.name) {
+        ShowHelpRows(HelpSource::Text_wyp, 0);
+    } else if (itemName == m.mnu_help_dopuln_pomosh.name) {
+        ShowHelpRows(HelpSource::Text_Opis, 0);
+    } else if (itemName == m.mnu_help_dopuln_wypros.name) {
+        HelpFlags[q].setAt(2, QLatin1Char('2'));
+        ShowHelpRows(HelpSource::Text_wyp, runState.Question);
+    } else if (itemName == m.mnu_Test_Dis_OtgoworiN.name) {
+        ShowHelpRows(HelpSource::Distrak, runState.Question);
+        HelpFlags[q].setAt(3, QLatin1Char('2'));
+    } else if (itemName == m.mnu_help_dopuln_pomoshN.name) {
+        ShowHelpRows(HelpSource::Text_Opis, runState.Question);
+        HelpFlags[q].setAt(4, QLatin1Char('2'));
+    }
+}
+
+}  // namespace kv

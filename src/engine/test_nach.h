@@ -1,0 +1,251 @@
+#pragma once
+// Test_Nach, the main window, as the engine sees it: it owns every piece of
+// state of the program run and its procedures are the members below. The
+// procedures change the window model and reach the world only through the
+// ports; the Qt binding shows the model and turns widget events into calls.
+
+#include "content/bundle.h"
+#include "engine/fixed_string.h"
+#include "engine/ports.h"
+#include "engine/window_model.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace kv {
+
+struct Ports {
+    FileService& files;
+    MessageBoxService& boxes;
+    Calendar& calendar;
+    RandomSource& random;
+    Clipboard& clipboard;
+    ScreenFonts& fonts;
+    ProcessControl& process;
+};
+
+// Where the bars stand, captured with the layout at start-up.
+struct BarGeometry {
+    float AnswerSteps = 0;
+    float WrongTop = 0;
+    float RightTop = 0;
+    float RemainingTop = 0;
+    float WrongHeight = 0;
+    float RightHeight = 0;
+    float RemainingHeight = 0;
+    float AnswerStep = 0;
+    float BarsUpdated = 0;
+    float TimeLeftTop = 0;
+    float TimeUsedTop = 0;
+    float TimeLeftHeight = 0;
+    float TimeUsedHeight = 0;
+    float TimeSteps = 0;
+    float TimeStep = 0;
+    float SaveLeft = 0;
+    float SaveDoneLeft = 0;
+    float SaveWidth = 0;
+    float SaveDoneWidth = 0;
+    float SaveSteps = 0;
+    float SaveStep = 0;
+};
+
+// The record of the run on screen.
+struct RunState {
+    std::int16_t ProgressCount = 0;
+    std::int16_t HoldStart = 0;
+    std::int16_t Position = 0;
+    std::int16_t MaxPosition = 0;
+    std::int16_t Question = 0;
+    std::int16_t Percent = 0;
+};
+
+// The lists of ShowHelpRows.
+enum class HelpSource { Text_wyp, Distrak, Text_Opis };
+
+// 71 rows of four ratios: client width / left, client height / top,
+// client width / width, client height / height.
+using LayoutTable = std::array<std::array<float, 4>, 71>;
+
+inline constexpr int kSettingCount = 70;
+
+class TestNach {
+public:
+    TestNach(const content::BundleData& bundle, Ports ports);
+
+    // The load event: the start-up sequence, once, before the window shows.
+    void Load();
+    // True once the program has been told to end; nothing runs after it.
+    [[nodiscard]] bool ended() const { return ended_; }
+
+    MainWindowModel& model() { return model_; }
+    content::Bundle& bundle() { return bundle_; }
+
+    // Message catalogue.
+    QString Greska_Otgowor1(std::uint8_t Ot_kyde);
+    void FatalMessage(std::uint8_t code);
+    [[nodiscard]] bool messageBoxOpen() const { return boxOpen_; }
+
+    // A file problem the catalogue has no message for (a configuration file
+    // that cannot be read, a lock that cannot be written): a critical box
+    // that names the file and the cause, then the end of the program.
+    void FatalFileProblem(const QString& text);
+    void ShowFileProblem(const QString& text);
+    // A plain note of the program's own, outside the catalogue.
+    void ShowNotice(const QString& text);
+
+    // Configuration file.
+    void CheckConfigurationFile(const QString& path);
+    void ReadConfiguration(const QString& path);
+    QString Fn_Decrypt(const QString& Tekst_za_dekodirane) const;
+    void SetCompulsoryCount();
+
+    // Run guards and the end of the program.
+    void CheckMedium();
+    void CheckRestartLock();
+    void CreateRestartLock();
+    void CheckRepeatCooldown();
+    void ConfirmExit();
+    void EndTestRun();
+    // The program ends by itself: the lock's buffered bytes reach the disk.
+    void CloseRestartLock();
+
+    // Results file.
+    std::uint8_t ReportFileStatus(const QString& filespec) const;
+    void BuildResultsFileName();
+    void WriteResultsHeader();
+    void WriteResultsBody();
+    void StepSaveBar();
+
+    // Window events.
+    void Resize(float clientWidth, float clientHeight);  // window units
+    void MenuClick(const QString& itemName);
+
+    // Proportional layout.
+    void CaptureLayout();
+    void ApplyLayout();
+
+    // Colour and font scheme.
+    void ListScreenFonts();
+    void CaptureScheme();
+    void ApplyScheme();
+
+    // Help texts and the mode description.
+    void ShowStartInstructions();
+    void ShowHelpRows(HelpSource source, int selector);
+    void ShowModeDescription();
+
+    // The six command buttons, one dispatcher.
+    void cmdTest_Click(int index);
+
+    // Run start and identification.
+    void StartTestRun();
+    std::uint8_t CheckIdentityFields() const;
+    void Poema_Nastrojki();
+
+    // Question order and answer permutation.
+    void GenerateQuestionOrder();
+    void GenerateAnswerPermutation();
+    QString TakeFromPool(const QString& d);
+    [[nodiscard]] int QuestionAt(int position) const;  // the order map
+
+    // Question presentation.
+    void ShowQuestion();
+    void MapPositionToQuestion();
+    void SetArgumentMode(int q);
+    void FillQuestionTexts();
+    void MarkAnswers(int mode);
+    void RestoreSelection();
+    void PrepareQuestionHelp();
+
+    // Answering and navigation.
+    void OptionSelected(int index);
+    void CheckChanged(int index);
+    void CountAnswerChange();
+    void LockAnswers();
+    void UnlockAnswers();
+    void ClearScoreBoxes();
+    void GoNext();
+    void GoBack();
+
+    // Hints and explanations.
+    void RemoveWrongAnswer();
+    void ShowExplanation();
+
+    // Scoring and grade.
+    void EvaluateRun(std::uint8_t silent);
+    void ShowGrade();
+    void ResetGradeScale();
+
+    // The clock and the bars keep their own procedures; the navigation
+    // calls them at the moments they need.
+    void ResetTimeBar();
+    void UpdateAnswerBars();
+
+    // Start-up values.
+    static constexpr std::array<std::uint8_t, 10> ControlBounds = {0, 7, 5, 6, 3, 4, 1, 6, 6, 2};
+    static inline const QString ProgramVersion = QStringLiteral("1.36");
+    QString TestIdentifier;
+    std::uint8_t QuestionCount = 0;  // N
+    std::uint8_t AnswerCount = 0;    // M
+    QString ConfigPath;
+    QString LockPath;
+    std::int16_t TimeLimit = 1;
+    std::uint8_t RevealEffectCount = 0;
+    std::uint8_t MediumType = 0;
+
+    // Settings 0..69, read once from the configuration file.
+    std::array<std::int16_t, kSettingCount> settings{};
+    std::uint8_t CompulsoryCount = 5;
+    std::uint8_t MismatchCode = 0;
+
+    // The grade scale: entries 1..GradeCount from the configuration file,
+    // entry 0 set at the start of a run. Room for indices 0..15.
+    std::array<std::uint8_t, 16> GradeThresholds{};
+    std::array<QString, 16> GradeLabels;
+    std::uint8_t GradeCount = 0;
+
+    QString ResultsFilePath;
+
+    // Layout.
+    LayoutTable LayoutRatios{};
+    std::uint8_t FirstBarRow = 0;
+    BarGeometry barGeometry;
+
+    // The scheme store List_font(1), one value per row as text.
+    QStringList List_font1;
+
+    // Run state.
+    RunState runState;
+    std::array<FixedString<6>, 71> GivenAnswers;
+    std::array<FixedString<6>, 71> DisplayKeys;
+    std::array<FixedString<5>, 71> HelpFlags;
+    std::array<std::uint8_t, 71> HintUsed{};
+    std::array<std::uint8_t, 71> ChangeCounts{};
+    std::array<std::int16_t, 70> QuestionSeconds{};  // element q - 1
+    std::uint8_t OrderStep = 1;
+    std::uint8_t OrderOffset = 0;
+    QString AnswerPermutation;
+    QString PermutationPool;
+    std::uint8_t ArgumentMode = 0;
+    std::uint8_t SingleChoice = 0;
+    std::int16_t LimitClock = 0;
+    std::uint8_t PictureMode = 0;
+
+private:
+    void endProgram();
+    // A run that cannot keep its results does not go on.
+    void AbandonRun(const QString& problem);
+
+    Ports ports_;
+    content::Bundle bundle_;
+    MainWindowModel model_;
+    std::unique_ptr<HeldOutput> lock_;
+    bool ended_ = false;
+    bool boxOpen_ = false;
+};
+
+}  // namespace kv

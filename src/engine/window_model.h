@@ -1,0 +1,143 @@
+#pragma once
+// The main window Test_Nach as data: every control the procedures read and
+// write, the menus and the two timers. Procedures change this model only; the
+// Qt binding copies it into real widgets after each event. The one piece of
+// behaviour here is the selection event an option button or a check box
+// raises when the program sets it, raised by the setters below, in one place.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace kv {
+
+// A colour value: R + 256 * G + 65536 * B; -1 leaves the platform's colour.
+using ColourValue = std::int32_t;
+inline constexpr ColourValue kDefaultColour = -1;
+
+constexpr ColourValue Rgb(int r, int g, int b) { return r + 256 * g + 65536 * b; }
+
+struct Geometry {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+enum class ControlKind {
+    Window,
+    TextBox,
+    CommandButton,
+    OptionButton,
+    CheckBox,
+    Label,
+    ComboBox,
+    Shape,
+    Frame,
+    PictureBox,
+    HScrollBar,
+    VScrollBar,
+};
+
+enum class ShapeKind { Rectangle, Circle, Oval };
+
+struct Control {
+    QString name;  // "Text_otg(0)": also the accessible name of its widget
+    ControlKind kind = ControlKind::TextBox;
+    QString text;  // text of a box, caption of a button, label or frame
+    QString toolTip;
+    bool visible = true;
+    bool enabled = true;
+    bool locked = false;  // read-only text
+    bool checked = false;  // option button, check box
+    bool multiLine = false;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QString fontName;  // empty: as designed
+    int fontSize = 0;  // points; 0: as designed
+    ColourValue backColour = kDefaultColour;
+    ColourValue foreColour = kDefaultColour;
+    Geometry geometry;  // window units, relative to the container
+    int maxLength = 0;  // 0: unlimited
+    QStringList items;  // combo box choices, row 0 first
+    QString picture;    // a command button's picture: "back", "next" or empty
+    ShapeKind shape = ShapeKind::Rectangle;
+};
+
+struct MenuItem {
+    QString name;
+    QString caption;
+    bool visible = true;
+    bool enabled = true;
+};
+
+struct TimerState {
+    bool enabled = false;
+    int interval = 0;  // ms; 0 gives no ticks
+};
+
+enum class SelectionKind { Option, Check };
+
+class MainWindowModel {
+public:
+    MainWindowModel();
+
+    // The window itself: caption, background colour, client size in units.
+    Control window;
+    float clientWidth = 0;
+    float clientHeight = 0;
+    bool keyPreview = false;
+
+    std::array<Control, 8> Text_otg;     // 0 question, 1..6 answers, 7 argument field
+    std::array<Control, 6> cmdTest;      // command buttons 0..5
+    std::array<Control, 7> Otgowor_E;    // option buttons 1..6 (0 unused)
+    std::array<Control, 7> Otgowor_M;    // check boxes 1..6 (0 unused)
+    std::array<Control, 4> Label1;
+    std::array<Control, 5> Text_Dru;     // name, position, percent, grade, hint
+    std::array<Control, 2> klas;         // number in class, class
+    std::array<Control, 7> Shape_Lenta;  // bar shapes
+    std::array<Control, 3> Frame;        // 1 option buttons, 2 check boxes (0 unused)
+    Control Picture_T;
+    Control HScroll_T;
+    Control VScroll_T;
+
+    // Menu bar, left to right, and the items of "Помощ" in their order.
+    MenuItem mnuKrajtest;
+    MenuItem mnu_cwiat_fint;
+    MenuItem mnu_help;
+    MenuItem mnu_help_Za_Test;
+    MenuItem mnu_Revim_na_Test;
+    MenuItem mnu_Test_Dis_Otgowori0;
+    MenuItem mnu_help_Ochakw_rez;
+    MenuItem mnu_help_dopuln_pomosh;
+    MenuItem mnu_help_dopuln_wypros;
+    MenuItem mnu_Test_Dis_OtgoworiN;
+    MenuItem mnu_help_dopuln_pomoshN;
+    MenuItem mnu_awtori;
+    MenuItem awtor_T;
+
+    TimerState Timer1;
+    TimerState Timer2;
+
+    // Each request opens the help menu as a pop-up at the mouse position.
+    int helpPopupRequests = 0;
+
+    // Setting an option button selected clears the others of its frame and,
+    // when it was not selected before, raises its selection event. Setting a
+    // check box raises the event when its state changes.
+    void setOption(int index, bool selected);
+    void setCheck(int index, bool ticked);
+    std::function<void(SelectionKind, int)> selectionEvent;
+
+    // All controls in a fixed order, for the binding and for tests.
+    [[nodiscard]] std::vector<Control*> allControls();
+    [[nodiscard]] std::vector<MenuItem*> helpItems();
+    [[nodiscard]] Control* find(const QString& name);
+};
+
+}  // namespace kv

@@ -1,0 +1,131 @@
+// The results file: a header line when the run starts, the summary, one line
+// per question and the written arguments when it ends.
+
+#include "engine/numbers.h"
+#include "engine/test_nach.h"
+#include "results/results_format.h"
+#include "run/answers.h"
+
+namespace kv {
+namespace {
+
+QString WeightText(double weight) {
+    const QString digits = QString::number(weight, 'g', 15);
+    return weight < 0 ? digits : QLatin1Char(' ') + digits;
+}
+
+}  // namespace
+
+void TestNach::AbandonRun(const QString& problem) {
+    ShowFileProblem(problem);
+    // No run starts whose results could not be kept: the lock goes too, so
+    // that the student can start again once the teacher has mended it.
+    if (lock_) {
+        lock_.reset();
+        ports_.files.remove(LockPath);
+    }
+    endProgram();
+}
+
+void TestNach::WriteResultsHeader() {
+    if (settings[36] <= 0) return;
+    BuildResultsFileName();
+    const QString where = ports_.files.resolve(ResultsFilePath);
+    if (ReportFileStatus(ResultsFilePath) == 0) {
+        IoStatus status = IoStatus::success();
+        if (ports_.files.hasAttributes(ResultsFilePath)) status = ports_.files.clearAttributes(ResultsFilePath);
+        if (status) status = ports_.files.remove(ResultsFilePath);
+        if (!status) {
+            AbandonRun(QStringLiteral("Файлът с резултатите от предишния тест не може да бъде заменен:\r\n") +
+                       status.error);
+            return;
+        }
+    }
+    const ResultsForm form = FormForSetting(settings[36]);
+    const QChar sep = Separator(form);
+
+    Control& name = model_.Text_Dru[0];
+    name.text = ReplaceCommas(name.text);
+    for (Control& combo : model_.klas) {
+        if (combo.items.isEmpty()) combo.items.append(QString());
+        combo.items[0] = ReplaceCommas(combo.items[0]);
+        combo.text = combo.items[0];
+    }
+
+    const QDateTime now = ports_.calendar.now();
+    const QStringList fields = {QStringLiteral("Име на теста"),
+                                QStringLiteral("клас"),
+                                QStringLiteral("№ в клас"),
+                                QStringLiteral("Име презиме фамилия"),
+                                QString(),
+                                QStringLiteral(" Дата "),
+                                now.toString(QStringLiteral("MM-dd-yyyy")),
+                                QStringLiteral(" Час "),
+                                now.toString(QStringLiteral("HH:mm:ss")),
+                                QStringLiteral(" Вид пермутация "),
+                                AnswerPermutation,
+                                QStringLiteral(" Допълнителни ")};
+    const IoStatus written = ports_.files.appendLines(ResultsFilePath, {fields.join(sep)});
+    if (!written) {
+        AbandonRun(QStringLiteral("Тестът не може да започне, защото резултатите не могат да бъдат записани в ") +
+                   where + QStringLiteral(":\r\n") + written.error);
+    }
+}
+
+void TestNach::WriteResultsBody() {
+    // Nothing to record before the run has gone beyond its first question.
+    if (runState.MaxPosition < 2 || settings[36] <= 0) return;
+    BuildResultsFileName();
+    const ResultsForm form = FormForSetting(settings[36]);
+    const QChar sep = Separator(form);
+
+    EvaluateRun(1);
+    model_.Text_Dru[2].text = NumberText(runState.Percent) + QLatin1Char('%');
+    ShowGrade();
+
+    QStringList lines;
+    lines << QStringList{QStringLiteral("% успеваемост: "), model_.Text_Dru[2].text, QStringLiteral("Словесна оценка "),
+                         model_.Text_Dru[3].text, QStringLiteral(" Въпрос "), QStringLiteral(" Отговор "),
+                         QStringLiteral(" Валидност "), QStringLiteral("Тежест "), QStringLiteral(" Секунди "),
+                         QStringLiteral("Опити"), QStringLiteral(" указания")}
+                 .join(sep);
+
+    const QString klasText = SafeIdentityField(model_.klas[1].items.value(0), form);
+    const QString numberText = SafeIdentityField(model_.klas[0].items.value(0), form);
+    const QString nameText = SafeIdentityField(model_.Text_Dru[0].text, form);
+    for (int q = 1; q <= QuestionCount; ++q) {
+        const auto k = static_cast<std::size_t>(q);
+        runState.Question = static_cast<std::int16_t>(q);
+        StepSaveBar();
+        const QString given =
+            PermuteMask(AnswerPermutation, GivenAnswers[k].str(), QStringLiteral("0")).left(AnswerCount).leftJustified(6);
+        const QString key = bundle_.row(content::Family::Otgowori, 0, q).left(AnswerCount).leftJustified(6);
+        int validity = given == key ? 1 : -1;
+        if (ReadNumber(given) == 0) validity = 0;
+        const double weight = ReadNumber(bundle_.row(content::Family::Otgowori, 1, q));
+        lines << QStringList{TestIdentifier,
+                             klasText,
+                             numberText,
+                             nameText,
+                             NumberText(q),
+                             given,
+                             NumberText(validity) + QLatin1Char('_') + key,
+                             WeightText(weight),
+                             NumberText(QuestionSeconds[k - 1]),
+                             NumberText(ChangeCounts[k]),
+                             QLatin1Char('_') + HelpFlags[k].str()}
+                     .join(sep);
+        SetArgumentMode(q);
+        if (ArgumentMode != 0) lines << SafeArgumentField(bundle_.row(content::Family::Distrak, q, 7), form);
+    }
+    const IoStatus written = ports_.files.appendLines(ResultsFilePath, lines);
+    if (!written) {
+        ShowFileProblem(QStringLiteral("Резултатите от теста не бяха записани докрай.\r\n") + written.error +
+                        QStringLiteral("\r\nРедовете, записани дотук, са запазени във файла."));
+    }
+}
+
+// The save bar comes with the bars; until then writing leaves it as it is.
+void TestNach::StepSaveBar() {}
+
+}  // namespace kv

@@ -1,0 +1,50 @@
+#include "results/results_format.h"
+
+namespace kv {
+namespace {
+
+const QString kLineBreakMark = QStringLiteral("¶");
+const QString kTabMark = QStringLiteral("¦");
+
+bool StartsFormula(const QString& text) {
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+           c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+QString GuardFormula(const QString& text) { return StartsFormula(text) ? QLatin1Char('\'') + text : text; }
+
+}  // namespace
+
+ResultsForm FormForSetting(int setting36) {
+    return setting36 == 1 || setting36 == 2 ? ResultsForm::Csv : ResultsForm::Txt;
+}
+
+QChar Separator(ResultsForm form) { return form == ResultsForm::Csv ? QLatin1Char(',') : QLatin1Char('\t'); }
+
+QString ReplaceCommas(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char(' ')); }
+
+QString SafeIdentityField(const QString& text, ResultsForm form) {
+    QString field = GuardFormula(text);
+    // A line break would start a new record in either form.
+    field.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    field.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (form == ResultsForm::Txt) field.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return ReplaceCommas(field);
+}
+
+QString SafeArgumentField(const QString& text, ResultsForm form) {
+    QString field = GuardFormula(text);
+    if (form == ResultsForm::Csv) {
+        field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    field.replace(QStringLiteral("\r\n"), kLineBreakMark)
+        .replace(QLatin1Char('\r'), kLineBreakMark)
+        .replace(QLatin1Char('\n'), kLineBreakMark)
+        .replace(QLatin1Char('\t'), kTabMark);
+    return field;
+}
+
+}  // namespace kv

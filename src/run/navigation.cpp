@@ -1,0 +1,137 @@
+// Taking the answers and moving between the questions.
+
+#include "engine/test_nach.h"
+
+namespace kv {
+
+void TestNach::OptionSelected(int index) {
+    FixedString<6>& given = GivenAnswers[static_cast<std::size_t>(runState.Question)];
+    given = QStringLiteral("000000");
+    given.setAt(index, QLatin1Char('1'));
+    CountAnswerChange();
+}
+
+void TestNach::CheckChanged(int index) {
+    const bool ticked = model_.Otgowor_M[static_cast<std::size_t>(index)].checked;
+    GivenAnswers[static_cast<std::size_t>(runState.Question)].setAt(index, ticked ? QLatin1Char('1') : QLatin1Char('0'));
+    CountAnswerChange();
+}
+
+void TestNach::CountAnswerChange() {
+    std::uint8_t& count = ChangeCounts[static_cast<std::size_t>(runState.Question)];
+    if (count < 255) ++count;
+}
+
+void TestNach::LockAnswers() {
+    for (int i = 1; i <= AnswerCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (SingleChoice == 1)
+            model_.Otgowor_E[k].enabled = false;
+        else
+            model_.Otgowor_M[k].enabled = false;
+    }
+    model_.cmdTest[5].enabled = false;
+    model_.Text_otg[7].locked = true;
+    model_.mnu_help.enabled = true;
+}
+
+void TestNach::UnlockAnswers() {
+    for (int i = 1; i <= AnswerCount; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (SingleChoice == 1)
+            model_.Otgowor_E[k].enabled = true;
+        else
+            model_.Otgowor_M[k].enabled = true;
+    }
+}
+
+void TestNach::ClearScoreBoxes() {
+    model_.Text_Dru[2].text.clear();
+    model_.Text_Dru[3].text.clear();
+}
+
+void TestNach::GoNext() {
+    const int q = runState.Question;
+    const int p = runState.Position;
+    model_.mnu_help.enabled = true;
+
+    if (ArgumentMode != 0) {
+        bundle_.setArgument(q, model_.Text_otg[7].text);
+        model_.Text_otg[7].locked = true;
+    }
+
+    if (HelpFlags[static_cast<std::size_t>(q)].at(5) == QLatin1Char('1') && settings[5] > 0) {
+        if (Greska_Otgowor1(26) == QLatin1String("No")) {
+            ShowExplanation();
+            return;
+        }
+    }
+
+    if (p == CompulsoryCount && settings[8] > 0 && settings[2] <= 0) {
+        EndTestRun();
+        return;
+    }
+    if (p == QuestionCount) {
+        Greska_Otgowor1(23);
+        return;
+    }
+
+    const bool unanswered = GivenAnswers[static_cast<std::size_t>(q)] == "000000";
+    if (unanswered && settings[2] <= 0) {
+        if (Greska_Otgowor1(18) == QLatin1String("No")) return;
+    }
+    if ((!unanswered || settings[6] > 0) && runState.Position < QuestionCount) ++runState.Position;
+    if (runState.Position > runState.MaxPosition) runState.MaxPosition = runState.Position;
+
+    ShowQuestion();
+    RestoreSelection();
+    ClearScoreBoxes();
+    PrepareQuestionHelp();
+
+    const bool answered = !(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000");
+    const bool locking = settings[3] > 0 || settings[4] > 0 || settings[5] > 0;
+    if (!answered || !locking || runState.Position >= runState.MaxPosition)
+        UnlockAnswers();
+    else
+        LockAnswers();
+
+    if (settings[33] > 0) LimitClock = 0;
+
+    if (barGeometry.BarsUpdated < 1 && settings[15] > 0 && runState.MaxPosition > 1)
+        UpdateAnswerBars();
+    else
+        barGeometry.BarsUpdated = 0;
+
+    if (runState.MaxPosition > 1) ResetTimeBar();
+    model_.cmdTest[5].enabled = true;
+}
+
+void TestNach::GoBack() {
+    if (runState.MaxPosition < 2) return;
+    const int q = runState.Question;
+    if (ArgumentMode != 0) {
+        bundle_.setArgument(q, model_.Text_otg[7].text);
+        model_.Text_otg[7].locked = false;
+    }
+    if (settings[2] > 0) {
+        ClearScoreBoxes();
+        if (runState.Position > 1) --runState.Position;
+        ShowQuestion();
+        RestoreSelection();
+    }
+    const bool answered = !(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000");
+    const bool locking = settings[3] > 0 || settings[4] > 0 || settings[5] > 0;
+    if (!answered || !locking || runState.Position >= runState.MaxPosition)
+        UnlockAnswers();
+    else
+        LockAnswers();
+    PrepareQuestionHelp();
+    if (settings[33] > 0) LimitClock = 0;
+}
+
+// The time bar and the answer bars come with the clock; until then moving
+// between questions leaves them as they are.
+void TestNach::ResetTimeBar() {}
+void TestNach::UpdateAnswerBars() {}
+
+}  // namespace kv

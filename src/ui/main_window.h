@@ -1,0 +1,50 @@
+#pragma once
+// The Qt binding of Test_Nach: real widgets that show the engine's window
+// model, and widget events turned into engine calls. No test logic here.
+
+#include "engine/test_nach.h"
+
+#include <QMainWindow>
+#include <QMenu>
+
+#include <map>
+#include <vector>
+
+class QAction;
+
+namespace kv::ui {
+
+// Window units per pixel: the design is measured in twips, 15 to a pixel.
+inline constexpr float kUnitsPerPixel = 15.0F;
+
+class MainWindowView : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindowView(TestNach& engine, QWidget* parent = nullptr);
+
+    // Copies the model into the widgets.
+    void sync();
+    // The help menu, also opened as a pop-up.
+    QMenu* helpMenu() const { return helpMenu_; }
+
+    QWidget* widgetFor(const QString& controlName) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void afterEvent();
+    void syncControl(const Control& control, QWidget* widget);
+    void syncMenu(const MenuItem& item, QAction* action);
+
+    TestNach& engine_;
+    QWidget* client_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::vector<std::pair<Control*, QWidget*>> widgets_;
+    std::vector<std::pair<MenuItem*, QAction*>> actions_;
+    QMenu* authorsMenu_ = nullptr;
+};
+
+}  // namespace kv::ui

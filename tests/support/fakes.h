@@ -1,0 +1,174 @@
+#pragma once
+// Scripted doors for driving the engine headless and deterministically.
+
+#include "content/bundle.h"
+#include "engine/ports.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace kv::testing {
+
+struct ShownBox {
+    QString text;
+    QString title;
+    MessageStyle style;
+};
+
+// Answers message boxes from a script; an empty script answers "No".
+class ScriptedBoxes : public MessageBoxService {
+public:
+    BoxAnswer show(const QString& text, const QString& title, MessageStyle style) override {
+        shown.push_back({text, title, style});
+        if (onShow) onShow();
+        if (answers.empty()) return BoxAnswer::No;
+        const BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::vector<ShownBox> shown;
+    std::deque<BoxAnswer> answers;
+    std::function<void()> onShow;  // runs while the box is "open"
+};
+
+class FixedCalendar : public Calendar {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime current = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0));
+};
+
+class ScriptedRandom : public RandomSource {
+public:
+    void seedFromClock() override { ++seeds; }
+    float next() override {
+        if (values.empty()) return 0.0F;
+        const float v = values.front();
+        values.pop_front();
+        return v;
+    }
+    std::deque<float> values;
+    int seeds = 0;
+};
+
+class CountingClipboard : public Clipboard {
+public:
+    void clear() override { ++clears; }
+    int clears = 0;
+};
+
+class FixedFonts : public ScreenFonts {
+public:
+    QStringList families() const override { return names; }
+    QStringList names;
+};
+
+class RecordingProcess : public ProcessControl {
+public:
+    void endProgram() override { ++ends; }
+    int ends = 0;
+};
+
+// Files in memory, for engine tests that need no disk.
+class MemoryFiles : public FileService {
+public:
+    QString resolve(const QString& p) const override { return p; }
+    DriveType driveType() const override { return drive; }
+    bool exists(const QString& p) const override { return files.count(p) != 0; }
+    std::optional<std::int64_t> length(const QString& p) const override {
+        auto it = files.find(p);
+        if (it == files.end()) return std::nullopt;
+        return it->second.size();
+    }
+    std::optional<QDateTime> modified(const QString& p) const override {
+        auto it = times.find(p);
+        if (it == times.end()) return std::nullopt;
+        return it->second;
+    }
+    bool hasAttributes(const QString&) const override { return false; }
+    IoStatus clearAttributes(const QString&) override { return IoStatus::success(); }
+    IoStatus remove(const QString& p) override {
+        files.erase(p);
+        return IoStatus::success();
+    }
+    IoStatus readRecord(const QString& p, int record, QByteArray& out) const override {
+        auto it = files.find(p);
+        if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
+        out = it->second.mid((record - 1) * 48, 48);
+        return IoStatus::success();
+    }
+    // Held output: the file is there, empty, until close() puts the lines in.
+    class Held : public HeldOutput {
+    public:
+        Held(MemoryFiles& owner, QString path) : owner_(owner), path_(std::move(path)) {}
+        void writeLine(const QString& line) override { buffer_ += line.toUtf8() + "\r\n"; }
+        IoStatus close() override {
+            if (!closed_) owner_.files[path_] += buffer_;
+            closed_ = true;
+            return IoStatus::success();
+        }
+
+    private:
+        MemoryFiles& owner_;
+        QString path_;
+        QByteArray buffer_;
+        bool closed_ = false;
+    };
+    std::unique_ptr<HeldOutput> openHeld(const QString& p, IoStatus& status) override {
+        if (failHeld) {
+            status = IoStatus::failure(QStringLiteral("Отказан достъп"));
+            return nullptr;
+        }
+        files[p] = QByteArray();
+        status = IoStatus::success();
+        return std::make_unique<Held>(*this, p);
+    }
+    bool failHeld = false;
+    IoStatus appendLines(const QString& p, const QStringList& lines) override {
+        for (const QString& l : lines) files[p] += l.toUtf8() + "\r\n";
+        return IoStatus::success();
+    }
+    std::map<QString, QByteArray> files;
+    std::map<QString, QDateTime> times;
+    DriveType drive = DriveType::Fixed;
+};
+
+// A complete set of scripted doors.
+struct FakePorts {
+    MemoryFiles files;
+    ScriptedBoxes boxes;
+    FixedCalendar calendar;
+    ScriptedRandom random;
+    CountingClipboard clipboard;
+    FixedFonts fonts;
+    RecordingProcess process;
+};
+
+// A small bundle with N questions of M answers, for engine tests.
+inline content::BundleData MakeBundle(int n, int m, const QString& nText = {}, const QString& mText = {}) {
+    content::BundleData b;
+    b.listAwtori[0] = {QStringLiteral("Предмет. "), QStringLiteral("Тема"), QStringLiteral("Автор"),
+                       QStringLiteral("demo"), nText.isEmpty() ? QString::number(n) : nText,
+                       mText.isEmpty() ? QString::number(m) : mText};
+    b.listAwtori[1] = {QString(), QStringLiteral("       Първи ред."), QStringLiteral("       Втори ред.")};
+    b.otgowori[0] = {QStringLiteral("ключове")};
+    b.otgowori[1] = {QStringLiteral("тежести")};
+    for (int q = 1; q <= n; ++q) {
+        b.textWyp[static_cast<std::size_t>(q)] = {QString(), QStringLiteral("Въпрос %1").arg(q)};
+        std::vector<QString> answers = {QString()};
+        for (int a = 1; a <= 6; ++a) answers.push_back(QStringLiteral("Отговор %1").arg(a));
+        answers.push_back(QStringLiteral("?"));
+        b.distrak[static_cast<std::size_t>(q)] = answers;
+        b.otgowori[0].push_back(QStringLiteral("1000000"));
+        b.otgowori[1].push_back(QStringLiteral("1"));
+        b.textOpis[static_cast<std::size_t>(q)] = {QString(), QStringLiteral("Верен отговор: 1")};
+    }
+    return b;
+}
+
+}  // namespace kv::testing

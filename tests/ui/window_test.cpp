@@ -1,0 +1,146 @@
+// The real main window, offscreen: what a student sees before the start.
+
+#include "app/application.h"
+#include "platform/qt_services.h"
+#include "support/config_files.h"
+#include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        testing::ConfigSpec spec;
+        spec.identifier = QStringLiteral("BULEVI");
+        ASSERT_TRUE(testing::WriteConfigFile(root.path(), spec));
+        app = std::make_unique<app::Application>(app::Options{root.path()});
+        ASSERT_TRUE(app->start());
+        view = app->view();
+        ASSERT_NE(view, nullptr);
+    }
+    template <typename W>
+    W* control(const char* name) {
+        auto* w = view->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // On the build's own disk: a drive root on tmpfs would be a RAM disk.
+    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    std::unique_ptr<app::Application> app;
+    ui::MainWindowView* view = nullptr;
+};
+
+TEST_F(RealWindow, ShowsTheDesignBeforeTheStart) {
+    EXPECT_TRUE(view->isMaximized());
+    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral("Версия 1.36")));
+    auto* start = control<QPushButton>("cmdTest(0)");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), QStringLiteral("Въведи"));
+    EXPECT_TRUE(start->isEnabled());
+    for (const char* name : {"cmdTest(1)", "cmdTest(2)", "cmdTest(3)", "cmdTest(4)"}) {
+        auto* b = control<QPushButton>(name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->isEnabled()) << name;
+    }
+    EXPECT_FALSE(control<QPushButton>("cmdTest(5)")->isVisible());
+    EXPECT_EQ(control<QPushButton>("cmdTest(1)")->text(), QStringLiteral("Оцени"));
+    EXPECT_EQ(control<QPushButton>("cmdTest(2)")->text(), QStringLiteral("Обясни"));
+
+    auto* instructions = control<QPlainTextEdit>("Text_otg(7)");
+    ASSERT_NE(instructions, nullptr);
+    EXPECT_TRUE(instructions->isReadOnly());
+    EXPECT_TRUE(instructions->toPlainText().startsWith(QStringLiteral(" \n\n       ")));
+    EXPECT_TRUE(instructions->font().italic());
+    EXPECT_EQ(instructions->palette().color(QPalette::Base), QColor(18, 70, 30));
+
+    auto* name = control<QLineEdit>("Text_Dru(0)");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->maxLength(), 40);
+    EXPECT_TRUE(name->isEnabled());
+    auto* number = control<QComboBox>("klas(0)");
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(number->isEditable());
+    EXPECT_EQ(number->count(), 30);
+    EXPECT_EQ(control<QComboBox>("klas(1)")->count(), 24);
+    EXPECT_EQ(control<QLineEdit>("Text_Dru(4)")->text(),
+              QStringLiteral("/Трябва да се въведат Име, презиме, фамилия;    №;    клас/"));
+}
+
+TEST_F(RealWindow, EveryControlCarriesItsNameForScreenReaders) {
+    for (Control* c : app->engine().model().allControls()) {
+        QWidget* w = view->widgetFor(c->name);
+        ASSERT_NE(w, nullptr) << c->name.toStdString();
+        EXPECT_EQ(w->accessibleName(), c->name);
+    }
+    QStringList menus;
+    for (QAction* a : view->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Изход"), QStringLiteral("Цвят/шрифт"), QStringLiteral("Помощ"),
+                                  QStringLiteral("Автори")}));
+    QStringList help;
+    for (QAction* a : view->helpMenu()->actions())
+        if (a->isVisible()) help << a->text();
+    EXPECT_EQ(help, (QStringList{QStringLiteral("Общи положения"), QStringLiteral("Описание режима на теста"),
+                                 QStringLiteral("Използвана литература"),
+                                 QStringLiteral("Въведение/Очаквани резултати"),
+                                 QStringLiteral("Информация за материала на теста")}));
+}
+
+TEST_F(RealWindow, WidgetsFollowTheProportionalLayout) {
+    view->showNormal();
+    view->resize(1200, 900);
+    QApplication::processEvents();
+    const QWidget* client = view->centralWidget();
+    const double scaleX = client->width() / (11880.0 / ui::kUnitsPerPixel);
+    const double scaleY = client->height() / (8310.0 / ui::kUnitsPerPixel);
+    // The argument field stands where the fifth answer would be (M = 4).
+    const QWidget* field = view->widgetFor(QStringLiteral("Text_otg(7)"));
+    EXPECT_NEAR(field->x(), 3600 / ui::kUnitsPerPixel * scaleX, 1.0);
+    EXPECT_NEAR(field->y(), 4440 / ui::kUnitsPerPixel * scaleY, 1.0);
+    EXPECT_NEAR(field->height(), 2055 / ui::kUnitsPerPixel * scaleY, 1.0);
+    const QWidget* next = view->widgetFor(QStringLiteral("cmdTest(4)"));
+    EXPECT_NEAR(next->width(), 690 / ui::kUnitsPerPixel * scaleX, 1.0);
+}
+
+TEST(MessageBoxes, SpeakBulgarianAndAnswerYesOnlyForYes) {
+    platform::QtMessageBoxes boxes;
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text().remove(QLatin1Char('&'));
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(boxes.show(QStringLiteral("Желаете ли изход от теста?"), QStringLiteral("Кварелон"),
+                         MessageStyle::YesNoDefaultNo),
+              BoxAnswer::Yes);
+    EXPECT_EQ(title, QStringLiteral("Кварелон"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Не")}));
+
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(boxes.show(QStringLiteral("x"), QStringLiteral("Кварелон"), MessageStyle::CriticalOk), BoxAnswer::No);
+}
+
+}  // namespace
+}  // namespace kv

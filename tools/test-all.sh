@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test:
+#  1. the whole program and all tests, warnings as errors;
+#  2. the engine and its tests alone, without Qt Gui and Widgets, so that a
+#     widget include in the engine breaks the build;
+#  3. the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+jobs="$(nproc)"
+
+echo "== full build, warnings as errors"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=ON >/dev/null
+cmake --build build-ci -j"$jobs"
+ctest --test-dir build-ci --output-on-failure --timeout 300 -j"$jobs"
+
+echo "== engine alone, without Qt Gui and Widgets"
+cmake -S . -B build-ci-engine -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=ON \
+  -DKVARELON_ENGINE_ONLY=ON >/dev/null
+cmake --build build-ci-engine -j"$jobs"
+
+echo "== engine tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=ON \
+  -DKVARELON_ENGINE_ONLY=ON -DKVARELON_SANITIZE=ON >/dev/null
+cmake --build build-ci-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-ci-asan --output-on-failure --timeout 300 -j"$jobs"
