@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -135,6 +137,11 @@ void MainWindowView::buildControls() {
                 break;
             case ControlKind::CommandButton: {
                 auto* button = new QPushButton(parent);
+                const int i = c->name.mid(8, 1).toInt();
+                connect(button, &QPushButton::clicked, this, [this, i] {
+                    engine_.cmdTest_Click(i);
+                    afterEvent();
+                });
                 if (c->picture == QLatin1String("back"))
                     button->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
                 else if (c->picture == QLatin1String("next"))
@@ -227,6 +234,25 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 void MainWindowView::afterEvent() {
     if (engine_.ended()) return;
     sync();
+    const int requests = engine_.model().helpPopupRequests;
+    if (requests != popupsShown_) {
+        popupsShown_ = requests;
+        helpMenu_->popup(QCursor::pos());
+    }
+}
+
+void MainWindowView::closeEvent(QCloseEvent* event) {
+    // The window has no close box: closing it is the exit menu, with its question.
+    event->ignore();
+    if (engine_.ended()) {
+        event->accept();
+        return;
+    }
+    engine_.MenuClick(engine_.model().mnuKrajtest.name);
+    if (engine_.ended())
+        event->accept();
+    else
+        afterEvent();
 }
 
 void MainWindowView::syncMenu(const MenuItem& item, QAction* action) {

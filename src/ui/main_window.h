@@ -31,6 +31,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -45,6 +46,7 @@ private:
     std::vector<std::pair<Control*, QWidget*>> widgets_;
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
     QMenu* authorsMenu_ = nullptr;
+    int popupsShown_ = 0;
 };
 
 }  // namespace kv::ui
