@@ -25,3 +25,6 @@ cmake -S . -B build-ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=
 cmake --build build-ci-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-ci-asan --output-on-failure --timeout 300 -j"$jobs"
+
+echo "== fuzzing the configuration reader for a minute"
+bash tools/fuzz.sh 60
