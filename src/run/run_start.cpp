@@ -37,11 +37,14 @@ void TestNach::cmdTest_Click(int index) {
 }
 
 std::uint8_t TestNach::CheckIdentityFields() const {
+    // The read-only boxes (question, answers, position, percent, grade) hold
+    // no text before the start and nothing the student could fill in: only
+    // the boxes open for typing and the combo boxes are looked at.
     std::uint8_t kind = 0;
     for (const Control& c : model_.Text_otg)
-        if (c.text.isEmpty()) kind = 2;
+        if (!c.locked && c.text.isEmpty()) kind = 2;
     for (const Control& c : model_.Text_Dru)
-        if (c.text.isEmpty()) kind = 2;
+        if (!c.locked && c.text.isEmpty()) kind = 2;
     for (const Control& c : model_.klas)
         if (c.text.isEmpty()) kind = 1;
     return kind;

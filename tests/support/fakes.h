@@ -158,7 +158,8 @@ inline content::BundleData MakeBundle(int n, int m, const QString& nText = {}, c
     b.listAwtori[1] = {QString(), QStringLiteral("       Първи ред."), QStringLiteral("       Втори ред.")};
     b.otgowori[0] = {QStringLiteral("ключове")};
     b.otgowori[1] = {QStringLiteral("тежести")};
-    for (int q = 1; q <= n; ++q) {
+    // The lists hold questions 1..40 at most; a larger N reads empty rows past them.
+    for (int q = 1; q <= n && q < content::kListCount; ++q) {
         b.textWyp[static_cast<std::size_t>(q)] = {QString(), QStringLiteral("Въпрос %1").arg(q)};
         std::vector<QString> answers = {QString()};
         for (int a = 1; a <= 6; ++a) answers.push_back(QStringLiteral("Отговор %1").arg(a));
