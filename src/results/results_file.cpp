@@ -20,9 +20,14 @@ void TestNach::AbandonRun(const QString& problem) {
     ShowFileProblem(problem);
     // No run starts whose results could not be kept: the lock goes too, so
     // that the student can start again once the teacher has mended it.
+    // A lock that cannot be deleted (a read-only folder) is closed as an
+    // ended run leaves it, so that the next start clears it instead of
+    // refusing every start as a run in progress.
     if (lock_) {
-        lock_.reset();
-        ports_.files.remove(LockPath);
+        if (ports_.files.remove(LockPath))
+            lock_.reset();
+        else
+            CloseRestartLock();
     }
     endProgram();
 }

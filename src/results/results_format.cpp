@@ -13,6 +13,10 @@ bool StartsFormula(const QString& text) {
            c == QLatin1Char('\t') || c == QLatin1Char('\r');
 }
 
+// An unquoted field that begins with a double quote is read by spreadsheets
+// as the start of a quoted field, which can swallow the separators after it.
+bool StartsQuote(const QString& text) { return !text.isEmpty() && text.at(0) == QLatin1Char('"'); }
+
 QString GuardFormula(const QString& text) { return StartsFormula(text) ? QLatin1Char('\'') + text : text; }
 
 }  // namespace
@@ -27,6 +31,7 @@ QString ReplaceCommas(const QString& text) { return QString(text).replace(QLatin
 
 QString SafeIdentityField(const QString& text, ResultsForm form) {
     QString field = GuardFormula(text);
+    if (StartsQuote(field)) field.prepend(QLatin1Char('\''));
     // A line break would start a new record in either form.
     field.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
     field.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -40,6 +45,7 @@ QString SafeArgumentField(const QString& text, ResultsForm form) {
         field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         return QLatin1Char('"') + field + QLatin1Char('"');
     }
+    if (StartsQuote(field)) field.prepend(QLatin1Char('\''));
     field.replace(QStringLiteral("\r\n"), kLineBreakMark)
         .replace(QLatin1Char('\r'), kLineBreakMark)
         .replace(QLatin1Char('\n'), kLineBreakMark)
