@@ -131,7 +131,11 @@ void MainWindowView::buildControls() {
                     w = edit;
                 } else {
                     auto* edit = new QLineEdit(parent);
-                    connect(edit, &QLineEdit::textEdited, this, [c](const QString& t) { c->text = t; });
+                    // Any change, also one made through the accessibility interface (a screen
+                    // reader, an on-screen keyboard), reaches the engine, as in the multi-line box.
+                    connect(edit, &QLineEdit::textChanged, this, [c](const QString& t) {
+                        if (!c->locked) c->text = t;
+                    });
                     w = edit;
                 }
                 break;
@@ -153,9 +157,12 @@ void MainWindowView::buildControls() {
                 auto* radio = new QRadioButton(parent);
                 radio->setAutoExclusive(false);  // the model keeps one selected per frame
                 const int i = c->name.mid(10, 1).toInt();
-                connect(radio, &QRadioButton::clicked, this, [this, i] {
-                    engine_.model().setOption(i, true);
-                    afterEvent();
+                // toggled, not clicked: the toggle action of the accessibility interface and the
+                // keyboard select too. Changes made by sync() itself are not events of the student.
+                connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
+                    if (syncing_) return;
+                    if (checked) engine_.model().setOption(i, true);
+                    afterEvent();  // a selected button clicked again is selected again
                 });
                 w = radio;
                 break;
@@ -163,7 +170,8 @@ void MainWindowView::buildControls() {
             case ControlKind::CheckBox: {
                 auto* box = new QCheckBox(parent);
                 const int i = c->name.mid(10, 1).toInt();
-                connect(box, &QCheckBox::clicked, this, [this, i](bool checked) {
+                connect(box, &QCheckBox::toggled, this, [this, i](bool checked) {
+                    if (syncing_) return;
                     engine_.model().setCheck(i, checked);
                     afterEvent();
                 });
@@ -332,6 +340,8 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
 }
 
 void MainWindowView::sync() {
+    const bool outer = !syncing_;
+    syncing_ = true;
     const MainWindowModel& m = engine_.model();
     if (windowTitle() != m.window.text) setWindowTitle(m.window.text);
     QPalette pal = client_->palette();
@@ -341,6 +351,7 @@ void MainWindowView::sync() {
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
+    if (outer) syncing_ = false;
 }
 
 }  // namespace kv::ui

@@ -47,6 +47,7 @@ private:
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
     QMenu* authorsMenu_ = nullptr;
     int popupsShown_ = 0;
+    bool syncing_ = false;  // sync() is setting the widgets from the model
 };
 
 }  // namespace kv::ui

@@ -5,15 +5,20 @@ names; message boxes are found by their title "Кварелон". Every wait is 
 condition, with a deadline, never a bare sleep.
 """
 import os
+import pathlib
 import signal
 import subprocess
+import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 PROGRAM = os.environ.get("KVARELON_PROGRAM", "kvarelon")
 CONFIG_TOOL = os.environ.get("KVARELON_CONFIG_TOOL", "kvarelon-config")
 TITLE = "Кварелон"
+# Qt's Bulgarian translation names the OK button "Добре".
+BUTTON_ALIASES = {"OK": ("OK", "Добре"), "Да": ("Да", "Yes"), "Не": ("Не", "No")}
 
 
 def wait_for(condition, what, timeout=15.0, interval=0.05):
@@ -21,8 +26,8 @@ def wait_for(condition, what, timeout=15.0, interval=0.05):
     while True:
         try:
             value = condition()
-        except Exception:  # the tree changes under our feet while a window opens
-            value = None
+        except (GLib.Error, LookupError, AttributeError, RuntimeError):
+            value = None  # the tree changes under our feet while a window opens or closes
         if value:
             return value
         if time.monotonic() > deadline:
@@ -34,12 +39,53 @@ def walk(acc, depth=0, limit=12):
     if acc is None or depth > limit:
         return
     yield acc
+    try:
+        role = acc.getRoleName()
+    except GLib.Error:
+        return
+    if role == "list":  # the choices of a combo box: long and never needed by name
+        return
     for i in range(acc.childCount):
         try:
             child = acc.getChildAtIndex(i)
-        except Exception:
+        except GLib.Error:
             continue
         yield from walk(child, depth + 1, limit)
+
+
+def act(acc, index=0):
+    """Runs an accessible action. An action that opens a modal box answers only
+    when the box is closed; the box is then driven through the tree meanwhile."""
+    try:
+        acc.queryAction().doAction(index)
+    except GLib.Error as error:
+        if "reply" not in str(error):
+            raise
+
+
+def scratch_dir(prefix):
+    """A temporary folder on the real disk: the build tree, not /tmp."""
+    base = pathlib.Path(os.environ.get("KVARELON_E2E_DRIVES", os.getcwd()))
+    base.mkdir(parents=True, exist_ok=True)
+    return tempfile.TemporaryDirectory(prefix=prefix, dir=base)
+
+
+def build_config(path, settings, identifier="BULEVI", grades=None):
+    """Writes a configuration file with the teacher's tool."""
+    grades = grades if grades is not None else [
+        (0, "Слаб (2.00)"), (50, "Среден (3.00)"), (62, "Добър (4.00)"),
+        (75, "Много добър (5.00)"), (88, "Отличен (6.00)")]
+    lines = [f'identifier = "{identifier}"', 'version = "1.36"', "grades = ["]
+    lines += [f'  {{ from = {f}, label = "{label}" }},' for f, label in grades]
+    lines += ["]", "[settings]"]
+    lines += [f"{key} = {value}" for key, value in settings.items()]
+    path = pathlib.Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    source = path.with_name(path.name + ".toml")
+    source.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    subprocess.run([CONFIG_TOOL, "build", str(source), "-o", str(path)], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    source.unlink()
 
 
 class Program:
@@ -47,44 +93,115 @@ class Program:
 
     def __init__(self, drive_root, *extra):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.started = time.monotonic()
         self.process = subprocess.Popen([PROGRAM, "--drive-root", str(drive_root), *extra], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self._app = None
+        self._index = {}
 
     # -- the application in the accessibility tree
     def app(self):
+        if self._app is not None:
+            return self._app
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
             try:
                 if app is not None and app.get_process_id() == self.process.pid:
+                    self._app = app
                     return app
-            except Exception:
+            except GLib.Error:
                 continue
         return None
 
     def find(self, name, role=None, timeout=15.0):
         def look():
+            acc = self._index.get(name)
+            if acc is not None and (role is None or acc.getRoleName() == role):
+                return acc
             for acc in walk(self.app()):
-                if acc.name == name and (role is None or acc.getRoleName() == role):
-                    return acc
+                if acc.name:
+                    self._index.setdefault(acc.name, acc)
+            acc = self._index.get(name)
+            if acc is not None and (role is None or acc.getRoleName() == role):
+                return acc
             return None
         return wait_for(look, f"control {name!r}", timeout)
 
     def main_window(self, timeout=20.0):
         return self.find("cmdTest(0)", "push button", timeout)
 
+    def text(self, name):
+        return self.find(name).queryText().getText(0, -1)
+
+    def wait_text(self, name, expected, timeout=10.0):
+        wait_for(lambda: self.text(name) == expected, f"{name} to read {expected!r}", timeout)
+
+    def set_text(self, name, text):
+        """Types into a text box, or into the text part of an editable combo box."""
+        acc = self.find(name)
+        if acc.getRoleName() == "combo box":
+            acc = next(acc.getChildAtIndex(i) for i in range(acc.childCount)
+                       if acc.getChildAtIndex(i).getRoleName() == "text")
+        acc.queryEditableText().setTextContents(text)
+        wait_for(lambda: acc.queryText().getText(0, -1) == text, f"{name} to take the text")
+
+    def click(self, name):
+        acc = self.find(name)
+        wait_for(lambda: acc.getState().contains(pyatspi.STATE_ENABLED), f"{name} enabled")
+        act(acc)
+
+    def checked(self, name):
+        return self.find(name).getState().contains(pyatspi.STATE_CHECKED)
+
+    def select(self, name, state=True):
+        """Selects an option button or ticks/clears a check box, as a screen reader would."""
+        self.click(name)
+        wait_for(lambda: self.checked(name) == state, f"{name} checked={state}")
+
+    def position(self):
+        return self.text("Text_Dru(1)")
+
+    def next(self, expected_position=None):
+        self.click("cmdTest(4)")
+        if expected_position:
+            self.wait_text("Text_Dru(1)", expected_position)
+
+    def back(self, expected_position):
+        self.click("cmdTest(3)")
+        self.wait_text("Text_Dru(1)", expected_position)
+
+    def identify_and_start(self, name, number, klass):
+        self.main_window()
+        self.set_text("Text_Dru(0)", name)
+        self.set_text("klas(0)", number)
+        self.set_text("klas(1)", klass)
+        self.click("cmdTest(0)")
+
     # -- message boxes
-    def box(self, timeout=15.0):
+    def top_boxes(self):
+        app = self.app()
+        if app is None:
+            return []
+        found = []
+        for i in range(app.childCount):
+            top = app.getChildAtIndex(i)
+            if top is not None and top.name == TITLE and top.getRoleName() in ("dialog", "alert"):
+                found.append(top)
+        return found
+
+    def box(self, timeout=15.0, unlike=None):
+        """A message box; with unlike, one whose text differs from it (the box before it may
+        still be closing)."""
         def look():
-            app = self.app()
-            if app is None:
-                return None
-            for i in range(app.childCount):
-                top = app.getChildAtIndex(i)
-                if top is not None and top.name == TITLE and top.getRoleName() in ("dialog", "alert"):
-                    return top
+            for box in self.top_boxes():
+                if unlike is None or self.box_text(box) != unlike:
+                    return box
             return None
         return wait_for(look, "a message box titled Кварелон", timeout)
+
+    def no_box(self, timeout=10.0):
+        wait_for(lambda: not self.top_boxes(), "the message box to close", timeout)
 
     @staticmethod
     def box_text(box):
@@ -93,9 +210,10 @@ class Program:
 
     @staticmethod
     def press(container, caption):
+        captions = BUTTON_ALIASES.get(caption, (caption,))
         for acc in walk(container):
-            if acc.getRoleName() == "push button" and acc.name.replace("&", "") == caption:
-                acc.queryAction().doAction(0)
+            if acc.getRoleName() == "push button" and acc.name.replace("&", "") in captions:
+                act(acc)
                 return
         raise AssertionError(f"no button {caption!r}")
 
@@ -106,7 +224,15 @@ class Program:
                     return acc
             return None
         item = wait_for(look, f"menu item {caption!r}")
-        item.queryAction().doAction(0)
+        act(item)
+
+    def exit(self, answer):
+        """The exit menu and the answer to its question; returns the question's text."""
+        self.menu("Изход")
+        box = self.box()
+        text = self.box_text(box)
+        self.press(box, answer)
+        return text
 
     # -- the process
     def wait_exit(self, timeout=15.0):

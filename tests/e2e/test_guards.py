@@ -1,0 +1,230 @@
+"""The guards at start-up, across real processes: the restart lock, the repeat
+cooldown, the medium check and the configuration checks."""
+import os
+import pathlib
+import tempfile
+import time
+import unittest
+
+from desktop import Program, build_config, scratch_dir, wait_for
+
+LOCK_IN_USE = ("Opitwate se neregllamentirano da\n"
+               "startirate powtorno syshiq test!\n"
+               "Опитвате се нерегламентирано да \n"
+               "стартирате повторно същия тест!!")
+QUIT_QUESTION = "Желаете ли изход от теста?"
+TOO_OFTEN = ("Прекалено честото повтаряне на един и същ материал\n"
+             "не довежда до разбиране на материята, а до наизустяване му!")
+MEDIUM_WARNING = "Програмата работи коректно, само ако е инсталирана на твърд диск!"
+
+# Identity is optional here: these tests are about the guards, not about the identity check.
+PLAIN = {"identification_required": 0, "go_back": 1, "skipping": 1, "single_choice": 1}
+
+
+class DriveCase(unittest.TestCase):
+    def setUp(self):
+        self._dir = scratch_dir("guards-")
+        self.root = pathlib.Path(self._dir.name)
+        self.test_dir = self.root / "TEST"
+        self.lock = self.test_dir / "BULEVI.0AS"
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.__exit__(None, None, None)
+        self._dir.cleanup()
+
+    def start(self, root=None):
+        program = Program(root or self.root)
+        self.programs.append(program)
+        return program
+
+    def refused_with(self, expected_text, root=None):
+        """Starts the program, expects one fatal box with this text, closes it."""
+        program = self.start(root)
+        box = program.box()
+        text = program.box_text(box)
+        program.press(box, "OK")
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(text, expected_text)
+        return program
+
+    def lock_bytes(self):
+        return self.lock.read_bytes()
+
+
+class RestartLock(DriveCase):
+    def setUp(self):
+        super().setUp()
+        build_config(self.test_dir / "BULEVI.CFG", PLAIN)
+
+    def test_second_start_is_refused_and_the_first_run_goes_on_until_exit_yes(self):
+        first = self.start()
+        first.main_window()
+        self.assertEqual(self.lock_bytes(), b"")
+        first.identify_and_start("Иван Петров", " 3", "10а")
+        first.wait_text("Text_Dru(1)", "№1/1/20")
+
+        self.refused_with(LOCK_IN_USE)
+        self.assertTrue(first.running())
+        self.assertEqual(self.lock_bytes(), b"")
+        self.assertEqual(first.position(), "№1/1/20")
+
+        # "No" keeps the run going, with its lock.
+        self.assertEqual(first.exit("Не"), QUIT_QUESTION)
+        first.no_box()
+        first.select("Otgowor_E(2)")
+        first.next("№2/2/20")
+        self.assertTrue(first.running())
+        self.assertEqual(self.lock_bytes(), b"")
+
+        self.assertEqual(first.exit("Да"), QUIT_QUESTION)
+        self.assertEqual(first.wait_exit(), 0)
+        self.assertFalse(self.lock.exists())
+        self.assertEqual(sorted(p.name for p in self.test_dir.iterdir()), ["BULEVI.CFG"])
+
+    def test_exit_before_the_run_starts_removes_the_lock(self):
+        program = self.start()
+        program.main_window()
+        self.assertEqual(program.exit("Да"), QUIT_QUESTION)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertFalse(self.lock.exists())
+
+    def test_a_killed_program_leaves_an_empty_lock_that_refuses_every_later_start(self):
+        program = self.start()
+        program.main_window()
+        program.kill()
+        self.assertEqual(self.lock_bytes(), b"")
+        for _ in range(2):
+            self.refused_with(LOCK_IN_USE)
+            self.assertEqual(self.lock_bytes(), b"")
+
+    def test_the_end_at_the_compulsory_count_leaves_a_stale_lock_the_next_start_replaces(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(PLAIN, go_back=0, end_at_compulsory=1, compulsory_questions=5))
+        program = self.start()
+        program.identify_and_start("Иван Петров", " 3", "10а")
+        for k in range(1, 6):
+            program.wait_text("Text_Dru(1)", f"№{k}/{k}/20")
+            program.select("Otgowor_E(1)")
+            program.next()
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(self.lock_bytes(), b" \r\n")
+
+        again = self.start()
+        again.main_window()
+        wait_for(lambda: self.lock.stat().st_size == 0, "a fresh empty lock")
+        self.assertTrue(again.running())
+        self.assertEqual(again.top_boxes(), [])
+
+
+class RepeatCooldown(DriveCase):
+    def test_a_results_file_younger_than_forty_minutes_refuses_the_start(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(PLAIN, results_file=1, results_file_number=1, repeat_cooldown=1))
+        results = self.test_dir / "BULEVI01.CSV"
+        results.write_bytes(b"earlier run\r\n")
+        for minutes, refused in ((39, True), (41, False)):
+            with self.subTest(minutes=minutes):
+                stamp = time.time() - minutes * 60
+                os.utime(results, (stamp, stamp))
+                if refused:
+                    self.refused_with(TOO_OFTEN)
+                    self.assertFalse(self.lock.exists())
+                else:
+                    program = self.start()
+                    program.main_window()
+                    self.assertEqual(self.lock_bytes(), b"")
+                    # Only a new run replaces the earlier results.
+                    self.assertEqual(results.read_bytes(), b"earlier run\r\n")
+                    program.kill()
+
+    def test_without_results_there_is_no_cooldown(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(PLAIN, results_file=0, results_file_number=1, repeat_cooldown=1))
+        (self.test_dir / "BULEVI01.CSV").write_bytes(b"earlier run\r\n")
+        program = self.start()
+        program.main_window()
+        self.assertEqual(program.top_boxes(), [])
+
+
+class Configuration(DriveCase):
+    def test_missing_configuration(self):
+        self.test_dir.mkdir()
+        self.refused_with("1\n"
+                          "Липсва конфигурационният файл  \\TEST\\BULEVI.CFG\n"
+                          "Моля, копирайте изпълнимия и конфигурационния файл\n"
+                          "в основната директория C:\\TEST ")
+        self.assertEqual(list(self.test_dir.iterdir()), [])
+
+    def test_configuration_of_another_test(self):
+        build_config(self.test_dir / "BULEVI.CFG", PLAIN, identifier="BIO2")
+        self.refused_with("54\n"
+                          "Моля, възстановете оригиналния конфигурационен файл\n"
+                          "BULEVI.CFG и едва след това стартирайте теста")
+        self.assertFalse(self.lock.exists())
+
+    def test_required_identity_once_complete_starts_the_run(self):
+        build_config(self.test_dir / "BULEVI.CFG", dict(PLAIN, identification_required=1))
+        program = self.start()
+        program.main_window()
+        program.set_text("Text_Dru(0)", "Иван Петров")
+        program.set_text("klas(1)", "10а")
+        program.click("cmdTest(0)")  # the number is missing
+        box = program.box()
+        self.assertEqual(program.box_text(box), "Липсват пълни данни за име, клас и номер!")
+        program.press(box, "OK")
+        program.no_box()
+        program.set_text("klas(0)", " 3")
+        program.click("cmdTest(0)")
+        program.wait_text("Text_Dru(1)", "№1/1/20")
+
+
+class RamDisk(unittest.TestCase):
+    """A drive that is not a fixed disk: warned about, no lock, no results."""
+
+    def setUp(self):
+        if not os.path.isdir("/dev/shm"):
+            self.skipTest("no /dev/shm")
+        self._dir = tempfile.TemporaryDirectory(prefix="kvarelon-ram-", dir="/dev/shm")
+        self.root = pathlib.Path(self._dir.name)
+        self.test_dir = self.root / "TEST"
+        build_config(self.test_dir / "BULEVI.CFG", dict(PLAIN, results_file=1, results_file_number=1))
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.__exit__(None, None, None)
+        self._dir.cleanup()
+
+    def start(self):
+        program = Program(self.root)
+        self.programs.append(program)
+        box = program.box()
+        self.assertEqual(program.box_text(box), MEDIUM_WARNING)
+        program.press(box, "OK")
+        return program
+
+    def test_warning_then_a_run_that_writes_nothing(self):
+        program = self.start()
+        program.main_window()
+        program.identify_and_start("Иван Петров", " 3", "10а")
+        program.wait_text("Text_Dru(1)", "№1/1/20")
+        program.select("Otgowor_E(1)")
+        program.next("№2/2/20")
+        self.assertEqual(program.exit("Да"), QUIT_QUESTION)
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual(sorted(p.name for p in self.test_dir.iterdir()), ["BULEVI.CFG"])
+
+    def test_an_empty_lock_still_refuses_the_start(self):
+        (self.test_dir / "BULEVI.0AS").write_bytes(b"")
+        program = self.start()
+        box = program.box(unlike=MEDIUM_WARNING)
+        self.assertEqual(program.box_text(box), LOCK_IN_USE)
+        program.press(box, "OK")
+        self.assertEqual(program.wait_exit(), 0)
+        self.assertEqual((self.test_dir / "BULEVI.0AS").read_bytes(), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
