@@ -367,7 +367,9 @@ TEST(Navigation, UnreadExplanationWarnsInTheTeachingMode) {
         e.fake.boxes.answers = {c.answer};
         e->GoNext();
         ASSERT_EQ(e.boxCount(), c.asks ? 1U : 0U) << "setting 5 = " << c.s5;
-        if (c.asks) EXPECT_TRUE(e.lastBox().startsWith(kMessage26Start));
+        if (c.asks) {
+            EXPECT_TRUE(e.lastBox().startsWith(kMessage26Start));
+        }
         EXPECT_EQ(e->runState.Position, c.position);
         if (c.answer == BoxAnswer::No && c.asks) {
             // The explanation is shown instead, and the next press moves on.

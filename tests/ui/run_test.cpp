@@ -238,7 +238,9 @@ TEST_F(ReferenceRun, ShuffledTeachingRunWithHintsExplanationsAndArguments) {
         if (field(i)->font().underline()) removed = i;
     ASSERT_NE(removed, 0);
     const int removedAnswer = permutation.at(removed - 1).digitValue();
-    if (!multiple) EXPECT_NE(removedAnswer, kRight.at(q1));
+    if (!multiple) {
+        EXPECT_NE(removedAnswer, kRight.at(q1));
+    }
     EXPECT_FALSE(widget<QAbstractButton>(QStringLiteral("%1(%2)").arg(multiple ? QStringLiteral("Otgowor_M") : QStringLiteral("Otgowor_E")).arg(removed))
                      ->isEnabled());
 
@@ -257,7 +259,9 @@ TEST_F(ReferenceRun, ShuffledTeachingRunWithHintsExplanationsAndArguments) {
     EXPECT_TRUE(shown(7).startsWith(QStringLiteral("Проверих всички набори.\n==========\n\n") +
                                     text(Family::Text_Opis, q1, 1)));
     EXPECT_TRUE(argument->isReadOnly());
-    if (!multiple) EXPECT_TRUE(field(displayOf(kRight.at(q1)))->font().bold());
+    if (!multiple) {
+        EXPECT_TRUE(field(displayOf(kRight.at(q1)))->font().bold());
+    }
     button(4)->click();
     // Leaving keeps what the field holds: the argument with the explanation below it.
     EXPECT_EQ(e.bundle().row(Family::Distrak, q1, 7),
