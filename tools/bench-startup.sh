@@ -9,30 +9,39 @@ build="${1:-build}"
 runs="${2:-15}"
 probe="$build/tools/probe/kvarelon-probe"
 tool="$build/tools/config/kvarelon-config"
-[ -x "$probe" ] || { echo "build first: $probe is missing" >&2; exit 1; }
+[ -x "$probe" ] && [ -x "$tool" ] || { echo "build first: $probe or $tool is missing" >&2; exit 1; }
 
-drive="$(mktemp -d)"
-trap 'rm -rf "$drive"' EXIT
-mkdir -p "$drive/TEST"
-if [ -x "$tool" ] && [ -f docs/examples/bulevi.toml ]; then
-  "$tool" build docs/examples/bulevi.toml -o "$drive/TEST/BULEVI.CFG" >/dev/null
+if [ -z "${KVARELON_BENCH_INNER:-}" ]; then
+  # Once more, on a virtual screen of its own.
+  KVARELON_BENCH_INNER=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$build" "$runs"
 fi
 
+drive="$(mktemp -d "$PWD/$build/bench-drive-XXXXXX")"
+trap 'rm -rf "$drive"' EXIT
+mkdir -p "$drive/TEST"
+"$tool" build docs/examples/bulevi.toml -o "$drive/TEST/BULEVI.CFG" >/dev/null
+
+# One line per run: "<label> first_paint_ms=<t> peak_rss_kb=<m>".
 measure() {
   for _ in $(seq "$runs"); do
-    rm -f "$drive"/TEST/*.0AS
-    "$probe" "$@" --drive-root "$drive" 2>/dev/null | grep first_paint_ms || true
+    rm -f "$drive"/TEST/BULEVI.0AS  # the probe leaves the program without its own end
+    "$probe" "$@" --drive-root "$drive" 2>/dev/null | grep first_paint_ms
   done
 }
-export -f measure
-export probe drive runs
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-  summarize() {
-    awk -v label="$1" -F"[ =]" "{ t[NR]=\$3; m[NR]=\$5 } END {
-      n = asort(t); asort(m);
-      printf \"%-13s runs=%d first_paint_ms median=%.1f min=%.1f max=%.1f peak_rss_kb median=%d\n\",
-             label, n, (n%2 ? t[(n+1)/2] : (t[n/2]+t[n/2+1])/2), t[1], t[n], m[int((n+1)/2)] }"
-  }
-  measure --empty-window | summarize empty-window
-  measure --first-paint  | summarize kvarelon
-'
+
+summarize() {
+  local label="$1" file="$2"
+  local times rss n
+  times=$(sed 's/.*first_paint_ms=\([0-9.]*\).*/\1/' "$file" | sort -n)
+  rss=$(sed 's/.*peak_rss_kb=\([0-9]*\).*/\1/' "$file" | sort -n)
+  n=$(echo "$times" | wc -l)
+  printf '%-13s runs=%d first paint ms: median %s (min %s, max %s); peak RSS KiB: median %s\n' \
+    "$label" "$n" "$(echo "$times" | sed -n "$(((n + 1) / 2))p")" "$(echo "$times" | head -1)" \
+    "$(echo "$times" | tail -1)" "$(echo "$rss" | sed -n "$(((n + 1) / 2))p")"
+}
+
+out="$drive/runs"
+measure --empty-window > "$out.empty"
+measure --first-paint > "$out.kvarelon"
+summarize "empty window" "$out.empty"
+summarize "kvarelon" "$out.kvarelon"
