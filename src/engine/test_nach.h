@@ -168,6 +168,7 @@ public:
     void LockAnswers();
     void UnlockAnswers();
     void ClearScoreBoxes();
+    void DecideAnswerLock();
     void GoNext();
     void GoBack();
 

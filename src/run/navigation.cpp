@@ -50,6 +50,17 @@ void TestNach::ClearScoreBoxes() {
     model_.Text_Dru[3].text.clear();
 }
 
+// A question answered earlier is locked on return when its answer can have
+// been judged (evaluation, marks or explanations); a new one is open.
+void TestNach::DecideAnswerLock() {
+    const bool answered = !(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000");
+    const bool judged = settings[3] > 0 || settings[4] > 0 || settings[5] > 0;
+    if (!answered || !judged || runState.Position >= runState.MaxPosition)
+        UnlockAnswers();
+    else
+        LockAnswers();
+}
+
 void TestNach::GoNext() {
     const int q = runState.Question;
     const int p = runState.Position;
@@ -88,12 +99,7 @@ void TestNach::GoNext() {
     ClearScoreBoxes();
     PrepareQuestionHelp();
 
-    const bool answered = !(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000");
-    const bool locking = settings[3] > 0 || settings[4] > 0 || settings[5] > 0;
-    if (!answered || !locking || runState.Position >= runState.MaxPosition)
-        UnlockAnswers();
-    else
-        LockAnswers();
+    DecideAnswerLock();
 
     if (settings[33] > 0) LimitClock = 0;
 
@@ -119,12 +125,7 @@ void TestNach::GoBack() {
         ShowQuestion();
         RestoreSelection();
     }
-    const bool answered = !(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000");
-    const bool locking = settings[3] > 0 || settings[4] > 0 || settings[5] > 0;
-    if (!answered || !locking || runState.Position >= runState.MaxPosition)
-        UnlockAnswers();
-    else
-        LockAnswers();
+    DecideAnswerLock();
     PrepareQuestionHelp();
     if (settings[33] > 0) LimitClock = 0;
 }
