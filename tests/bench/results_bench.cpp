@@ -59,10 +59,10 @@ std::map<int, int> Settings(int s36) { return {{21, 1}, {32, 3}, {36, s36}}; }
 void BM_WriteBodyInMemory(benchmark::State& state) {
     const content::BundleData bundle = Bundle40();
     testing::FakePorts fake;
-    testing::ConfigSpec spec;
-    spec.identifier = QStringLiteral("BIO2");
-    spec.settings = Settings(static_cast<int>(state.range(0)));
-    fake.files.files[QStringLiteral("\\TEST\\BIO2.CFG")] = testing::MakeConfigFile(spec);
+    testing::ConfigSpec wanted;
+    wanted.identifier = QStringLiteral("BIO2");
+    wanted.settings = Settings(static_cast<int>(state.range(0)));
+    fake.files.files[QStringLiteral("\\TEST\\BIO2.CFG")] = testing::MakeConfigFile(wanted);
     TestNach engine(bundle, Ports{fake.files, fake.boxes, fake.calendar, fake.random, fake.clipboard, fake.fonts,
                                   fake.process});
     PlayToTheEnd(engine, fake.boxes);

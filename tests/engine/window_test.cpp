@@ -16,9 +16,9 @@ namespace {
 class Window {
 public:
     explicit Window(content::BundleData bundle, std::map<int, int> settings = {}) : bundle_(std::move(bundle)) {
-        testing::ConfigSpec spec;
-        spec.settings = std::move(settings);
-        fake.files.files[QStringLiteral("\\TEST\\DEMO.CFG")] = testing::MakeConfigFile(spec);
+        testing::ConfigSpec wanted;
+        wanted.settings = std::move(settings);
+        fake.files.files[QStringLiteral("\\TEST\\DEMO.CFG")] = testing::MakeConfigFile(wanted);
         engine = std::make_unique<TestNach>(
             bundle_, Ports{fake.files, fake.boxes, fake.calendar, fake.random, fake.clipboard, fake.fonts,
                            fake.process});

@@ -104,11 +104,11 @@ public:
         settings.try_emplace(21, 1);
         settings.try_emplace(32, 3);
         settings.try_emplace(36, 1);
-        ConfigSpec spec;
-        spec.identifier = QStringLiteral("BIO2");
-        spec.settings = std::move(settings);
-        spec.grades = {{50, QStringLiteral("Среден (3.00)")}, {70, QStringLiteral("Добър (4.00)")}};
-        configWritten = WriteConfigFile(driveRoot, spec);
+        ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BIO2");
+        wanted.settings = std::move(settings);
+        wanted.grades = {{50, QStringLiteral("Среден (3.00)")}, {70, QStringLiteral("Добър (4.00)")}};
+        configWritten = WriteConfigFile(driveRoot, wanted);
         fake.calendar.current = QDateTime(QDate(2025, 3, 18), QTime(9, 5, 41));
         engine = std::make_unique<TestNach>(bundle_, Ports{files, fake.boxes, fake.calendar, fake.random,
                                                            fake.clipboard, fake.fonts, fake.process});

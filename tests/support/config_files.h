@@ -22,12 +22,12 @@ struct ConfigSpec {
     std::vector<std::pair<int, QString>> grades;  // threshold, label
 };
 
-inline QByteArray MakeConfigFile(const ConfigSpec& spec) {
+inline QByteArray MakeConfigFile(const ConfigSpec& wanted) {
     configtool::Configuration c;
-    c.identifier = spec.identifier;
-    for (const auto& [number, value] : spec.settings) c.settings.at(static_cast<std::size_t>(number)) =
+    c.identifier = wanted.identifier;
+    for (const auto& [number, value] : wanted.settings) c.settings.at(static_cast<std::size_t>(number)) =
         static_cast<std::int16_t>(value);
-    for (const auto& [from, label] : spec.grades) c.grades.push_back({from, label});
+    for (const auto& [from, label] : wanted.grades) c.grades.push_back({from, label});
     std::string why;
     const auto bytes = configtool::BuildFile(c, &why);
     if (!bytes) throw std::runtime_error("configuration for a test: " + why);
@@ -35,11 +35,11 @@ inline QByteArray MakeConfigFile(const ConfigSpec& spec) {
 }
 
 // Writes \TEST\<identifier>.CFG below a drive root on disk.
-inline bool WriteConfigFile(const QString& driveRoot, const ConfigSpec& spec) {
+inline bool WriteConfigFile(const QString& driveRoot, const ConfigSpec& wanted) {
     QDir(driveRoot).mkpath(QStringLiteral("TEST"));
-    QFile file(driveRoot + QStringLiteral("/TEST/") + spec.identifier + QStringLiteral(".CFG"));
+    QFile file(driveRoot + QStringLiteral("/TEST/") + wanted.identifier + QStringLiteral(".CFG"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray bytes = MakeConfigFile(spec);
+    const QByteArray bytes = MakeConfigFile(wanted);
     return file.write(bytes) == bytes.size() && file.flush();
 }
 

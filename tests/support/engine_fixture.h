@@ -30,11 +30,11 @@ public:
     explicit Engine(content::BundleData bundle, std::map<int, int> settings = {},
                     std::vector<std::pair<int, QString>> grades = {})
         : bundle_(std::move(bundle)) {
-        ConfigSpec spec;
-        spec.identifier = bundle_.listAwtori[0].at(3).toUpper();
-        spec.settings = std::move(settings);
-        spec.grades = std::move(grades);
-        fake.files.files[QStringLiteral("\\TEST\\") + spec.identifier + QStringLiteral(".CFG")] = MakeConfigFile(spec);
+        ConfigSpec wanted;
+        wanted.identifier = bundle_.listAwtori[0].at(3).toUpper();
+        wanted.settings = std::move(settings);
+        wanted.grades = std::move(grades);
+        fake.files.files[QStringLiteral("\\TEST\\") + wanted.identifier + QStringLiteral(".CFG")] = MakeConfigFile(wanted);
         engine = std::make_unique<TestNach>(bundle_, Ports{fake.files, fake.boxes, fake.calendar, fake.random,
                                                            fake.clipboard, fake.fonts, fake.process});
         engine->Load();

@@ -77,12 +77,12 @@ class ReferenceRun : public ::testing::Test {
 protected:
     void open(std::map<int, int> settings) {
         ASSERT_TRUE(root.isValid());
-        testing::ConfigSpec spec;
-        spec.identifier = QStringLiteral("BULEVI");
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BULEVI");
         settings[36] = 0;
-        spec.settings = std::move(settings);
-        spec.grades = kGrades;
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), spec));
+        wanted.settings = std::move(settings);
+        wanted.grades = kGrades;
+        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
         app = std::make_unique<app::Application>(app::Options{root.path()});
         ASSERT_TRUE(app->start());
         view = app->view();

@@ -25,9 +25,9 @@ class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
-        testing::ConfigSpec spec;
-        spec.identifier = QStringLiteral("BULEVI");
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), spec));
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BULEVI");
+        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
         app = std::make_unique<app::Application>(app::Options{root.path()});
         ASSERT_TRUE(app->start());
         view = app->view();
