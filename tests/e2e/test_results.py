@@ -61,17 +61,17 @@ class ResultsCase(unittest.TestCase):
         program.identify_and_start(name, number, klass)
         return program
 
-    def assert_results(self, path, sep, body_lines):
+    def assert_results(self, path, sep, body_lines, permutation="1234"):
         """The header by pattern for its date and time, everything else exactly."""
         data = path.read_bytes()
         header, crlf, rest = data.partition(b"\r\n")
         self.assertEqual(crlf, b"\r\n")
         header_pattern = sep.join(["Име на теста", "клас", "№ в клас", "Име презиме фамилия", "",
                                    " Дата ", r"(\d\d-\d\d-\d{4})", " Час ", r"(\d\d:\d\d:\d\d)",
-                                   " Вид пермутация ", "1234", " Допълнителни "])
+                                   " Вид пермутация ", re.escape(permutation), " Допълнителни "])
         match = re.fullmatch(header_pattern, header.decode("cp1251"))
         self.assertIsNotNone(match, header.decode("cp1251"))
-        stamp = datetime.datetime.strptime(" ".join(match.groups()), "%m-%d-%Y %H:%M:%S")
+        stamp = datetime.datetime.strptime(" ".join(match.groups()[:2]), "%m-%d-%Y %H:%M:%S")
         self.assertLessEqual(self.run_began - datetime.timedelta(seconds=1), stamp)
         self.assertLessEqual(stamp, datetime.datetime.now())
         expected = "".join(line + "\r\n" for line in body_lines).encode("cp1251")
@@ -205,6 +205,64 @@ class FixedOrderRuns(ResultsCase):
                  question_line(",", who, 3, "0100", -1, 1),
                  *(question_line(",", who, q) for q in range(4, 21))]
         self.assert_results(results, ",", lines)
+
+
+def reference_questions():
+    """Question texts and answers of the reference test, from its source."""
+    import tomllib
+    source = pathlib.Path(__file__).resolve().parents[2] / "content" / "reference" / "test.toml"
+    with open(source, "rb") as f:
+        return [(q["text"], q["answers"], q["key"]) for q in tomllib.load(f)["question"]]
+
+
+class ShuffledRuns(ResultsCase):
+    def test_shuffled_run_records_answers_in_content_order(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(BASE, shuffle_questions=1, shuffle_answers=1, go_back=0, skipping=0,
+                          end_at_compulsory=1, compulsory_questions=5, answer_numbering=0,
+                          results_file=1, results_file_number=5))
+        questions = reference_questions()
+        p = self.start("Иван Иванов", " 3", "12а")
+        shown = {}                             # question -> display position -> content answer
+        given = {}                             # question -> content answers chosen
+        for position in range(1, 6):
+            p.wait_text("Text_Dru(1)", f"№{position}/{position}/20")
+            prefix = f" {position}. "
+            title = p.text("Text_otg(0)")
+            self.assertTrue(title.startswith(prefix), title)
+            q = 1 + [text for text, _, _ in questions].index(title[len(prefix):])
+            _, answers, key = questions[q - 1]
+            on_screen = [p.text(f"Text_otg({i})")[5:] for i in range(1, 5)]   # five blanks of label
+            shown[q] = {i: answers.index(text) + 1 for i, text in enumerate(on_screen, start=1)}
+            right = [a for a in range(1, 5) if key[a - 1] == "1"]
+            if position == 3:                  # one wrong answer
+                wrong = next(a for a in range(1, 5) if a not in right)
+                chosen = [wrong]
+            else:
+                chosen = right
+            control = "Otgowor_M" if len(right) > 1 else "Otgowor_E"
+            for i, a in shown[q].items():
+                if a in chosen:
+                    p.select(f"{control}({i})")
+            given[q] = chosen
+            p.next()
+        self.assertEqual(p.wait_exit(), 0)
+
+        # Every question used the same permutation: display position i shows answer digit i.
+        orders = {tuple(order[i] for i in range(1, 5)) for order in shown.values()}
+        self.assertEqual(len(orders), 1)
+        permutation = "".join(str(a) for a in orders.pop())
+
+        who = ["BULEVI", "12а", " 3", "Иван Иванов"]
+        lines = [summary_line(",", 80, "Много добър (5.00)")]   # 4 of 5 right
+        for q in range(1, 21):
+            if q in given:
+                answer = "".join("1" if a in given[q] else "0" for a in range(1, 5))
+                right = answer == KEYS[q - 1]
+                lines.append(question_line(",", who, q, answer, 1 if right else -1, len(given[q])))
+            else:
+                lines.append(question_line(",", who, q))
+        self.assert_results(self.test_dir / "BULEVI05.CSV", ",", lines, permutation)
 
 
 if __name__ == "__main__":
