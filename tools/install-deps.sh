@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libtomlplusplus-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang
-  xvfb xauth x11-utils dbus-x11 at-spi2-core python3 python3-pyatspi
+  clang libclang-rt-14-dev
+  xvfb xauth x11-utils dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
   fonts-dejavu-core fonts-liberation
 )
 
