@@ -18,6 +18,12 @@ echo "== engine alone, without Qt Gui and Widgets"
 cmake -S . -B build-ci-engine -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=ON \
   -DKVARELON_ENGINE_ONLY=ON >/dev/null
 cmake --build build-ci-engine -j"$jobs"
+# Qt's headers all sit below one include folder, so a widget header could still
+# be reached there: the compiler's own record of what it read must show none.
+if ninja -C build-ci-engine -t deps | grep -E 'qt6/Qt(Gui|Widgets)/'; then
+  echo "The engine build read Qt Gui or Qt Widgets headers (above)." >&2
+  exit 1
+fi
 
 echo "== engine tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVARELON_WERROR=ON \
