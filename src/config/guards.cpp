@@ -98,7 +98,7 @@ void TestNach::CheckRepeatCooldown() {
 }
 
 void TestNach::ConfirmExit() {
-    if (Greska_Otgowor1(2) != QLatin1String("Yes")) return;
+    if (Greska_Otgowor1(2) != QLatin1String("Yes") || ended_) return;
     if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed) && lock_) {
         lock_.reset();  // closed as it is on disk: empty
         const IoStatus removed = ports_.files.remove(LockPath);

@@ -181,9 +181,12 @@ public:
     void ShowGrade();
     void ResetGradeScale();
 
-    // The clock and the bars keep their own procedures; the navigation
-    // calls them at the moments they need.
+    // The test clock, the penalty hold and the bars.
+    void Timer1_Timer();
+    void ShowClock();
     void ResetTimeBar();
+    void StepTimeBar();
+    void ShowPenaltyHold();
     void UpdateAnswerBars();
 
     // Start-up values.
@@ -233,7 +236,8 @@ public:
     QString PermutationPool;
     std::uint8_t ArgumentMode = 0;
     std::uint8_t SingleChoice = 0;
-    std::int16_t LimitClock = 0;
+    std::int32_t RunClock = 0;    // seconds of the run, never reset
+    std::int32_t LimitClock = 0;  // seconds counted against the time limit
     std::uint8_t PictureMode = 0;
 
 private:

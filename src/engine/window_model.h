@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -55,6 +56,7 @@ struct Control {
     bool locked = false;  // read-only text
     bool checked = false;  // option button, check box
     bool multiLine = false;
+    bool border = false;  // a label's single fixed border
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -126,6 +128,17 @@ public:
 
     // Each request opens the help menu as a pop-up at the mouse position.
     int helpPopupRequests = 0;
+
+    // Points drawn straight onto the window and cleared again at once: the
+    // burst that marks the start of a penalty hold. Each burst bumps the count.
+    struct Point {
+        float x = 0;  // window units
+        float y = 0;
+        int colour = 0;  // index into the 16-colour palette
+    };
+    int drawWidth = 1;  // pixels
+    std::vector<Point> burst;
+    int burstCount = 0;
 
     // Setting an option button selected clears the others of its frame and,
     // when it was not selected before, raises its selection event. Setting a

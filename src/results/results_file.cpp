@@ -130,7 +130,4 @@ void TestNach::WriteResultsBody() {
     }
 }
 
-// The save bar comes with the bars; until then writing leaves it as it is.
-void TestNach::StepSaveBar() {}
-
 }  // namespace kv

@@ -6,7 +6,7 @@
 namespace kv {
 
 void TestNach::RemoveWrongAnswer() {
-    if (Greska_Otgowor1(22) != QLatin1String("Yes")) return;
+    if (Greska_Otgowor1(22) != QLatin1String("Yes") || ended_) return;
     model_.cmdTest[5].enabled = false;
     const auto q = static_cast<std::size_t>(runState.Question);
     int p = runState.Question % AnswerCount;

@@ -72,7 +72,9 @@ void TestNach::GoNext() {
     }
 
     if (HelpFlags[static_cast<std::size_t>(q)].at(5) == QLatin1Char('1') && settings[5] > 0) {
-        if (Greska_Otgowor1(26) == QLatin1String("No")) {
+        const QString answer = Greska_Otgowor1(26);
+        if (ended_) return;  // the time for the test ran out under the box
+        if (answer == QLatin1String("No")) {
             ShowExplanation();
             return;
         }
@@ -89,7 +91,8 @@ void TestNach::GoNext() {
 
     const bool unanswered = GivenAnswers[static_cast<std::size_t>(q)] == "000000";
     if (unanswered && settings[2] <= 0) {
-        if (Greska_Otgowor1(18) == QLatin1String("No")) return;
+        const QString answer = Greska_Otgowor1(18);
+        if (ended_ || answer == QLatin1String("No")) return;
     }
     if ((!unanswered || settings[6] > 0) && runState.Position < QuestionCount) ++runState.Position;
     if (runState.Position > runState.MaxPosition) runState.MaxPosition = runState.Position;
@@ -129,10 +132,5 @@ void TestNach::GoBack() {
     PrepareQuestionHelp();
     if (settings[33] > 0) LimitClock = 0;
 }
-
-// The time bar and the answer bars come with the clock; until then moving
-// between questions leaves them as they are.
-void TestNach::ResetTimeBar() {}
-void TestNach::UpdateAnswerBars() {}
 
 }  // namespace kv

@@ -74,7 +74,65 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     setCentralWidget(client_);
     buildMenus();
     buildControls();
+    // The test clock: one tick a second while the engine keeps it enabled,
+    // also while a message box is open.
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, [this] {
+        engine_.Timer1_Timer();
+        afterEvent();
+    });
     sync();
+}
+
+void MainWindowView::syncTimer() {
+    const TimerState& t = engine_.model().Timer1;
+    if (timer1_.interval() != t.interval) timer1_.setInterval(t.interval);
+    const bool run = t.enabled && t.interval > 0 && !engine_.ended();
+    if (run && !timer1_.isActive()) timer1_.start();
+    if (!run && timer1_.isActive()) timer1_.stop();
+}
+
+namespace {
+
+// The standard 16-colour palette of the burst.
+QColor PaletteColour(int index) {
+    static const QRgb kPalette[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                      0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                      0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    return QColor(kPalette[index < 0 ? 0 : (index > 15 ? 15 : index)]);
+}
+
+class BurstLayer : public QWidget {
+public:
+    BurstLayer(const MainWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int width = model_.drawWidth;
+        for (const MainWindowModel::Point& point : model_.burst)
+            p.fillRect(QRectF(point.x / kUnitsPerPixel - width / 2.0, point.y / kUnitsPerPixel - width / 2.0, width,
+                              width),
+                       PaletteColour(point.colour));
+    }
+
+private:
+    const MainWindowModel& model_;
+};
+
+}  // namespace
+
+// The points show while they are drawn, then the surface is cleared.
+void MainWindowView::drawBurst() {
+    if (burstLayer_ == nullptr) burstLayer_ = new BurstLayer(engine_.model(), client_);
+    burstLayer_->setGeometry(client_->rect());
+    burstLayer_->raise();
+    burstLayer_->show();
+    burstLayer_->repaint();
+    burstLayer_->hide();
 }
 
 void MainWindowView::buildMenus() {
@@ -242,6 +300,10 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 void MainWindowView::afterEvent() {
     if (engine_.ended()) return;
     sync();
+    if (engine_.model().burstCount != burstsDrawn_) {
+        burstsDrawn_ = engine_.model().burstCount;
+        drawBurst();
+    }
     const int requests = engine_.model().helpPopupRequests;
     if (requests != popupsShown_) {
         popupsShown_ = requests;
@@ -312,10 +374,13 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
                 button->setChecked(c.checked);
             break;
         }
-        case ControlKind::Label:
+        case ControlKind::Label: {
             SetColours(w, c, QPalette::Window, QPalette::WindowText);
-            static_cast<QLabel*>(w)->setText(c.text);
+            auto* label = static_cast<QLabel*>(w);
+            label->setText(c.text);
+            label->setFrameShape(c.border ? QFrame::Box : QFrame::NoFrame);
             break;
+        }
         case ControlKind::ComboBox: {
             auto* combo = static_cast<QComboBox*>(w);
             if (combo->count() != c.items.size()) {
@@ -351,6 +416,7 @@ void MainWindowView::sync() {
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
+    syncTimer();
     if (outer) syncing_ = false;
 }
 

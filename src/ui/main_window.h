@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QTimer>
 
 #include <map>
 #include <vector>
@@ -39,6 +40,8 @@ private:
     void afterEvent();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
+    void syncTimer();
+    void drawBurst();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -47,6 +50,9 @@ private:
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
     QMenu* authorsMenu_ = nullptr;
     int popupsShown_ = 0;
+    int burstsDrawn_ = 0;
+    QTimer timer1_;
+    QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
 };
 

@@ -20,7 +20,8 @@ BASE = {"identification_required": 0, "single_choice": 1, "help_menu": 0, "teach
 
 
 def question_line(sep, who, q, given="0000", validity=0, changes=0):
-    """One question line: the clock does not tick yet, so the seconds are 0."""
+    """One question line. The seconds come from the real clock: they are
+    written here as " 0" and checked apart (see assert_results)."""
     key = KEYS[q - 1]
     number = lambda n: f" {n}" if n >= 0 else str(n)
     return sep.join([*who, number(q), given + "  ", number(validity) + "_" + key + "  ",
@@ -75,8 +76,25 @@ class ResultsCase(unittest.TestCase):
         self.assertLessEqual(self.run_began - datetime.timedelta(seconds=1), stamp)
         self.assertLessEqual(stamp, datetime.datetime.now())
         expected = "".join(line + "\r\n" for line in body_lines).encode("cp1251")
+        rest = self.mask_seconds(rest, sep)
         self.assertEqual(rest.decode("cp1251").splitlines(), expected.decode("cp1251").splitlines())
         self.assertEqual(rest, expected)
+
+    def mask_seconds(self, body, sep):
+        """The seconds column of the question lines, checked against the run's
+        length and then written as " 0", so that the rest compares byte for byte."""
+        run_seconds = (datetime.datetime.now() - self.run_began).total_seconds() + 1
+        lines = body.decode("cp1251").split("\r\n")
+        total = 0
+        for n, line in enumerate(lines):
+            fields = line.split(sep)
+            if len(fields) == 11 and fields[0] == "BULEVI" and re.fullmatch(r" \d+", fields[4]):
+                self.assertRegex(fields[8], r"^ \d+$", line)
+                total += int(fields[8])
+                fields[8] = " 0"
+                lines[n] = sep.join(fields)
+        self.assertLessEqual(total, run_seconds)
+        return "\r\n".join(lines).encode("cp1251")
 
 
 class FixedOrderRuns(ResultsCase):
