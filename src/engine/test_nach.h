@@ -181,6 +181,12 @@ public:
     void ShowGrade();
     void ResetGradeScale();
 
+    // Keyboard and mouse: the copy guard and the help pop-up. Key codes and
+    // mouse buttons as the platform numbers them (17 Ctrl; 1 left, 2 right, 4 middle).
+    void Form_KeyDown(int keyCode);
+    void Form_MouseDown(int button);
+    void Text_otg_MouseDown(int index, int button, int selectionLength);
+
     // The test clock, the penalty hold and the bars.
     void Timer1_Timer();
     void ShowClock();

@@ -128,6 +128,9 @@ public:
 
     // Each request opens the help menu as a pop-up at the mouse position.
     int helpPopupRequests = 0;
+    // Each request cuts the selection of the control with the focus down to
+    // one character (a control without a selection gets one at its caret).
+    int selectionCuts = 0;
 
     // Points drawn straight onto the window and cleared again at once: the
     // burst that marks the start of a penalty hold. Each burst bumps the count.

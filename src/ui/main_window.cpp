@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -70,12 +73,14 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
-    client_->installEventFilter(this);
     setCentralWidget(client_);
     buildMenus();
     buildControls();
     // The test clock: one tick a second while the engine keeps it enabled,
     // also while a message box is open.
+    // The window sees key presses and mouse clicks before its controls, and
+    // the resizing of its client area.
+    qApp->installEventFilter(this);
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] {
         engine_.Timer1_Timer();
@@ -287,7 +292,55 @@ QWidget* MainWindowView::widgetFor(const QString& controlName) const {
     return nullptr;
 }
 
+namespace {
+
+int PlatformButton(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton: return 1;
+        case Qt::RightButton: return 2;
+        case Qt::MiddleButton: return 4;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isActiveWindow() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        // The press passes the window system's window and then the focused
+        // control: answer it once, where it is delivered to a control.
+        QWidget* focus = QApplication::focusWidget();
+        if (watched == (focus != nullptr ? static_cast<QObject*>(focus) : static_cast<QObject*>(this))) {
+            engine_.Form_KeyDown(17);
+            afterEvent();
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // A press travels up from the control under the mouse to its parents:
+        // only the first, the control it was meant for, answers it.
+        if (!watched->isWidgetType()) return false;
+        if (event == lastPress_ && mouse->timestamp() == lastPressTime_) return false;
+        lastPress_ = event;
+        lastPressTime_ = mouse->timestamp();
+        const int button = PlatformButton(mouse->button());
+        if (watched == client_) {
+            engine_.Form_MouseDown(button);
+            afterEvent();
+            return false;
+        }
+        for (int i = 0; i <= 7; ++i) {
+            auto* edit = qobject_cast<QPlainTextEdit*>(
+                widgetFor(engine_.model().Text_otg[static_cast<std::size_t>(i)].name));
+            if (edit != nullptr && watched == edit->viewport()) {
+                engine_.Text_otg_MouseDown(i, button, static_cast<int>(edit->textCursor().selectedText().size()));
+                afterEvent();
+                return false;
+            }
+        }
+    }
     if (watched == client_ && event->type() == QEvent::Resize) {
         const QSize size = static_cast<QResizeEvent*>(event)->size();
         engine_.Resize(static_cast<float>(size.width()) * kUnitsPerPixel,
@@ -304,10 +357,34 @@ void MainWindowView::afterEvent() {
         burstsDrawn_ = engine_.model().burstCount;
         drawBurst();
     }
+    if (engine_.model().selectionCuts != selectionCutsDone_) {
+        selectionCutsDone_ = engine_.model().selectionCuts;
+        cutSelection();
+    }
     const int requests = engine_.model().helpPopupRequests;
     if (requests != popupsShown_) {
         popupsShown_ = requests;
         helpMenu_->popup(QCursor::pos());
+    }
+}
+
+// The selection of the control with the focus keeps its start and covers one
+// character.
+void MainWindowView::cutSelection() {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) {
+        QTextCursor cursor = edit->textCursor();
+        const int start = cursor.selectionStart();
+        cursor.setPosition(start);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+        return;
+    }
+    QLineEdit* line = qobject_cast<QLineEdit*>(focus);
+    if (auto* combo = qobject_cast<QComboBox*>(focus)) line = combo->lineEdit();
+    if (line != nullptr) {
+        const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        line->setSelection(start, 1);
     }
 }
 

@@ -42,6 +42,7 @@ private:
     void syncMenu(const MenuItem& item, QAction* action);
     void syncTimer();
     void drawBurst();
+    void cutSelection();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -51,6 +52,9 @@ private:
     QMenu* authorsMenu_ = nullptr;
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
+    int selectionCutsDone_ = 0;
+    const QEvent* lastPress_ = nullptr;
+    quint64 lastPressTime_ = 0;
     QTimer timer1_;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model

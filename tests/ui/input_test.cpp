@@ -1,0 +1,87 @@
+// The copy guard in the real window, offscreen: what a student trying to copy
+// a question meets.
+
+#include "app/application.h"
+#include "support/config_files.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+class GuardedWindow : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BULEVI");
+        wanted.settings = {{12, GetParam()}};
+        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
+        app = std::make_unique<app::Application>(app::Options{root.path()});
+        ASSERT_TRUE(app->start());
+        view = app->view();
+        view->activateWindow();
+        QApplication::setActiveWindow(view);
+        field = view->findChild<QPlainTextEdit*>(QStringLiteral("Text_otg(7)"));
+        ASSERT_NE(field, nullptr);
+        QApplication::clipboard()->setText(QStringLiteral("преди"));
+    }
+    void selectAll() {
+        field->setFocus();
+        QTextCursor cursor = field->textCursor();
+        cursor.select(QTextCursor::Document);
+        field->setTextCursor(cursor);
+        ASSERT_GT(field->textCursor().selectedText().size(), 10);
+    }
+    bool copyingAllowed() const { return GetParam() > 0; }
+
+    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    std::unique_ptr<app::Application> app;
+    ui::MainWindowView* view = nullptr;
+    QPlainTextEdit* field = nullptr;
+};
+
+TEST_P(GuardedWindow, CtrlLeavesOneCharacterToCopy) {
+    selectAll();
+    QTest::keyPress(field, Qt::Key_Control);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyRelease(field, Qt::Key_Control);
+    const QString copied = QApplication::clipboard()->text();
+    if (copyingAllowed()) {
+        EXPECT_GT(copied.size(), 10);
+    } else {
+        EXPECT_EQ(field->textCursor().selectedText().size(), 1);
+        EXPECT_EQ(copied.size(), 1);
+    }
+}
+
+TEST_P(GuardedWindow, RightClickInATextFieldEmptiesTheClipboardOnlyWhenGuarded) {
+    QTest::mouseClick(field->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    // The field's own context menu may open; close it.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    EXPECT_EQ(QApplication::clipboard()->text().isEmpty(), !copyingAllowed());
+}
+
+TEST_P(GuardedWindow, RightClickOnTheWindowOpensTheHelpMenu) {
+    QTest::mouseClick(view->centralWidget(), Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(view->helpMenu()->isVisible());
+    view->helpMenu()->close();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CopySetting, GuardedWindow, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return param.param > 0 ? std::string("CopyingAllowed") : std::string("Guarded");
+                         });
+
+}  // namespace
+}  // namespace kv
