@@ -57,6 +57,8 @@ void TestNach::MenuClick(const QString& itemName) {
         // The argument typed so far goes into the results too.
         if (ArgumentMode != 0 && !m.Text_otg[7].locked) bundle_.setArgument(runState.Question, m.Text_otg[7].text);
         ConfirmExit();
+    } else if (itemName == m.mnu_cwiat_fint.name) {
+        if (m.mnu_cwiat_fint.enabled) mnu_cwiat_fint_Click();
     } else if (itemName == m.mnu_help_Za_Test.name) {
         ShowStartInstructions();
     } else if (itemName == m.mnu_Revim_na_Test.name) {

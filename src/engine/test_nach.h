@@ -63,6 +63,37 @@ struct RunState {
     std::int16_t Percent = 0;
 };
 
+// The colour and font dialog Cwiat, as data: its working copy of the scheme
+// and what its controls show.
+struct CwiatState {
+    std::array<std::int32_t, 19> WorkingScheme{};
+    std::int32_t MixedColour = 0;
+    int target = 0;                       // the selected Option1(k)
+    std::array<int, 3> Slider1{};         // red, green, blue, 0..255
+    std::array<QString, 3> Label_ST;      // the sliders' values
+    QString Label_Cv3;                    // the colour in decimal and hexadecimal
+    QStringList List_font0;               // font names, in alphabetical order
+    int fontSelected = -1;
+    QStringList List_font1 = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"),
+                              QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14")};
+    int sizeSelected = -1;
+    std::int32_t dialogBack = 0;          // the dialog's own background
+    std::int32_t picColor = 0;            // the swatch
+    std::array<std::int32_t, 4> optionBack{};
+    QString previewFont = QStringLiteral("Times New Roman");  // Text_Cv(0), "Шрифт"
+    double previewSize = 12;
+    std::int32_t previewBack = 0;
+    std::int32_t previewFore = 0;
+    bool open = false;
+};
+
+// Shows the colour and font dialog modally; returns when it has closed.
+class ColourDialogView {
+public:
+    virtual ~ColourDialogView() = default;
+    virtual void showModal() = 0;
+};
+
 // The lists of ShowHelpRows.
 enum class HelpSource { Text_wyp, Distrak, Text_Opis };
 
@@ -132,6 +163,20 @@ public:
     void ListScreenFonts();
     void CaptureScheme();
     void ApplyScheme();
+
+    // The colour and font dialog.
+    void setColourDialogView(ColourDialogView* view) { colourDialogView_ = view; }
+    void mnu_cwiat_fint_Click();
+    void Cwiat_Load();
+    void Cwiat_Update();
+    void FillFontList();
+    void Option1_Click(int k);
+    void Slider1_Scroll();
+    void List_font0_Click(int row);
+    void List_font1_Click(int row);
+    void mnu_zapis_Click();
+    void mnu_Otkaz_Click();
+    CwiatState Cwiat;
 
     // Help texts and the mode description.
     void ShowStartInstructions();
@@ -255,6 +300,7 @@ private:
     content::Bundle bundle_;
     MainWindowModel model_;
     std::unique_ptr<HeldOutput> lock_;
+    ColourDialogView* colourDialogView_ = nullptr;
     bool ended_ = false;
     bool boxOpen_ = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "ui/colour_dialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +78,8 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     setCentralWidget(client_);
     buildMenus();
     buildControls();
+    colourDialog_ = new ColourDialog(engine_, this);
+    engine_.setColourDialogView(colourDialog_);
     // The test clock: one tick a second while the engine keeps it enabled,
     // also while a message box is open.
     // The window sees key presses and mouse clicks before its controls, and
@@ -88,6 +92,8 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     });
     sync();
 }
+
+MainWindowView::~MainWindowView() { engine_.setColourDialogView(nullptr); }
 
 void MainWindowView::syncTimer() {
     const TimerState& t = engine_.model().Timer1;

@@ -14,6 +14,10 @@
 class QAction;
 
 namespace kv::ui {
+class ColourDialog;
+}
+
+namespace kv::ui {
 
 // Window units per pixel: the design is measured in twips, 15 to a pixel.
 inline constexpr float kUnitsPerPixel = 15.0F;
@@ -22,6 +26,7 @@ class MainWindowView : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindowView(TestNach& engine, QWidget* parent = nullptr);
+    ~MainWindowView() override;
 
     // Copies the model into the widgets.
     void sync();
@@ -56,6 +61,7 @@ private:
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;
+    ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
 };

@@ -1,0 +1,165 @@
+#include "ui/colour_dialog.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kv::ui {
+namespace {
+
+QColor ToColor(std::int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+void Paint(QWidget* w, QPalette::ColorRole role, std::int32_t colour) {
+    QPalette pal = w->palette();
+    pal.setColor(role, ToColor(colour));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+template <typename W>
+W* Named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setAccessibleName(QString::fromLatin1(name));
+    return w;
+}
+
+}  // namespace
+
+ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent), engine_(engine) {
+    setObjectName(QStringLiteral("Cwiat"));
+    setWindowTitle(QStringLiteral("Формиране на цвят/избор на шрифт"));
+    setModal(true);
+
+    auto* bar = new QMenuBar(this);
+    QAction* save = bar->addAction(QStringLiteral("Запис"));
+    save->setObjectName(QStringLiteral("mnu_zapis"));
+    QAction* cancel = bar->addAction(QStringLiteral("Отказ"));
+    cancel->setObjectName(QStringLiteral("mnu_Otkaz"));
+    connect(save, &QAction::triggered, this, [this] {
+        engine_.mnu_zapis_Click();
+        accept();
+    });
+    connect(cancel, &QAction::triggered, this, [this] {
+        engine_.mnu_Otkaz_Click();
+        reject();
+    });
+
+    auto* grid = new QGridLayout;
+    const char* letters[3] = {"Ч", "З", "С"};
+    const char* sliderNames[3] = {"Slider1(0)", "Slider1(1)", "Slider1(2)"};
+    const char* valueNames[3] = {"Label_ST(0)", "Label_ST(1)", "Label_ST(2)"};
+    for (int k = 0; k < 3; ++k) {
+        grid->addWidget(new QLabel(QString::fromUtf8(letters[k]), this), k, 0);
+        auto* slider = Named(new QSlider(Qt::Horizontal, this), sliderNames[k]);
+        slider->setRange(0, 255);
+        connect(slider, &QSlider::valueChanged, this, [this, k](int value) {
+            if (syncing_) return;
+            engine_.Cwiat.Slider1[static_cast<std::size_t>(k)] = value;
+            engine_.Slider1_Scroll();
+            afterEvent();
+        });
+        sliders_[static_cast<std::size_t>(k)] = slider;
+        grid->addWidget(slider, k, 1);
+        values_[static_cast<std::size_t>(k)] = Named(new QLabel(this), valueNames[k]);
+        grid->addWidget(values_[static_cast<std::size_t>(k)], k, 2);
+    }
+    swatch_ = Named(new QLabel(this), "picColor");
+    swatch_->setToolTip(QStringLiteral("Получен изходен цвят"));
+    swatch_->setMinimumSize(60, 60);
+    grid->addWidget(swatch_, 0, 3, 3, 1);
+    code_ = Named(new QLabel(this), "Label_Cv(3)");
+    grid->addWidget(code_, 3, 0, 1, 4);
+
+    const char* optionTexts[4] = {"Цвят форма", "Фон текст", "Цвят текст", "Цвят бутон"};
+    const char* optionNames[4] = {"Option1(0)", "Option1(1)", "Option1(2)", "Option1(3)"};
+    for (int k = 0; k < 4; ++k) {
+        auto* option = Named(new QRadioButton(QString::fromUtf8(optionTexts[k]), this), optionNames[k]);
+        connect(option, &QRadioButton::toggled, this, [this, k](bool checked) {
+            if (syncing_ || !checked) return;
+            engine_.Option1_Click(k);
+            afterEvent();
+        });
+        options_[static_cast<std::size_t>(k)] = option;
+        grid->addWidget(option, 4 + k, 0, 1, 2);
+    }
+    preview_ = Named(new QLineEdit(QStringLiteral("Шрифт"), this), "Text_Cv(0)");
+    preview_->setReadOnly(true);
+    grid->addWidget(preview_, 4, 2, 2, 2);
+
+    fonts_ = Named(new QListWidget(this), "List_font(0)");
+    connect(fonts_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (syncing_) return;
+        engine_.List_font0_Click(row);
+        afterEvent();
+    });
+    grid->addWidget(fonts_, 8, 0, 1, 2);
+    auto* sizeColumn = new QVBoxLayout;
+    sizeColumn->addWidget(new QLabel(QStringLiteral("Размер на шрифта"), this));
+    sizes_ = Named(new QListWidget(this), "List_font(1)");
+    connect(sizes_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (syncing_) return;
+        engine_.List_font1_Click(row);
+        afterEvent();
+    });
+    sizeColumn->addWidget(sizes_);
+    grid->addLayout(sizeColumn, 8, 2, 1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(bar);
+    layout->addLayout(grid);
+}
+
+void ColourDialog::showModal() {
+    sync();
+    QDialog::exec();
+}
+
+void ColourDialog::closeEvent(QCloseEvent* event) {
+    engine_.mnu_Otkaz_Click();  // closing by the frame is "Отказ"
+    QDialog::closeEvent(event);
+}
+
+void ColourDialog::afterEvent() { sync(); }
+
+void ColourDialog::sync() {
+    syncing_ = true;
+    const CwiatState& d = engine_.Cwiat;
+    for (std::size_t k = 0; k < 3; ++k) {
+        sliders_[k]->setValue(d.Slider1[k]);
+        values_[k]->setText(d.Label_ST[k]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        options_[k]->setChecked(static_cast<int>(k) == d.target);
+        Paint(options_[k], QPalette::Window, d.optionBack[k]);
+    }
+    Paint(this, QPalette::Window, d.dialogBack);
+    Paint(swatch_, QPalette::Window, d.picColor);
+    code_->setText(d.Label_Cv3);
+    QFont font = preview_->font();
+    font.setFamily(d.previewFont);
+    font.setPointSizeF(d.previewSize);
+    preview_->setFont(font);
+    QPalette pal = preview_->palette();
+    pal.setColor(QPalette::Base, ToColor(d.previewBack));
+    pal.setColor(QPalette::Text, ToColor(d.previewFore));
+    preview_->setPalette(pal);
+    if (fonts_->count() != d.List_font0.size()) {
+        fonts_->clear();
+        fonts_->addItems(d.List_font0);
+    }
+    fonts_->setCurrentRow(d.fontSelected);
+    if (sizes_->count() != d.List_font1.size()) {
+        sizes_->clear();
+        sizes_->addItems(d.List_font1);
+    }
+    sizes_->setCurrentRow(d.sizeSelected);
+    syncing_ = false;
+}
+
+}  // namespace kv::ui

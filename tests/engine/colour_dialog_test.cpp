@@ -1,0 +1,148 @@
+// The colour and font dialog, driven through its procedures while it is "open".
+
+#include "support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kv {
+namespace {
+
+using testing::Engine;
+using testing::MakeBundle;
+
+// A dialog that, while open, does what the student does in it.
+class ScriptedDialog : public ColourDialogView {
+public:
+    void showModal() override {
+        ++shown;
+        if (student) student();
+    }
+    std::function<void()> student;
+    int shown = 0;
+};
+
+class ColourDialogTest : public ::testing::Test {
+protected:
+    explicit ColourDialogTest(std::map<int, int> settings = {{16, 1}}) : e(MakeBundle(20, 4), settings) {
+        e->setColourDialogView(&dialog);
+    }
+    void SetUp() override {
+        // The screen's fonts: the first 18 are passed over, the rest listed.
+        for (int i = 0; i < 18; ++i) e.fake.fonts.names << QStringLiteral("Skipped %1").arg(i);
+        e.fake.fonts.names << QStringLiteral("Zeta Sans") << QStringLiteral("Times New Roman")
+                           << QStringLiteral("Arial");
+        e->List_font1.clear();
+        e->List_font1 << QStringLiteral("Times New Roman") << QString() << QStringLiteral("12");
+        e->ListScreenFonts();
+        e->CaptureScheme();
+    }
+    void open(std::function<void()> student) {
+        dialog.student = std::move(student);
+        e->MenuClick(QStringLiteral("mnu_cwiat_fint"));
+    }
+    void setSliders(int r, int g, int b) {
+        e->Cwiat.Slider1 = {r, g, b};
+        e->Slider1_Scroll();
+    }
+    Engine e;
+    ScriptedDialog dialog;
+};
+
+TEST_F(ColourDialogTest, OpensOnTheWindowColourWithItsCodeShown) {
+    open([&] {
+        const CwiatState& d = e->Cwiat;
+        EXPECT_EQ(d.target, 0);
+        EXPECT_EQ(d.Slider1, (std::array<int, 3>{65, 0, 0}));
+        EXPECT_EQ(d.Label_Cv3, QStringLiteral("Цвят в 10/16-тичен код = 65 /H41"));
+        EXPECT_EQ(d.Label_ST[0], QStringLiteral("65"));
+        EXPECT_EQ(d.List_font0, (QStringList{QStringLiteral("Arial"), QStringLiteral("Times New Roman"),
+                                             QStringLiteral("Zeta Sans")}));
+        EXPECT_EQ(d.List_font0.value(d.fontSelected), QStringLiteral("Times New Roman"));
+        EXPECT_EQ(d.List_font1.value(d.sizeSelected), QStringLiteral("12"));
+        EXPECT_EQ(d.previewBack, 1984018);
+        EXPECT_EQ(d.previewFore, 13553353);
+        EXPECT_EQ(d.optionBack[3], 32833);
+    });
+    EXPECT_EQ(dialog.shown, 1);
+}
+
+TEST_F(ColourDialogTest, CancelChangesNothing) {
+    const QStringList before = e->List_font1;
+    open([&] {
+        e->Option1_Click(2);
+        setSliders(1, 2, 3);
+        e->List_font1_Click(5);
+        e->mnu_Otkaz_Click();
+    });
+    EXPECT_EQ(e->List_font1, before);
+    EXPECT_EQ(e.model().Text_otg[0].foreColour, 13553353);
+    EXPECT_EQ(e.model().Text_otg[0].fontName, QStringLiteral("Times New Roman"));  // as designed
+}
+
+TEST_F(ColourDialogTest, SaveKeepsTheEditsOfEveryTargetAndTheWindowTakesThem) {
+    open([&] {
+        e->Option1_Click(2);  // text colour
+        setSliders(10, 20, 30);
+        e->Option1_Click(3);  // button colour
+        setSliders(200, 100, 50);
+        EXPECT_EQ(e->Cwiat.Label_Cv3, QStringLiteral("Цвят в 10/16-тичен код = 3302600 /H3264C8"));
+        e->Option1_Click(2);  // back to the text colour: its edit is kept
+        EXPECT_EQ(e->Cwiat.Slider1, (std::array<int, 3>{10, 20, 30}));
+        e->List_font1_Click(5);  // 13 points
+        e->mnu_zapis_Click();
+    });
+    const QStringList& store = e->List_font1;
+    EXPECT_EQ(store[11], QString::number(Rgb(10, 20, 30)));
+    EXPECT_EQ(store[12], QStringLiteral("10"));
+    EXPECT_EQ(store[15], QString::number(Rgb(200, 100, 50)));
+    EXPECT_EQ(store[2], QStringLiteral("13"));
+    EXPECT_EQ(store[1], QStringLiteral("Times New Roman"));  // selected on opening, so saved
+    const MainWindowModel& m = e.model();
+    for (int i = 0; i <= 7; ++i) {
+        EXPECT_EQ(m.Text_otg[static_cast<std::size_t>(i)].foreColour, Rgb(10, 20, 30));
+        EXPECT_EQ(m.Text_otg[static_cast<std::size_t>(i)].fontSize, 13);
+        EXPECT_EQ(m.Text_otg[static_cast<std::size_t>(i)].fontName, QStringLiteral("Times New Roman"));
+    }
+    EXPECT_EQ(m.cmdTest[4].backColour, Rgb(200, 100, 50));
+}
+
+TEST_F(ColourDialogTest, TheWindowColourReachesFramesAndPictureBoxButNotTheOptionButtons) {
+    const ColourValue optionBefore = e.model().Otgowor_E[1].backColour;
+    open([&] {
+        setSliders(0, 0, 90);
+        e->mnu_zapis_Click();
+    });
+    EXPECT_EQ(e.model().window.backColour, Rgb(0, 0, 90));
+    EXPECT_EQ(e.model().Frame[1].backColour, Rgb(0, 0, 90));
+    EXPECT_EQ(e.model().Picture_T.backColour, Rgb(0, 0, 90));
+    EXPECT_EQ(e.model().Otgowor_E[1].backColour, optionBefore);
+}
+
+class ColourMenuOff : public ColourDialogTest {
+protected:
+    ColourMenuOff() : ColourDialogTest({{16, 0}}) {}
+};
+
+TEST_F(ColourMenuOff, TheDialogCannotBeOpened) {
+    EXPECT_FALSE(e.model().mnu_cwiat_fint.enabled);
+    open([] {});
+    EXPECT_EQ(dialog.shown, 0);
+}
+
+TEST(ColourDialogFonts, WithoutTimesNewRomanNothingIsSelectedAndSavingKeepsTheFonts) {
+    Engine e(MakeBundle(20, 4), {{16, 1}});
+    ScriptedDialog dialog;
+    e->setColourDialogView(&dialog);
+    dialog.student = [&] {
+        EXPECT_EQ(e->Cwiat.fontSelected, -1);
+        e->mnu_zapis_Click();
+    };
+    e->MenuClick(QStringLiteral("mnu_cwiat_fint"));
+    EXPECT_TRUE(e->List_font1[1].isEmpty());
+    EXPECT_EQ(e.model().Text_otg[3].fontName, QStringLiteral("Times New Roman"));  // as designed
+}
+
+}  // namespace
+}  // namespace kv
