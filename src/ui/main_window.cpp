@@ -80,11 +80,11 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     buildControls();
     colourDialog_ = new ColourDialog(engine_, this);
     engine_.setColourDialogView(colourDialog_);
-    // The test clock: one tick a second while the engine keeps it enabled,
-    // also while a message box is open.
     // The window sees key presses and mouse clicks before its controls, and
     // the resizing of its client area.
     qApp->installEventFilter(this);
+    // The test clock: one tick a second while the engine keeps it enabled,
+    // also while a message box is open.
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] {
         engine_.Timer1_Timer();
