@@ -14,16 +14,12 @@ const QString kMediumWarning = QStringLiteral("Програмата работи
 }  // namespace
 
 void TestNach::ShowFileProblem(const QString& text) {
-    boxOpen_ = true;
-    ports_.boxes.show(text, kMessageTitle, MessageStyle::CriticalOk);
-    boxOpen_ = false;
+    ShowBox(text, kMessageTitle, MessageStyle::CriticalOk);
 }
 
 void TestNach::ShowNotice(const QString& text) {
     if (boxOpen_) return;
-    boxOpen_ = true;
-    ports_.boxes.show(text, kMessageTitle, MessageStyle::PlainOk);
-    boxOpen_ = false;
+    ShowBox(text, kMessageTitle, MessageStyle::PlainOk);
 }
 
 void TestNach::FatalFileProblem(const QString& text) {
@@ -46,9 +42,7 @@ void TestNach::BuildResultsFileName() {
 void TestNach::CheckMedium() {
     MediumType = static_cast<std::uint8_t>(ports_.files.driveType());
     if (MediumType != static_cast<std::uint8_t>(DriveType::Fixed)) {
-        boxOpen_ = true;
-        ports_.boxes.show(kMediumWarning, QString(), MessageStyle::Ok);
-        boxOpen_ = false;
+        ShowBox(kMediumWarning, QString(), MessageStyle::Ok);
     }
 }
 

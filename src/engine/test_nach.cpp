@@ -24,10 +24,15 @@ QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
     // One box at a time: a clock tick that arrives while a box is open asks
     // nothing and gets the answer "No".
     if (boxOpen_) return QStringLiteral("No");
-    boxOpen_ = true;
-    const BoxAnswer answer = ports_.boxes.show(message->text, kMessageTitle, message->style);
-    boxOpen_ = false;
+    const BoxAnswer answer = ShowBox(message->text, kMessageTitle, message->style);
     return answer == BoxAnswer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+BoxAnswer TestNach::ShowBox(const QString& text, const QString& title, MessageStyle style) {
+    boxOpen_ = true;
+    const BoxAnswer answer = ports_.boxes.show(text, title, style);
+    boxOpen_ = false;
+    return answer;
 }
 
 void TestNach::FatalMessage(std::uint8_t code) {

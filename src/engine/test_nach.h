@@ -293,6 +293,8 @@ public:
 
 private:
     void endProgram();
+    // Shows one modal box and marks it open while it is shown.
+    BoxAnswer ShowBox(const QString& text, const QString& title, MessageStyle style);
     // A run that cannot keep its results does not go on.
     void AbandonRun(const QString& problem);
 
