@@ -3,6 +3,7 @@
 #include "content/compiled_bundle.h"
 #include "platform/files.h"
 #include "platform/qt_services.h"
+#include "platform/stop_signals.h"
 #include "platform/system_services.h"
 #include "ui/main_window.h"
 
@@ -66,6 +67,13 @@ bool Application::start() {
     view_ = std::make_unique<ui::MainWindowView>(*engine_);
     boxes_->setParent(view_.get());
     view_->showMaximized();
+    // A logout or a shutdown stops the run as a power cut would, but tidily:
+    // the journal is on the disk and the lock says the run broke off.
+    signals_ = std::make_unique<platform::StopSignals>([this](int) { engine_->Interrupt(); });
+    if (engine_->resumePending()) {
+        engine_->ResumeTestRun();
+        view_->sync();
+    }
     return true;
 }
 

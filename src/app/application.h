@@ -19,6 +19,7 @@ class QtScreenFonts;
 class QtProcessControl;
 class SystemCalendar;
 class SystemRandom;
+class StopSignals;
 }  // namespace kv::platform
 
 namespace kv::ui {
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<platform::QtProcessControl> process_;
     std::unique_ptr<TestNach> engine_;
     std::unique_ptr<ui::MainWindowView> view_;
+    std::unique_ptr<platform::StopSignals> signals_;
 };
 
 }  // namespace kv::app

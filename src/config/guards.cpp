@@ -50,6 +50,12 @@ void TestNach::CheckRestartLock() {
     if (!ports_.files.exists(LockPath)) return;
     const auto size = ports_.files.length(LockPath);
     if (size.value_or(0) == 0) {
+        // A broken-off run goes on only when the teacher allowed it, and
+        // never while its own program still runs.
+        if (!ports_.files.heldByAnother(LockPath) && ResumeAllowed()) {
+            resumePending_ = true;
+            return;
+        }
         FatalMessage(10);
         return;
     }
@@ -93,7 +99,28 @@ void TestNach::CheckRepeatCooldown() {
 
 void TestNach::ConfirmExit() {
     if (Greska_Otgowor1(2) != QLatin1String("Yes") || ended_) return;
-    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed) && lock_) {
+    // The lock goes once the results are safe (EndTestRun).
+    exitConfirmed_ = true;
+    EndTestRun();
+}
+
+void TestNach::EndTestRun() {
+    if (ended_ || journalFrozen_) return;
+    JournalCheckpoint();
+    journalFrozen_ = true;  // the journal keeps the run as it stood at its end
+    const bool kept = settings[36] <= 0 || WriteResultsBody();
+    if (!kept) {
+        // The answers are in the journal; the lock stays as a broken-off
+        // run's, so that the teacher can recover or resume the run, and the
+        // box has told how.
+        journal_.reset();
+        lock_.reset();
+        endProgram();
+        return;
+    }
+    JournalMark(journal::Mark::Ended);
+    journal_.reset();
+    if (exitConfirmed_ && MediumType == static_cast<std::uint8_t>(DriveType::Fixed) && lock_) {
         lock_.reset();  // closed as it is on disk: empty
         const IoStatus removed = ports_.files.remove(LockPath);
         if (!removed) {
@@ -101,14 +128,10 @@ void TestNach::ConfirmExit() {
             ShowFileProblem(QStringLiteral("Файлът за защита от повторно стартиране не може да бъде изтрит:\r\n") +
                             removed.error);
         }
+    } else {
+        CloseRestartLock();
     }
-    EndTestRun();
-}
-
-void TestNach::EndTestRun() {
-    if (ended_) return;
-    if (settings[36] > 0) WriteResultsBody();
-    CloseRestartLock();
+    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed)) (void)ports_.files.remove(JournalPath);
     endProgram();
 }
 

@@ -31,6 +31,8 @@ void TestNach::Load() {
 
     ConfigPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".CFG");
     LockPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".0AS");
+    JournalPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".JNL");
+    ResumePath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".RSM");
 
     model_.Frame[1].geometry.height = static_cast<float>(AnswerCount) * std::abs(model_.Text_otg[2].geometry.top);
 

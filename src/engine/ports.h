@@ -46,6 +46,14 @@ public:
     virtual IoStatus close() = 0;                     // flush and close; idempotent
 };
 
+// A file that only grows, each piece on the disk before append() returns: a
+// stop at any moment loses at most the piece being written.
+class DurableAppend {
+public:
+    virtual ~DurableAppend() = default;
+    virtual IoStatus append(const QByteArray& bytes) = 0;  // write, then fdatasync
+};
+
 // File services. Paths are drive-relative: "\TEST\BOOL.CFG" names a file
 // below the root of the current drive; the implementation resolves them.
 class FileService {
@@ -71,6 +79,44 @@ public:
     // Creates the file if missing, appends each line + CR LF in Windows-1251
     // (characters it lacks become "?"), flushes, syncs and closes.
     virtual IoStatus appendLines(const QString& path, const QStringList& lines) = 0;
+
+    // The answers journal and its tools. The defaults say the service cannot
+    // do it, so a service that has no disk behind it need not pretend.
+    // Opens the file for appending (creating it; emptied first when asked),
+    // with room for reserve more bytes set aside where the disk allows it.
+    virtual std::unique_ptr<DurableAppend> openDurable(const QString& path, bool truncate, std::int64_t reserve,
+                                                       IoStatus& status) {
+        (void)path, (void)truncate, (void)reserve;
+        status = IoStatus::failure(QStringLiteral("not supported"));
+        return nullptr;
+    }
+    // The whole file, when it is not longer than maxBytes.
+    virtual IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
+        (void)path, (void)out, (void)maxBytes;
+        return IoStatus::failure(QStringLiteral("not supported"));
+    }
+    // Sets disk space aside for bytes more at the end of the file without
+    // changing its length, so that a later append cannot fail for lack of
+    // room. Best effort: false where the disk cannot do it.
+    virtual bool reserve(const QString& path, std::int64_t bytes) {
+        (void)path, (void)bytes;
+        return false;
+    }
+    virtual IoStatus rename(const QString& from, const QString& to) {
+        (void)from, (void)to;
+        return IoStatus::failure(QStringLiteral("not supported"));
+    }
+    // Replaces the file with bytes all at once: a stop leaves the old file or
+    // the new one, never half of it.
+    virtual IoStatus replaceWhole(const QString& path, const QByteArray& bytes) {
+        (void)path, (void)bytes;
+        return IoStatus::failure(QStringLiteral("not supported"));
+    }
+    // True while another process holds the file as its run's lock.
+    [[nodiscard]] virtual bool heldByAnother(const QString& path) const {
+        (void)path;
+        return false;
+    }
 };
 
 // Message box styles (the platform's flag values).

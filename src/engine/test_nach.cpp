@@ -4,7 +4,10 @@
 
 namespace kv {
 
-TestNach::TestNach(const content::BundleData& bundle, Ports ports) : ports_(ports), bundle_(bundle) {
+QByteArray ComputeContentFingerprint(const content::Bundle& bundle);
+
+TestNach::TestNach(const content::BundleData& bundle, Ports ports)
+    : ports_(ports), bundle_(bundle), contentFingerprint_(ComputeContentFingerprint(bundle_)) {
     // The scheme store's design rows; rows 3.. are filled at start-up.
     List_font1 = {QStringLiteral("Times New Roman"), QString(), QStringLiteral("12")};
     // Setting an option button or a check box raises its selection event.
@@ -29,6 +32,8 @@ QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
 }
 
 BoxAnswer TestNach::ShowBox(const QString& text, const QString& title, MessageStyle style) {
+    // What the student did up to the box is on the disk before it opens.
+    JournalCheckpoint();
     boxOpen_ = true;
     const BoxAnswer answer = ports_.boxes.show(text, title, style);
     boxOpen_ = false;
@@ -84,6 +89,7 @@ void TestNach::MenuClick(const QString& itemName) {
         ShowHelpRows(HelpSource::Text_Opis, runState.Question);
         HelpFlags[q].setAt(4, QLatin1Char('2'));
     }
+    JournalCheckpoint();
 }
 
 }  // namespace kv

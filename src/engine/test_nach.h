@@ -8,6 +8,8 @@
 #include "engine/fixed_string.h"
 #include "engine/ports.h"
 #include "engine/window_model.h"
+#include "record/journal.h"
+#include "record/run_record.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,16 +53,6 @@ struct BarGeometry {
     float SaveDoneWidth = 0;
     float SaveSteps = 0;
     float SaveStep = 0;
-};
-
-// The record of the run on screen.
-struct RunState {
-    std::int16_t ProgressCount = 0;
-    std::int16_t HoldStart = 0;
-    std::int16_t Position = 0;
-    std::int16_t MaxPosition = 0;
-    std::int16_t Question = 0;
-    std::int16_t Percent = 0;
 };
 
 // The colour and font dialog Cwiat, as data: its working copy of the scheme
@@ -143,12 +135,36 @@ public:
     void EndTestRun();
     // The program ends by itself: the lock's buffered bytes reach the disk.
     void CloseRestartLock();
+    // A signal or a lost display stops the program: the answers journal is
+    // on the disk, the lock stays as a broken-off run leaves it, nothing else
+    // is written.
+    void Interrupt();
+
+    // The student's record and its journal.
+    [[nodiscard]] RunRecord CurrentRecord() const;
+    void AdoptRecord(const RunRecord& record);
+    [[nodiscard]] RunFrame CurrentFrame() const;
+    void AdoptFrame(const RunFrame& frame);
+    [[nodiscard]] const QByteArray& ContentFingerprint() const { return contentFingerprint_; }
+    // Appends what changed since the last entry; called after every change
+    // the student or the clock makes, and before every box.
+    void JournalCheckpoint();
+    // Set by Load when the teacher allowed the broken-off run to go on.
+    [[nodiscard]] bool resumePending() const { return resumePending_; }
+    // Takes the broken-off run up again where the journal left it.
+    void ResumeTestRun();
+    QString JournalPath;
+    QString ResumePath;
+    QDateTime RunStarted;
 
     // Results file.
     std::uint8_t ReportFileStatus(const QString& filespec) const;
     void BuildResultsFileName();
     void WriteResultsHeader();
-    void WriteResultsBody();
+    // False when the body could not be written whole.
+    bool WriteResultsBody();
+    [[nodiscard]] QString ResultsHeaderLine(const QDateTime& started) const;
+    QStringList ResultsBodyLines();
     void StepSaveBar();
 
     // Window events.
@@ -297,6 +313,11 @@ private:
     BoxAnswer ShowBox(const QString& text, const QString& title, MessageStyle style);
     // A run that cannot keep its results does not go on.
     void AbandonRun(const QString& problem);
+    void OpenJournal();
+    void JournalMark(journal::Mark mark);
+    void SetAsideOldJournal();
+    [[nodiscard]] bool ResumeAllowed();
+    void ReserveResultsRoom();
 
     Ports ports_;
     content::Bundle bundle_;
@@ -305,6 +326,15 @@ private:
     ColourDialogView* colourDialogView_ = nullptr;
     bool ended_ = false;
     bool boxOpen_ = false;
+
+    std::unique_ptr<DurableAppend> journal_;
+    RunRecord journaled_;          // what the journal holds so far
+    bool journalFrozen_ = false;   // the end has begun: the journal keeps the last state
+    bool journalFailed_ = false;   // the first failure was shown
+    bool exitConfirmed_ = false;   // the exit menu ends this run
+    bool resumePending_ = false;
+    journal::Replay resumeFrom_;
+    QByteArray contentFingerprint_;
 };
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,38 @@ IoStatus writeSyncClose(int fd, const QByteArray& data, const QString& file) {
         status = failure(kCloseFailed, file, errno);
     }
     return status;
+}
+
+class DurableFile final : public DurableAppend {
+public:
+    DurableFile(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
+    DurableFile(const DurableFile&) = delete;
+    DurableFile& operator=(const DurableFile&) = delete;
+    ~DurableFile() override { ::close(fd_); }
+
+    IoStatus append(const QByteArray& bytes) override {
+        if (const int err = writeAll(fd_, bytes); err != 0) {
+            return failure(kWriteFailed, file_, err);
+        }
+        if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+            return failure(kSyncFailed, file_, errno);
+        }
+        return IoStatus::success();
+    }
+
+private:
+    int fd_;
+    QString file_;
+};
+
+// Syncs the folder that holds a file, so that a new name in it survives a
+// power cut too.
+void syncFolderOf(const QString& localFile) {
+    const int dir = ::open(encoded(QFileInfo(localFile).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
 }
 
 class HeldFile final : public HeldOutput {
@@ -304,6 +337,9 @@ std::unique_ptr<HeldOutput> LocalFileService::openHeld(const QString& path, IoSt
         status = failure(kOpenFailed, *local, errno);
         return nullptr;
     }
+    // Another process can tell a run in progress from one that was broken
+    // off: the lock is held for as long as the run's program lives.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     status = IoStatus::success();
     return std::make_unique<HeldFile>(fd, *local);
 }
@@ -323,6 +359,116 @@ IoStatus LocalFileService::appendLines(const QString& path, const QStringList& l
         return failure(kOpenFailed, *local, errno);
     }
     return writeSyncClose(fd, data, *local);
+}
+
+std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path, bool truncate, std::int64_t reserve,
+                                                             IoStatus& status) {
+    const auto local = localPath(path);
+    if (!local) {
+        status = refused(path);
+        return nullptr;
+    }
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    const int fd = ::open(encoded(*local).constData(), flags, 0666);
+    if (fd < 0) {
+        status = failure(kOpenFailed, *local, errno);
+        return nullptr;
+    }
+    if (reserve > 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, reserve);
+    }
+    syncFolderOf(*local);
+    status = IoStatus::success();
+    return std::make_unique<DurableFile>(fd, *local);
+}
+
+IoStatus LocalFileService::readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
+    out.clear();
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    QFile file(*local);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return failure(kReadFailed, *local, errno != 0 ? errno : EIO);
+    }
+    if (file.size() > maxBytes) {
+        return IoStatus::failure(QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(*local).arg(maxBytes));
+    }
+    out = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.clear();
+        return IoStatus::failure(QStringLiteral("Файлът %1 не може да бъде прочетен: %2").arg(*local, file.errorString()));
+    }
+    return IoStatus::success();
+}
+
+bool LocalFileService::reserve(const QString& path, std::int64_t bytes) {
+    const auto local = localPath(path);
+    if (!local || bytes <= 0) {
+        return false;
+    }
+    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, bytes) == 0;
+    ::close(fd);
+    return ok;
+}
+
+IoStatus LocalFileService::rename(const QString& from, const QString& to) {
+    const auto a = localPath(from);
+    const auto b = localPath(to);
+    if (!a) {
+        return refused(from);
+    }
+    if (!b) {
+        return refused(to);
+    }
+    if (::rename(encoded(*a).constData(), encoded(*b).constData()) != 0) {
+        return failure("Файлът %1 не може да бъде преименуван: %2", *a, errno);
+    }
+    syncFolderOf(*b);
+    return IoStatus::success();
+}
+
+IoStatus LocalFileService::replaceWhole(const QString& path, const QByteArray& bytes) {
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    const QString temporary = *local + QStringLiteral(".new");
+    const int fd = ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failure(kOpenFailed, temporary, errno);
+    }
+    IoStatus status = writeSyncClose(fd, bytes, temporary);
+    if (status && ::rename(encoded(temporary).constData(), encoded(*local).constData()) != 0) {
+        status = failure("Файлът %1 не може да бъде заменен: %2", *local, errno);
+    }
+    if (!status) {
+        ::unlink(encoded(temporary).constData());
+        return status;
+    }
+    syncFolderOf(*local);
+    return status;
+}
+
+bool LocalFileService::heldByAnother(const QString& path) const {
+    const auto local = localPath(path);
+    if (!local) {
+        return false;
+    }
+    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace kv::platform

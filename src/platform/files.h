@@ -56,6 +56,14 @@ public:
 
     IoStatus appendLines(const QString& path, const QStringList& lines) override;
 
+    std::unique_ptr<DurableAppend> openDurable(const QString& path, bool truncate, std::int64_t reserve,
+                                               IoStatus& status) override;
+    IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const override;
+    bool reserve(const QString& path, std::int64_t bytes) override;
+    IoStatus rename(const QString& from, const QString& to) override;
+    IoStatus replaceWhole(const QString& path, const QByteArray& bytes) override;
+    [[nodiscard]] bool heldByAnother(const QString& path) const override;
+
 private:
     [[nodiscard]] IoStatus refused(const QString& drivePath) const;
 

@@ -46,9 +46,6 @@ void TestNach::WriteResultsHeader() {
             return;
         }
     }
-    const ResultsForm form = FormForSetting(settings[36]);
-    const QChar sep = Separator(form);
-
     Control& name = model_.Text_Dru[0];
     name.text = ReplaceCommas(name.text);
     for (Control& combo : model_.klas) {
@@ -57,30 +54,56 @@ void TestNach::WriteResultsHeader() {
         combo.text = combo.items[0];
     }
 
-    const QDateTime now = ports_.calendar.now();
-    const QStringList fields = {QStringLiteral("Име на теста"),
-                                QStringLiteral("клас"),
-                                QStringLiteral("№ в клас"),
-                                QStringLiteral("Име презиме фамилия"),
-                                QString(),
-                                QStringLiteral(" Дата "),
-                                now.toString(QStringLiteral("MM-dd-yyyy")),
-                                QStringLiteral(" Час "),
-                                now.toString(QStringLiteral("HH:mm:ss")),
-                                QStringLiteral(" Вид пермутация "),
-                                AnswerPermutation,
-                                QStringLiteral(" Допълнителни ")};
-    const IoStatus written = ports_.files.appendLines(ResultsFilePath, {fields.join(sep)});
+    if (!RunStarted.isValid()) RunStarted = ports_.calendar.now();
+    const IoStatus written = ports_.files.appendLines(ResultsFilePath, {ResultsHeaderLine(RunStarted)});
     if (!written) {
         AbandonRun(QStringLiteral("Тестът не може да започне, защото резултатите не могат да бъдат записани в ") +
                    where + QStringLiteral(":\r\n") + written.error);
     }
 }
 
-void TestNach::WriteResultsBody() {
+QString TestNach::ResultsHeaderLine(const QDateTime& started) const {
+    const QChar sep = Separator(FormForSetting(settings[36]));
+    const QStringList fields = {QStringLiteral("Име на теста"),
+                                QStringLiteral("клас"),
+                                QStringLiteral("№ в клас"),
+                                QStringLiteral("Име презиме фамилия"),
+                                QString(),
+                                QStringLiteral(" Дата "),
+                                started.toString(QStringLiteral("MM-dd-yyyy")),
+                                QStringLiteral(" Час "),
+                                started.toString(QStringLiteral("HH:mm:ss")),
+                                QStringLiteral(" Вид пермутация "),
+                                AnswerPermutation,
+                                QStringLiteral(" Допълнителни ")};
+    return fields.join(sep);
+}
+
+bool TestNach::WriteResultsBody() {
     // Nothing to record before the run has gone beyond its first question.
-    if (runState.MaxPosition < 2 || settings[36] <= 0) return;
+    if (runState.MaxPosition < 2 || settings[36] <= 0) return true;
     BuildResultsFileName();
+    const IoStatus written = ports_.files.appendLines(ResultsFilePath, ResultsBodyLines());
+    if (!written) {
+        QString text = QStringLiteral("Резултатите от теста не бяха записани докрай.\r\n") + written.error;
+        if (journal_ || ports_.files.exists(JournalPath)) {
+            text += QStringLiteral("\r\nОтговорите не са загубени: пазят се в дневника ") +
+                    ports_.files.resolve(JournalPath) +
+                    QStringLiteral(".\r\nУчителят може да ги запише във файла с резултатите с командата "
+                                   "kvarelon-results recover, след като отстрани причината.");
+        } else {
+            text += QStringLiteral("\r\nРедовете, записани дотук, са запазени във файла.");
+        }
+        ShowFileProblem(text);
+        return false;
+    }
+    return true;
+}
+
+// The summary, one line per question and the written arguments, from the
+// run's record as it stands: a normal end and a recovered run are written by
+// this same code.
+QStringList TestNach::ResultsBodyLines() {
     const ResultsForm form = FormForSetting(settings[36]);
     const QChar sep = Separator(form);
 
@@ -123,11 +146,7 @@ void TestNach::WriteResultsBody() {
         SetArgumentMode(q);
         if (ArgumentMode != 0) lines << SafeArgumentField(bundle_.row(content::Family::Distrak, q, 7), form);
     }
-    const IoStatus written = ports_.files.appendLines(ResultsFilePath, lines);
-    if (!written) {
-        ShowFileProblem(QStringLiteral("Резултатите от теста не бяха записани докрай.\r\n") + written.error +
-                        QStringLiteral("\r\nРедовете, записани дотук, са запазени във файла."));
-    }
+    return lines;
 }
 
 }  // namespace kv

@@ -9,12 +9,14 @@ void TestNach::OptionSelected(int index) {
     given = QStringLiteral("000000");
     given.setAt(index, QLatin1Char('1'));
     CountAnswerChange();
+    JournalCheckpoint();
 }
 
 void TestNach::CheckChanged(int index) {
     const bool ticked = model_.Otgowor_M[static_cast<std::size_t>(index)].checked;
     GivenAnswers[static_cast<std::size_t>(runState.Question)].setAt(index, ticked ? QLatin1Char('1') : QLatin1Char('0'));
     CountAnswerChange();
+    JournalCheckpoint();
 }
 
 void TestNach::CountAnswerChange() {

@@ -34,6 +34,7 @@ void TestNach::cmdTest_Click(int index) {
         default:
             break;
     }
+    JournalCheckpoint();
 }
 
 std::uint8_t TestNach::CheckIdentityFields() const {
@@ -108,8 +109,11 @@ void TestNach::StartTestRun() {
 
     m.Text_Dru[0].text = name;
 
+    RunStarted = ports_.calendar.now();
     WriteResultsHeader();
     if (ended_) return;
+    ReserveResultsRoom();
+    OpenJournal();
 
     GoNext();
 }

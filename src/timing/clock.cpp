@@ -47,6 +47,7 @@ void TestNach::Timer1_Timer() {
 
     // The time for the test is over: the run ends, even under an open box.
     if (LimitClock > TimeLimit && settings[34] > 0) EndTestRun();
+    JournalCheckpoint();
 }
 
 void TestNach::ShowClock() {

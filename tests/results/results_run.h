@@ -57,6 +57,17 @@ public:
         if (redirect && p == redirect->from) return redirect->to->appendLines(redirect->toPath, lines);
         return disk.appendLines(p, lines);
     }
+    std::unique_ptr<DurableAppend> openDurable(const QString& p, bool truncate, std::int64_t reserve,
+                                               IoStatus& status) override {
+        return disk.openDurable(p, truncate, reserve, status);
+    }
+    IoStatus readAll(const QString& p, QByteArray& out, std::int64_t maxBytes) const override {
+        return disk.readAll(p, out, maxBytes);
+    }
+    bool reserve(const QString& p, std::int64_t bytes) override { return disk.reserve(p, bytes); }
+    IoStatus rename(const QString& from, const QString& to) override { return disk.rename(from, to); }
+    IoStatus replaceWhole(const QString& p, const QByteArray& bytes) override { return disk.replaceWhole(p, bytes); }
+    bool heldByAnother(const QString& p) const override { return disk.heldByAnother(p); }
 
     struct Redirect {
         QString from;

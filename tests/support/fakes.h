@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace kv::testing {
@@ -133,6 +134,56 @@ public:
         for (const QString& l : lines) files[p] += l.toUtf8() + "\r\n";
         return IoStatus::success();
     }
+    // The journal: every append lands in the file at once, unless the disk
+    // is full (failAppendsAfter counts the appends that still succeed).
+    class Durable : public DurableAppend {
+    public:
+        Durable(MemoryFiles& owner, QString path) : owner_(owner), path_(std::move(path)) {}
+        IoStatus append(const QByteArray& bytes) override {
+            if (owner_.failAppendsAfter == 0) return IoStatus::failure(QStringLiteral("Няма достатъчно място на диска"));
+            if (owner_.failAppendsAfter > 0) --owner_.failAppendsAfter;
+            owner_.files[path_] += bytes;
+            ++owner_.durableAppends;
+            return IoStatus::success();
+        }
+
+    private:
+        MemoryFiles& owner_;
+        QString path_;
+    };
+    std::unique_ptr<DurableAppend> openDurable(const QString& p, bool truncate, std::int64_t,
+                                               IoStatus& status) override {
+        if (truncate || files.count(p) == 0) files[p] = QByteArray();
+        status = IoStatus::success();
+        return std::make_unique<Durable>(*this, p);
+    }
+    IoStatus readAll(const QString& p, QByteArray& out, std::int64_t) const override {
+        auto it = files.find(p);
+        if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
+        out = it->second;
+        return IoStatus::success();
+    }
+    IoStatus rename(const QString& from, const QString& to) override {
+        auto it = files.find(from);
+        if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
+        files[to] = it->second;
+        files.erase(from);
+        return IoStatus::success();
+    }
+    IoStatus replaceWhole(const QString& p, const QByteArray& bytes) override {
+        files[p] = bytes;
+        return IoStatus::success();
+    }
+    bool reserve(const QString& p, std::int64_t bytes) override {
+        reserved[p] = bytes;
+        return true;
+    }
+    bool heldByAnother(const QString& p) const override { return held.count(p) != 0; }
+    int failAppendsAfter = -1;
+    int durableAppends = 0;
+    std::map<QString, std::int64_t> reserved;
+    std::set<QString> held;
+
     std::map<QString, QByteArray> files;
     std::map<QString, QDateTime> times;
     DriveType drive = DriveType::Fixed;

@@ -1,0 +1,388 @@
+#include "record/journal.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace kv::journal {
+namespace {
+
+constexpr char kMagic[] = "KVARELON-JOURNAL";
+constexpr std::uint8_t kFormat = 1;
+
+enum Kind : std::uint8_t { FrameKind = 1, ChangeKind = 2, MarkKind = 3 };
+
+enum Field : std::uint8_t {
+    End = 0,
+    Identity = 1,
+    Started = 2,
+    Order = 3,
+    State = 4,
+    Given = 5,
+    Keys = 6,
+    Help = 7,
+    Hint = 8,
+    Changes = 9,
+    Seconds = 10,
+    Argument = 11,
+    Draft = 12,
+    Clocks = 13,
+};
+
+std::uint32_t Crc(const QByteArray& bytes) {
+    return static_cast<std::uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
+}
+
+class Writer {
+public:
+    void u8(std::uint32_t v) { out_.append(static_cast<char>(v & 0xFFU)); }
+    void u16(std::uint32_t v) {
+        u8(v);
+        u8(v >> 8U);
+    }
+    void u32(std::uint32_t v) {
+        u16(v & 0xFFFFU);
+        u16(v >> 16U);
+    }
+    void u64(std::uint64_t v) {
+        u32(static_cast<std::uint32_t>(v & 0xFFFFFFFFU));
+        u32(static_cast<std::uint32_t>(v >> 32U));
+    }
+    void i16(std::int16_t v) { u16(static_cast<std::uint16_t>(v)); }
+    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+    void bytes(const QByteArray& b) {
+        u32(static_cast<std::uint32_t>(b.size()));
+        out_.append(b);
+    }
+    void str(const QString& s) { bytes(s.toUtf8()); }
+    void time(const QDateTime& t) { i64(t.isValid() ? t.toMSecsSinceEpoch() : INT64_MIN); }
+    void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
+    QByteArray& data() { return out_; }
+
+private:
+    QByteArray out_;
+};
+
+// Reads what Writer wrote; any read past the end makes it fail for good.
+class Reader {
+public:
+    explicit Reader(const QByteArray& b) : p_(b.constData()), left_(static_cast<std::size_t>(b.size())) {}
+    bool ok() const { return ok_; }
+    bool atEnd() const { return left_ == 0; }
+    std::uint32_t u8() {
+        if (!take(1)) return 0;
+        return static_cast<unsigned char>(p_[-1]);
+    }
+    std::uint32_t u16() {
+        const std::uint32_t lo = u8();
+        return lo | (u8() << 8U);
+    }
+    std::uint32_t u32() {
+        const std::uint32_t lo = u16();
+        return lo | (u16() << 16U);
+    }
+    std::uint64_t u64() {
+        const std::uint64_t lo = u32();
+        return lo | (static_cast<std::uint64_t>(u32()) << 32U);
+    }
+    std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+    QByteArray bytes() {
+        const std::uint32_t n = u32();
+        if (!ok_ || n > left_) {
+            ok_ = false;
+            return {};
+        }
+        QByteArray b(p_, static_cast<qsizetype>(n));
+        take(n);
+        return b;
+    }
+    QString str() { return QString::fromUtf8(bytes()); }
+    QDateTime time() {
+        const std::int64_t ms = i64();
+        return ms == INT64_MIN ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
+    }
+    // An index into the per-question arrays, 0..limit-1.
+    std::size_t index(std::size_t limit) {
+        const std::uint32_t i = u8();
+        if (i >= limit) ok_ = false;
+        return ok_ ? i : 0;
+    }
+
+private:
+    bool take(std::size_t n) {
+        if (!ok_ || n > left_) {
+            ok_ = false;
+            return false;
+        }
+        p_ += n;
+        left_ -= n;
+        return true;
+    }
+    const char* p_;
+    std::size_t left_;
+    bool ok_ = true;
+};
+
+QByteArray Framed(const QByteArray& payload) {
+    Writer w;
+    w.u32(static_cast<std::uint32_t>(payload.size()));
+    w.u32(Crc(payload));
+    w.data().append(payload);
+    return w.data();
+}
+
+template <typename Array, typename Put>
+void DiffArray(Writer& w, Field field, const Array& before, const Array& now, Put put) {
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (before[i] == now[i]) continue;
+        w.u8(field);
+        w.u8(static_cast<std::uint32_t>(i));
+        put(now[i]);
+    }
+}
+
+bool ApplyChanges(Reader& r, RunRecord& rec) {
+    for (;;) {
+        const std::uint32_t field = r.u8();
+        if (!r.ok()) return false;
+        switch (field) {
+            case End:
+                return r.atEnd();
+            case Identity:
+                rec.name = r.str();
+                rec.number = r.str();
+                rec.klass = r.str();
+                break;
+            case Started:
+                rec.started = r.time();
+                break;
+            case Order:
+                rec.OrderStep = static_cast<std::uint8_t>(r.u8());
+                rec.OrderOffset = static_cast<std::uint8_t>(r.u8());
+                rec.AnswerPermutation = r.str();
+                break;
+            case State:
+                rec.runState.ProgressCount = r.i16();
+                rec.runState.HoldStart = r.i16();
+                rec.runState.Position = r.i16();
+                rec.runState.MaxPosition = r.i16();
+                rec.runState.Question = r.i16();
+                rec.runState.Percent = r.i16();
+                break;
+            case Given: {
+                const std::size_t i = r.index(rec.GivenAnswers.size());
+                const QString s = r.str();
+                if (r.ok()) rec.GivenAnswers[i] = s;
+                break;
+            }
+            case Keys: {
+                const std::size_t i = r.index(rec.DisplayKeys.size());
+                const QString s = r.str();
+                if (r.ok()) rec.DisplayKeys[i] = s;
+                break;
+            }
+            case Help: {
+                const std::size_t i = r.index(rec.HelpFlags.size());
+                const QString s = r.str();
+                if (r.ok()) rec.HelpFlags[i] = s;
+                break;
+            }
+            case Hint: {
+                const std::size_t i = r.index(rec.HintUsed.size());
+                const auto v = static_cast<std::uint8_t>(r.u8());
+                if (r.ok()) rec.HintUsed[i] = v;
+                break;
+            }
+            case Changes: {
+                const std::size_t i = r.index(rec.ChangeCounts.size());
+                const auto v = static_cast<std::uint8_t>(r.u8());
+                if (r.ok()) rec.ChangeCounts[i] = v;
+                break;
+            }
+            case Seconds: {
+                const std::size_t i = r.index(rec.QuestionSeconds.size());
+                const std::int16_t v = r.i16();
+                if (r.ok()) rec.QuestionSeconds[i] = v;
+                break;
+            }
+            case Argument: {
+                const std::size_t i = r.index(rec.Arguments.size());
+                const QString s = r.str();
+                if (r.ok()) rec.Arguments[i] = s;
+                break;
+            }
+            case Draft:
+                rec.draftOpen = r.u8() != 0;
+                rec.ArgumentDraft = r.str();
+                break;
+            case Clocks:
+                rec.RunClock = r.i32();
+                rec.LimitClock = r.i32();
+                break;
+            default:
+                return false;
+        }
+        if (!r.ok()) return false;
+    }
+}
+
+bool ReadFrame(Reader& r, RunFrame& f, QString& problem) {
+    if (r.bytes() != QByteArray(kMagic)) {
+        problem = QStringLiteral("not an answers journal");
+        return false;
+    }
+    if (r.u8() != kFormat) {
+        problem = QStringLiteral("a journal format this version does not read");
+        return false;
+    }
+    f.runId = r.u64();
+    f.testIdentifier = r.str();
+    f.programVersion = r.str();
+    f.contentFingerprint = r.bytes();
+    f.questionCount = static_cast<std::uint8_t>(r.u8());
+    f.answerCount = static_cast<std::uint8_t>(r.u8());
+    for (auto& s : f.settings) s = r.i16();
+    for (auto& t : f.gradeThresholds) t = static_cast<std::uint8_t>(r.u8());
+    for (auto& l : f.gradeLabels) l = r.str();
+    f.gradeCount = static_cast<std::uint8_t>(r.u8());
+    f.compulsoryCount = static_cast<std::uint8_t>(r.u8());
+    f.timeLimit = r.i16();
+    f.resultsFilePath = r.str();
+    if (!r.ok() || !r.atEnd() || f.questionCount < 1 || f.questionCount > 70 || f.answerCount < 2 ||
+        f.answerCount > 6 || f.gradeCount > 15) {
+        problem = QStringLiteral("a damaged journal header");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QByteArray FrameEntry(const RunFrame& f) {
+    Writer w;
+    w.u8(FrameKind);
+    w.bytes(QByteArray(kMagic));
+    w.u8(kFormat);
+    w.u64(f.runId);
+    w.str(f.testIdentifier);
+    w.str(f.programVersion);
+    w.bytes(f.contentFingerprint);
+    w.u8(f.questionCount);
+    w.u8(f.answerCount);
+    for (const auto s : f.settings) w.i16(s);
+    for (const auto t : f.gradeThresholds) w.u8(t);
+    for (const auto& l : f.gradeLabels) w.str(l);
+    w.u8(f.gradeCount);
+    w.u8(f.compulsoryCount);
+    w.i16(f.timeLimit);
+    w.str(f.resultsFilePath);
+    return Framed(w.data());
+}
+
+QByteArray ChangeEntry(const RunRecord& b, const RunRecord& n) {
+    Writer w;
+    w.u8(ChangeKind);
+    const qsizetype empty = w.data().size();
+    if (b.name != n.name || b.number != n.number || b.klass != n.klass) {
+        w.u8(Identity);
+        w.str(n.name);
+        w.str(n.number);
+        w.str(n.klass);
+    }
+    if (b.started != n.started) {
+        w.u8(Started);
+        w.time(n.started);
+    }
+    if (b.OrderStep != n.OrderStep || b.OrderOffset != n.OrderOffset || b.AnswerPermutation != n.AnswerPermutation) {
+        w.u8(Order);
+        w.u8(n.OrderStep);
+        w.u8(n.OrderOffset);
+        w.str(n.AnswerPermutation);
+    }
+    if (!(b.runState == n.runState)) {
+        const RunState& s = n.runState;
+        w.u8(State);
+        for (const std::int16_t v : {s.ProgressCount, s.HoldStart, s.Position, s.MaxPosition, s.Question, s.Percent})
+            w.i16(v);
+    }
+    DiffArray(w, Given, b.GivenAnswers, n.GivenAnswers, [&](const auto& v) { w.str(v.str()); });
+    DiffArray(w, Keys, b.DisplayKeys, n.DisplayKeys, [&](const auto& v) { w.str(v.str()); });
+    DiffArray(w, Help, b.HelpFlags, n.HelpFlags, [&](const auto& v) { w.str(v.str()); });
+    DiffArray(w, Hint, b.HintUsed, n.HintUsed, [&](std::uint8_t v) { w.u8(v); });
+    DiffArray(w, Changes, b.ChangeCounts, n.ChangeCounts, [&](std::uint8_t v) { w.u8(v); });
+    DiffArray(w, Seconds, b.QuestionSeconds, n.QuestionSeconds, [&](std::int16_t v) { w.i16(v); });
+    DiffArray(w, Argument, b.Arguments, n.Arguments, [&](const QString& v) { w.str(v); });
+    if (b.draftOpen != n.draftOpen || b.ArgumentDraft != n.ArgumentDraft) {
+        w.u8(Draft);
+        w.u8(n.draftOpen ? 1 : 0);
+        w.str(n.ArgumentDraft);
+    }
+    if (b.RunClock != n.RunClock || b.LimitClock != n.LimitClock) {
+        w.u8(Clocks);
+        w.i32(n.RunClock);
+        w.i32(n.LimitClock);
+    }
+    if (w.data().size() == empty) return {};
+    w.u8(End);
+    return Framed(w.data());
+}
+
+QByteArray MarkEntry(Mark mark, const QDateTime& when) {
+    Writer w;
+    w.u8(MarkKind);
+    w.u8(static_cast<std::uint8_t>(mark));
+    w.time(when);
+    return Framed(w.data());
+}
+
+Replay Read(const QByteArray& bytes) {
+    Replay replay;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 8) break;
+        Reader head(bytes.mid(at, 8));
+        const std::uint32_t length = head.u32();
+        const std::uint32_t crc = head.u32();
+        if (length == 0 || length > kMaxEntry || length > static_cast<std::uint64_t>(bytes.size() - at - 8)) break;
+        const QByteArray payload = bytes.mid(at + 8, length);
+        if (Crc(payload) != crc) break;
+
+        Reader r(payload);
+        const std::uint32_t kind = r.u8();
+        bool good = false;
+        if (replay.entries == 0) {
+            good = kind == FrameKind && ReadFrame(r, replay.frame, replay.problem);
+            if (!good) {
+                if (replay.problem.isEmpty()) replay.problem = QStringLiteral("not an answers journal");
+                return replay;
+            }
+            replay.framed = true;
+        } else if (kind == ChangeKind) {
+            RunRecord next = replay.record;
+            good = ApplyChanges(r, next);
+            if (good) replay.record = next;
+        } else if (kind == MarkKind) {
+            const auto mark = static_cast<Mark>(r.u8());
+            const QDateTime when = r.time();
+            good = r.ok() && r.atEnd() && mark >= Mark::Resumed && mark <= Mark::Recovered;
+            if (good) {
+                replay.lastMark = mark;
+                replay.lastMarkTime = when;
+                if (mark == Mark::Resumed) ++replay.resumes;
+            }
+        }
+        if (!good) break;
+        ++replay.entries;
+        at += 8 + static_cast<qsizetype>(length);
+        replay.validBytes = at;
+    }
+    replay.tornTail = replay.validBytes < bytes.size();
+    if (!replay.framed && replay.problem.isEmpty())
+        replay.problem = bytes.isEmpty() ? QStringLiteral("an empty journal") : QStringLiteral("not an answers journal");
+    return replay;
+}
+
+}  // namespace kv::journal

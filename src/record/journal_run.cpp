@@ -1,0 +1,308 @@
+// The student's record on the disk: the answers journal written after every
+// change of a run, the end of a run that keeps or drops it, and taking a
+// broken-off run up again.
+
+#include "engine/test_nach.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace kv {
+namespace {
+
+// Room set aside for the journal when a run starts: a tick's entry is some
+// 30 bytes, so this holds a whole school day of seconds and many answers.
+constexpr std::int64_t kJournalRoom = 1024 * 1024;
+// The largest journal a program reads back.
+constexpr std::int64_t kJournalLimit = 256LL * 1024 * 1024;
+
+bool Fixed(std::uint8_t medium) { return medium == static_cast<std::uint8_t>(DriveType::Fixed); }
+
+}  // namespace
+
+QByteArray ComputeContentFingerprint(const content::Bundle& bundle) {
+    using content::Family;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Family family : {Family::Text_wyp, Family::List_awtori, Family::Distrak, Family::Otgowori,
+                                Family::Text_Opis, Family::Grafika_Spi_W, Family::Grafika_Spi_O}) {
+        for (int index = 0; index < content::kListCount; ++index) {
+            const int rows = bundle.rowCount(family, index);
+            for (int row = 0; row < rows; ++row) {
+                // The argument slots change during a run; the test does not.
+                if (family == Family::Distrak && index > 0 && row == 7) continue;
+                hash.addData(bundle.row(family, index, row).toUtf8());
+                hash.addData(QByteArrayView("\x1f", 1));
+            }
+            hash.addData(QByteArrayView("\x1e", 1));
+        }
+    }
+    return hash.result();
+}
+
+RunRecord TestNach::CurrentRecord() const {
+    RunRecord r;
+    r.name = model_.Text_Dru[0].text;
+    r.number = model_.klas[0].items.value(0);
+    r.klass = model_.klas[1].items.value(0);
+    r.started = RunStarted;
+    r.OrderStep = OrderStep;
+    r.OrderOffset = OrderOffset;
+    r.AnswerPermutation = AnswerPermutation;
+    r.runState = runState;
+    r.GivenAnswers = GivenAnswers;
+    r.DisplayKeys = DisplayKeys;
+    r.HelpFlags = HelpFlags;
+    r.HintUsed = HintUsed;
+    r.ChangeCounts = ChangeCounts;
+    r.QuestionSeconds = QuestionSeconds;
+    for (int q = 1; q <= QuestionCount && q < static_cast<int>(r.Arguments.size()); ++q)
+        r.Arguments[static_cast<std::size_t>(q)] = bundle_.row(content::Family::Distrak, q, 7);
+    r.draftOpen = ArgumentMode != 0 && !model_.Text_otg[7].locked && runState.Question >= 1;
+    if (r.draftOpen) r.ArgumentDraft = model_.Text_otg[7].text;
+    r.RunClock = RunClock;
+    r.LimitClock = LimitClock;
+    return r;
+}
+
+void TestNach::AdoptRecord(const RunRecord& r) {
+    model_.Text_Dru[0].text = r.name;
+    const auto setCombo = [](Control& combo, const QString& value) {
+        if (combo.items.isEmpty())
+            combo.items.append(value);
+        else
+            combo.items[0] = value;
+        combo.text = value;
+    };
+    setCombo(model_.klas[0], r.number);
+    setCombo(model_.klas[1], r.klass);
+    RunStarted = r.started;
+    OrderStep = r.OrderStep;
+    OrderOffset = r.OrderOffset;
+    AnswerPermutation = r.AnswerPermutation;
+    runState = r.runState;
+    GivenAnswers = r.GivenAnswers;
+    DisplayKeys = r.DisplayKeys;
+    HelpFlags = r.HelpFlags;
+    HintUsed = r.HintUsed;
+    ChangeCounts = r.ChangeCounts;
+    QuestionSeconds = r.QuestionSeconds;
+    for (int q = 1; q <= QuestionCount && q < static_cast<int>(r.Arguments.size()); ++q)
+        bundle_.setArgument(q, r.Arguments[static_cast<std::size_t>(q)]);
+    RunClock = r.RunClock;
+    LimitClock = r.LimitClock;
+}
+
+RunFrame TestNach::CurrentFrame() const {
+    RunFrame f;
+    f.testIdentifier = TestIdentifier;
+    f.programVersion = ProgramVersion;
+    f.contentFingerprint = contentFingerprint_;
+    f.questionCount = QuestionCount;
+    f.answerCount = AnswerCount;
+    f.settings = settings;
+    f.gradeThresholds = GradeThresholds;
+    f.gradeLabels = GradeLabels;
+    f.gradeCount = GradeCount;
+    f.compulsoryCount = CompulsoryCount;
+    f.timeLimit = TimeLimit;
+    f.resultsFilePath = ResultsFilePath;
+    return f;
+}
+
+void TestNach::AdoptFrame(const RunFrame& f) {
+    TestIdentifier = f.testIdentifier;
+    QuestionCount = f.questionCount;
+    AnswerCount = f.answerCount;
+    settings = f.settings;
+    GradeThresholds = f.gradeThresholds;
+    GradeLabels = f.gradeLabels;
+    GradeCount = f.gradeCount;
+    CompulsoryCount = f.compulsoryCount;
+    TimeLimit = f.timeLimit < 1 ? std::int16_t{1} : f.timeLimit;
+    ResultsFilePath = f.resultsFilePath;
+    JournalPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".JNL");
+    ResumePath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".RSM");
+    LockPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".0AS");
+}
+
+// A journal that a new run finds is kept aside unless its run ended or was
+// recovered: a teacher who removed the lock by hand must not lose a
+// broken-off run's answers to the next student.
+void TestNach::SetAsideOldJournal() {
+    if (!ports_.files.exists(JournalPath)) return;
+    QByteArray bytes;
+    const IoStatus read = ports_.files.readAll(JournalPath, bytes, kJournalLimit);
+    const journal::Replay old = read ? journal::Read(bytes) : journal::Replay{};
+    const bool settled = old.framed && (old.lastMark == journal::Mark::Ended ||
+                                        old.lastMark == journal::Mark::Recovered);
+    if (settled || (read && !old.framed && bytes.isEmpty())) {
+        (void)ports_.files.remove(JournalPath);
+        return;
+    }
+    const QString aside = QStringLiteral("\\TEST\\") + TestIdentifier +
+                          ports_.calendar.now().toString(QStringLiteral("-yyyyMMdd-HHmmss")) +
+                          QStringLiteral(".JNL");
+    (void)ports_.files.rename(JournalPath, aside);
+}
+
+void TestNach::OpenJournal() {
+    if (!Fixed(MediumType) || !lock_) return;
+    SetAsideOldJournal();
+    IoStatus status;
+    journal_ = ports_.files.openDurable(JournalPath, true, kJournalRoom, status);
+    RunFrame frame = CurrentFrame();
+    frame.runId = QRandomGenerator::system()->generate64();
+    if (journal_) status = journal_->append(journal::FrameEntry(frame));
+    if (!journal_ || !status) {
+        journal_.reset();
+        journalFailed_ = true;
+        ShowFileProblem(QStringLiteral("Дневникът на отговорите ") + ports_.files.resolve(JournalPath) +
+                        QStringLiteral(" не може да бъде започнат:\r\n") + status.error +
+                        QStringLiteral("\r\nТестът продължава, но при прекъсване отговорите няма да могат да бъдат "
+                                       "възстановени."));
+        return;
+    }
+    journaled_ = RunRecord{};
+    JournalCheckpoint();
+}
+
+void TestNach::JournalCheckpoint() {
+    if (!journal_ || journalFrozen_) return;
+    RunRecord now = CurrentRecord();
+    const QByteArray entry = journal::ChangeEntry(journaled_, now);
+    if (entry.isEmpty()) return;
+    const IoStatus written = journal_->append(entry);
+    if (written) {
+        journaled_ = std::move(now);
+        return;
+    }
+    // The entry may be torn on the disk: what follows it would not be read.
+    // The journal stops here; the run goes on and its results are written at
+    // the end as always.
+    journal_.reset();
+    if (journalFailed_) return;
+    journalFailed_ = true;
+    if (!boxOpen_)
+        ShowFileProblem(QStringLiteral("Дневникът на отговорите не може да бъде допълван:\r\n") + written.error +
+                        QStringLiteral("\r\nТестът продължава; резултатите ще бъдат записани в края му."));
+}
+
+void TestNach::JournalMark(journal::Mark mark) {
+    if (!journal_) return;
+    (void)journal_->append(journal::MarkEntry(mark, ports_.calendar.now()));
+}
+
+void TestNach::ReserveResultsRoom() {
+    if (settings[36] <= 0) return;
+    // The summary and one line per question, with room for the identity
+    // columns; arguments come on top and are not counted.
+    const std::int64_t identity = model_.Text_Dru[0].text.size() + model_.klas[0].items.value(0).size() +
+                                  model_.klas[1].items.value(0).size() + TestIdentifier.size();
+    const std::int64_t bytes = 256 + static_cast<std::int64_t>(QuestionCount) * (identity + 96);
+    (void)ports_.files.reserve(ResultsFilePath, 2 * bytes);
+}
+
+bool TestNach::ResumeAllowed() {
+    if (!Fixed(MediumType) || !ports_.files.exists(ResumePath)) return false;
+    QByteArray permission;
+    QByteArray bytes;
+    if (!ports_.files.readAll(ResumePath, permission, 4096) || !ports_.files.readAll(JournalPath, bytes, kJournalLimit))
+        return false;
+    journal::Replay replay = journal::Read(bytes);
+    const RunFrame& f = replay.frame;
+    const bool matches = replay.framed && permission.trimmed() == QByteArray::number(f.runId, 16) &&
+                         f.testIdentifier == TestIdentifier && f.programVersion == ProgramVersion &&
+                         f.contentFingerprint == contentFingerprint_ && f.questionCount == QuestionCount &&
+                         f.answerCount == AnswerCount && replay.lastMark != journal::Mark::Ended &&
+                         replay.lastMark != journal::Mark::Recovered && replay.record.runState.Position >= 1;
+    // One start per permission, whether it is taken up or not.
+    (void)ports_.files.remove(ResumePath);
+    if (!matches) return false;
+    resumeFrom_ = std::move(replay);
+    return true;
+}
+
+void TestNach::ResumeTestRun() {
+    if (!resumePending_ || ended_) return;
+    resumePending_ = false;
+    MainWindowModel& m = model_;
+    const RunRecord record = resumeFrom_.record;
+    // The run goes on under the settings it started with.
+    const QString lockPath = LockPath;
+    AdoptFrame(resumeFrom_.frame);
+    LockPath = lockPath;
+    BuildResultsFileName();
+
+    AdoptRecord(record);
+    for (int i = 1; i <= AnswerCount; ++i) {
+        m.Otgowor_E[static_cast<std::size_t>(i)].enabled = true;
+        m.Otgowor_M[static_cast<std::size_t>(i)].enabled = true;
+    }
+    if (settings[11] < 1) {
+        m.cmdTest[0].enabled = false;
+        m.cmdTest[0].visible = false;
+    } else {
+        m.cmdTest[0].text = QStringLiteral("Помощ");
+        m.cmdTest[0].toolTip = QStringLiteral(" Ще покаже допълнително обяснение (ако е въведено такова)");
+    }
+    if (settings[20] > 0)
+        m.Text_otg[7].toolTip = QStringLiteral(" Изложете аргументите за избрания от Вас отговор! ");
+    m.Text_Dru[4].visible = false;
+    m.Text_Dru[4].enabled = false;
+    for (Control& combo : m.klas) combo.enabled = false;
+    m.Text_Dru[0].enabled = false;
+    ResetGradeScale();
+    m.window.text = bundle_.row(content::Family::List_awtori, 0, 1);
+    m.Label1[0].visible = settings[9] >= 1;
+    m.Label1[3].visible = true;
+    m.Label1[1].visible = false;
+    m.cmdTest[1].enabled = settings[3] >= 1;
+    m.cmdTest[2].enabled = settings[5] >= 1 || settings[4] >= 1;
+    m.cmdTest[3].enabled = settings[2] >= 1;
+    m.cmdTest[4].enabled = true;
+    m.cmdTest[5].visible = settings[19] >= 1;
+    m.cmdTest[5].enabled = true;
+
+    // A results file that lost its header gets it again.
+    if (settings[36] > 0 && ReportFileStatus(ResultsFilePath) != 0)
+        (void)ports_.files.appendLines(ResultsFilePath, {ResultsHeaderLine(RunStarted)});
+    ReserveResultsRoom();
+
+    // The question on screen when the run broke off, as the student left it.
+    ShowQuestion();
+    RestoreSelection();
+    PrepareQuestionHelp();
+    DecideAnswerLock();
+    if (runState.MaxPosition > 1) ResetTimeBar();
+    // Showing the question again is not the student's doing.
+    ChangeCounts = record.ChangeCounts;
+    HelpFlags = record.HelpFlags;
+    runState = record.runState;
+    if (record.draftOpen && ArgumentMode != 0) m.Text_otg[7].text = record.ArgumentDraft;
+
+    IoStatus status;
+    journal_ = ports_.files.openDurable(JournalPath, false, kJournalRoom, status);
+    if (journal_) {
+        journaled_ = record;
+        JournalMark(journal::Mark::Resumed);
+        JournalCheckpoint();
+    }
+    m.Timer1.enabled = true;
+}
+
+void TestNach::Interrupt() {
+    if (ended_) return;
+    JournalCheckpoint();
+    journalFrozen_ = true;
+    journal_.reset();
+    if (runState.Question == 0 && !resumePending_ && lock_) {
+        // No run had started: nothing to keep, and no reason to refuse the
+        // next start.
+        lock_.reset();
+        (void)ports_.files.remove(LockPath);
+    }
+    lock_.reset();  // closed as it is on the disk: empty, a broken-off run
+    endProgram();
+}
+
+}  // namespace kv
