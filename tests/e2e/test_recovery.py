@@ -1,0 +1,188 @@
+"""A run stopped dead (SIGKILL) at several points, its results recovered or
+the run resumed with the teacher's tool, compared byte for byte with the file
+a run ended through "Изход" at the same point writes."""
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import unittest
+
+from desktop import Program, build_config, scratch_dir
+
+RESULTS_TOOL = os.environ.get("KVARELON_RESULTS_TOOL", "kvarelon-results")
+MARKER = "ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН"
+SETTINGS = {"identification_required": 0, "single_choice": 1, "help_menu": 0, "teaching_mode": 0,
+            "hint_button": 0, "evaluation": 0, "mark_answers": 0, "go_back": 1, "skipping": 1,
+            "compulsory_questions": 5, "results_file": 1, "results_file_number": 3}
+
+# The steps of one scripted run; each leaves the window in a known state.
+STEPS = [
+    lambda p: p.select("Otgowor_E(1)"),
+    lambda p: p.next("№2/2/20"),
+    lambda p: (p.select("Otgowor_E(2)"), p.select("Otgowor_E(3)")),
+    lambda p: p.next("№3/3/20"),
+    lambda p: p.next("№4/4/20"),          # question 3 left unanswered
+    lambda p: p.select("Otgowor_E(4)"),
+    lambda p: p.back("№3/4/20"),
+]
+
+
+def tool(command, root):
+    return subprocess.run([RESULTS_TOOL, command, "--drive-root", str(root)], capture_output=True,
+                          text=True, env=dict(os.environ, LANG="C"))
+
+
+def comparable(data):
+    """The results file with what differs between two runs of the same steps
+    taken out: the header's date and time, the marker field, the seconds."""
+    lines = data.decode("cp1251").split("\r\n")
+    header = lines[0].split(",")
+    header[4] = ""
+    header[6] = header[8] = "*"
+    lines[0] = ",".join(header)
+    for n, line in enumerate(lines[1:], start=1):
+        fields = line.split(",")
+        if len(fields) == 11 and fields[0] == "BULEVI" and re.fullmatch(r" \d+", fields[4]):
+            fields[8] = " 0"
+            lines[n] = ",".join(fields)
+    return lines
+
+
+class Recovery(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self._dirs = []
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.__exit__(None, None, None)
+        for d in self._dirs:
+            d.cleanup()
+
+    def drive(self, settings=SETTINGS):
+        d = scratch_dir("recovery-")
+        self._dirs.append(d)
+        root = pathlib.Path(d.name)
+        build_config(root / "TEST" / "BULEVI.CFG", settings)
+        return root
+
+    def start(self, root, name="Мария Петрова"):
+        p = Program(root)
+        self.programs.append(p)
+        p.identify_and_start(name, " 7", "10б")
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        return p
+
+    def exit_after(self, steps):
+        root = self.drive()
+        p = self.start(root)
+        for step in STEPS[:steps]:
+            step(p)
+        p.exit("Да")
+        self.assertEqual(p.wait_exit(), 0)
+        return (root / "TEST" / "BULEVI03.CSV").read_bytes()
+
+    def kill_after(self, steps):
+        root = self.drive()
+        p = self.start(root)
+        for step in STEPS[:steps]:
+            step(p)
+        p.process.send_signal(signal.SIGKILL)
+        p.wait_exit()
+        test = root / "TEST"
+        self.assertEqual((test / "BULEVI.0AS").read_bytes(), b"", "a broken-off run's lock")
+        self.assertTrue((test / "BULEVI.JNL").exists())
+        return root
+
+    def test_recovered_file_is_the_file_an_exit_at_that_moment_writes(self):
+        for steps in (1, 3, 6, 7):
+            with self.subTest(steps=steps):
+                expected = self.exit_after(steps)
+                root = self.kill_after(steps)
+                status = tool("status", root)
+                self.assertEqual(status.returncode, 0, status.stderr)
+                self.assertIn("Interrupted", status.stdout)
+                recovered = tool("recover", root)
+                self.assertEqual(recovered.returncode, 0, recovered.stderr)
+                self.assertIn("Мария Петрова", recovered.stdout)
+                data = (root / "TEST" / "BULEVI03.CSV").read_bytes()
+                self.assertEqual(data.decode("cp1251").split("\r\n")[0].split(",")[4], MARKER)
+                self.assertEqual(comparable(data), comparable(expected))
+                self.assertEqual((root / "TEST" / "BULEVI.0AS").read_bytes(), b" \r\n")
+                self.assertIn("Recovered", tool("status", root).stdout)
+                # A second recovery is refused and the next start is a new run.
+                self.assertEqual(tool("recover", root).returncode, 1)
+                p = self.start(root, "Следващ Ученик")
+                p.exit("Да")
+                self.assertEqual(p.wait_exit(), 0)
+
+    def test_resumed_run_ends_with_the_file_of_an_unbroken_run(self):
+        expected = self.exit_after(len(STEPS))
+        root = self.kill_after(4)
+        # Without the teacher, a restart is refused as before.
+        refused = Program(root)
+        self.programs.append(refused)
+        box = refused.box()
+        self.assertIn("стартирате повторно същия тест", refused.box_text(box))
+        refused.press(box, "OK")
+        refused.wait_exit()
+
+        allowed = tool("resume", root)
+        self.assertEqual(allowed.returncode, 0, allowed.stderr)
+        p = Program(root)
+        self.programs.append(p)
+        p.wait_text("Text_Dru(1)", "№3/3/20")
+        self.assertEqual(p.text("Text_Dru(0)"), "Мария Петрова")
+        p.back("№2/3/20")
+        self.assertTrue(p.checked("Otgowor_E(3)"))
+        p.next("№3/3/20")
+        for step in STEPS[4:]:
+            step(p)
+        p.exit("Да")
+        self.assertEqual(p.wait_exit(), 0)
+        data = (root / "TEST" / "BULEVI03.CSV").read_bytes()
+        # The steps differ by one back-and-forth: answer changes on question 2
+        # count the selection shown again, as any return to a question does.
+        got, want = comparable(data), comparable(expected)
+        q2 = next(n for n, line in enumerate(want) if line.startswith("BULEVI,10б, 7,Мария Петрова, 2,"))
+        fields = want[q2].split(",")
+        fields[9] = f" {int(fields[9]) + 1}"
+        want[q2] = ",".join(fields)
+        self.assertEqual(got, want)
+        # One resume per permission.
+        self.assertFalse((root / "TEST" / "BULEVI.RSM").exists())
+
+    def test_a_journal_of_another_test_is_refused(self):
+        root = self.kill_after(2)
+        journal = root / "TEST" / "BULEVI.JNL"
+        data = bytearray(journal.read_bytes())
+        at = data.index(b"BULEVI")
+        data[at:at + 6] = b"OTHERS"          # a frame of another test, its checksum made to match
+        import zlib
+        length = int.from_bytes(data[0:4], "little")
+        data[4:8] = zlib.crc32(bytes(data[8:8 + length])).to_bytes(4, "little")
+        journal.write_bytes(bytes(data))
+        for command in ("recover", "resume"):
+            result = tool(command, root)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("another test or version", result.stderr)
+        self.assertEqual((root / "TEST" / "BULEVI.0AS").read_bytes(), b"")
+
+    def test_sigterm_keeps_the_run_for_recovery(self):
+        root = self.drive()
+        p = self.start(root)
+        STEPS[0](p)
+        STEPS[1](p)
+        p.process.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait_exit(), 0)
+        self.assertEqual((root / "TEST" / "BULEVI.0AS").read_bytes(), b"")
+        self.assertEqual(tool("recover", root).returncode, 0)
+        lines = (root / "TEST" / "BULEVI03.CSV").read_bytes().decode("cp1251").split("\r\n")
+        self.assertTrue(lines[2].startswith("BULEVI,10б, 7,Мария Петрова, 1,1000  , 1_1000  "), lines[2])
+
+
+if __name__ == "__main__":
+    unittest.main()

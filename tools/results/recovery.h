@@ -1,0 +1,76 @@
+#pragma once
+// What the teacher's tool does with the answers journal of a test on one
+// drive: tell the state of the test's run, write the results file of a
+// broken-off run, or let the next start of the program take the run up again.
+
+#include "engine/ports.h"
+#include "record/journal.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kv::content {
+struct BundleData;
+}
+
+namespace kv::resultstool {
+
+enum class RunStatus {
+    None,          // no run of this test is known on the drive
+    InProgress,    // a program holds the run's lock
+    Interrupted,   // the run broke off; its journal holds the answers
+    NoJournal,     // a program stopped before its run started, or a version without journals
+    Ended,         // the run ended through the program's own end
+    Recovered,     // the run broke off and its results were recovered
+    Foreign,       // the journal belongs to another test or another version
+};
+
+struct Inspection {
+    RunStatus status = RunStatus::None;
+    journal::Replay replay;
+    bool resumeAllowed = false;   // a permission waits for the next start
+    qint64 lockLength = -1;       // -1: no lock file
+    QString journalProblem;
+};
+
+// Output in the teacher's language: Bulgarian when the locale says so.
+struct Texts {
+    bool bulgarian = false;
+    [[nodiscard]] QString operator()(const char* bg, const char* en) const {
+        return QString::fromUtf8(bulgarian ? bg : en);
+    }
+};
+
+class Tool {
+public:
+    Tool(const content::BundleData& bundle, FileService& files, Calendar& calendar, Texts texts);
+
+    [[nodiscard]] const QString& testIdentifier() const { return identifier_; }
+    [[nodiscard]] Inspection inspect() const;
+
+    // Each returns the exit status (0 done, 1 refused) and fills lines with
+    // what to tell the teacher.
+    int status(QStringList& lines) const;
+    int recover(QStringList& lines);
+    int resume(QStringList& lines);
+
+    // The marker a recovered results file carries in its header's empty
+    // fifth field.
+    static QString interruptedMarker();
+
+private:
+    [[nodiscard]] QStringList summary(const journal::Replay& replay) const;
+    [[nodiscard]] bool refuse(const Inspection& seen, QStringList& lines, bool forResume) const;
+
+    const content::BundleData& bundle_;
+    FileService& files_;
+    Calendar& calendar_;
+    Texts t_;
+    QString identifier_;
+    QString lockPath_;
+    QString journalPath_;
+    QString resumePath_;
+    QByteArray fingerprint_;
+};
+
+}  // namespace kv::resultstool
