@@ -374,9 +374,14 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
         status = failure(kOpenFailed, *local, errno);
         return nullptr;
     }
-    if (reserve > 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, reserve);
+    // As much of the room asked for as the disk has, in halving steps.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        for (std::int64_t room = reserve; room >= 4096; room /= 2) {
+            if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, room) == 0 || errno != ENOSPC) {
+                break;
+            }
+        }
     }
     syncFolderOf(*local);
     status = IoStatus::success();

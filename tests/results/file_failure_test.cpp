@@ -157,6 +157,14 @@ void ExpectBodyFailureReported(ResultsRun& r, const QString& file) {
     EXPECT_EQ(box.style, MessageStyle::CriticalOk);
     EXPECT_TRUE(box.text.contains(file)) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QStringLiteral("Няма достатъчно място на диска"))) << box.text.toStdString();
+    // The answers are kept for the teacher: the journal stays, the lock says
+    // the run broke off, and the box says how to get the results.
+    EXPECT_TRUE(box.text.contains(QStringLiteral("kvarelon-results recover"))) << box.text.toStdString();
+    EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO2.0AS")), QByteArray());
+    const journal::Replay kept = journal::Read(r.read(QStringLiteral("\\TEST\\BIO2.JNL")));
+    ASSERT_TRUE(kept.framed);
+    EXPECT_EQ(kept.lastMark, journal::Mark::None);
+    EXPECT_EQ(kept.record.runState.MaxPosition, 5);
 }
 
 TEST_F(ResultsFileFailure, FullDeviceWhileWritingTheBody) {
@@ -179,9 +187,10 @@ TEST_F(ResultsFileFailure, FullDeviceWhileWritingTheBody) {
 // may mount.
 class SmallDisk {
 public:
-    explicit SmallDisk(const QString& dir) : dir_(QFile::encodeName(dir)) {
+    explicit SmallDisk(const QString& dir, const char* size = "64k") : dir_(QFile::encodeName(dir)) {
+        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
         mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0755") == 0;
+                   ::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
     }
     ~SmallDisk() {
         if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
@@ -227,6 +236,26 @@ TEST_F(ResultsFileFailure, FullDiskWhileWritingTheBodyKeepsWhatWasWritten) {
     EXPECT_GT(kept.size(), header.size() + 200);
     EXPECT_LT(kept.size(), whole.size());
     EXPECT_EQ(kept, whole.left(kept.size()));
+}
+
+TEST_F(ResultsFileFailure, DiskFilledDuringTheRunStillTakesTheBody) {
+    const QString drive = root() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    SmallDisk disk(drive);
+    if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
+
+    // Short arguments: the room set aside at the start holds the whole body.
+    const QByteArray whole = LongArgumentsFile(QStringLiteral("Защото"));
+    ResultsRun r(drive, testing::Bio2Bundle(kArgumentKeys), {{32, 3}, {36, 1}});
+    ASSERT_TRUE(r.configWritten);
+    r.start();
+    ASSERT_TRUE(disk.fill());
+    PlayLongArguments(r, QStringLiteral("Защото"));
+    for (const testing::ShownBox& box : r.fake.boxes.shown)
+        EXPECT_NE(box.style, MessageStyle::CriticalOk) << "no file problem: " << box.text.toStdString();
+    EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), whole);
+    EXPECT_FALSE(QFileInfo::exists(r.localPath(QStringLiteral("\\TEST\\BIO2.JNL"))));
+    EXPECT_FALSE(QFileInfo::exists(r.localPath(QStringLiteral("\\TEST\\BIO2.0AS"))));
 }
 
 }  // namespace

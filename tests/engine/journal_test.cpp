@@ -1,0 +1,196 @@
+// The answers journal: what a run writes after every change replays to the
+// record the run holds, a torn or damaged tail is dropped and never misread,
+// and a run taken up again is the run that broke off.
+
+#include "support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kv {
+namespace {
+
+using testing::Engine;
+using testing::MakeBundle;
+
+const QString kJournal = QStringLiteral("\\TEST\\DEMO.JNL");
+const QString kLock = QStringLiteral("\\TEST\\DEMO.0AS");
+const QString kResume = QStringLiteral("\\TEST\\DEMO.RSM");
+
+// Settings of a run that goes back and forth, with written arguments, marks
+// and explanations: 2 going back, 3 evaluation, 5 explanations, 6 skipping,
+// 20 arguments, 36 a results file.
+const std::map<int, int> kSettings = {{2, 1}, {3, 1}, {5, 0}, {6, 1}, {20, 1}, {36, 1}, {9, 1}};
+
+QByteArray JournalOf(Engine& e) { return e.fake.files.files[kJournal]; }
+
+struct Step {
+    const char* what;
+    std::function<void(Engine&)> act;
+};
+
+const std::vector<Step> kSteps = {
+    {"answer 2", [](Engine& e) { e.choose(2); }},
+    {"type an argument", [](Engine& e) { e.model().Text_otg[7].text = QStringLiteral("защото, \"така\"\n2-ри ред"); }},
+    {"a second passes", [](Engine& e) { e->Timer1_Timer(); }},
+    {"next", [](Engine& e) { e->cmdTest_Click(4); }},
+    {"answer 3, then 1", [](Engine& e) { e.choose(3), e.choose(1); }},
+    {"two seconds", [](Engine& e) { e->Timer1_Timer(), e->Timer1_Timer(); }},
+    {"next", [](Engine& e) { e->cmdTest_Click(4); }},
+    {"back", [](Engine& e) { e->cmdTest_Click(3); }},
+    {"evaluate", [](Engine& e) { e->cmdTest_Click(1); }},
+};
+
+class Journal : public ::testing::Test {
+protected:
+    Engine e{MakeBundle(6, 4), kSettings};
+};
+
+TEST_F(Journal, EveryChangeReplaysToTheRecordOfTheRun) {
+    e.scriptDraws({});
+    e.fake.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+    e.start();
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.act(e);
+        e->JournalCheckpoint();  // what the next tick would write for a keystroke
+        const journal::Replay replay = journal::Read(JournalOf(e));
+        ASSERT_TRUE(replay.framed) << replay.problem.toStdString();
+        EXPECT_FALSE(replay.tornTail);
+        EXPECT_EQ(replay.frame.testIdentifier, QStringLiteral("DEMO"));
+        EXPECT_EQ(replay.frame.settings, e->settings);
+        EXPECT_TRUE(replay.record == e->CurrentRecord());
+    }
+    const RunRecord now = e->CurrentRecord();
+    EXPECT_EQ(now.Arguments[1], QStringLiteral("защото, \"така\"\n2-ри ред"));
+    EXPECT_EQ(now.RunClock, 3);
+    EXPECT_EQ(now.ChangeCounts[2], 2 + 1) << "two choices and the selection shown again on the way back";
+}
+
+TEST_F(Journal, TornOrDamagedTailIsDroppedNeverMisread) {
+    e.scriptDraws({});
+    e.start();
+    // The record after each event, and where the journal ended then.
+    std::vector<std::pair<qsizetype, RunRecord>> states = {{JournalOf(e).size(), e->CurrentRecord()}};
+    for (const Step& step : kSteps) {
+        step.act(e);
+        e->JournalCheckpoint();
+        if (JournalOf(e).size() > states.back().first) states.emplace_back(JournalOf(e).size(), e->CurrentRecord());
+    }
+    const QByteArray whole = JournalOf(e);
+    ASSERT_GT(states.size(), 5U);
+    for (std::size_t k = 0; k + 1 < states.size(); ++k) {
+        ASSERT_TRUE(journal::Read(whole.left(states[k].first)).record == states[k].second);
+        // A cut inside the entries of the next event loses at most them, and
+        // reads as exactly the entries before the cut.
+        for (qsizetype cut = states[k].first + 1; cut < states[k + 1].first; ++cut) {
+            const journal::Replay replay = journal::Read(whole.left(cut));
+            ASSERT_GE(replay.validBytes, states[k].first) << "cut at " << cut;
+            ASSERT_EQ(replay.tornTail, replay.validBytes < cut) << "cut at " << cut;
+            ASSERT_TRUE(replay.record == journal::Read(whole.left(replay.validBytes)).record) << "cut at " << cut;
+        }
+        // So does a flipped byte anywhere in them.
+        for (qsizetype at = states[k].first; at < states[k + 1].first; at += 7) {
+            QByteArray damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
+            const journal::Replay replay = journal::Read(damaged);
+            ASSERT_GE(replay.validBytes, states[k].first) << "byte " << at;
+            ASSERT_LE(replay.validBytes, at) << "byte " << at;
+            ASSERT_TRUE(replay.record == journal::Read(whole.left(replay.validBytes)).record) << "byte " << at;
+        }
+    }
+    EXPECT_FALSE(journal::Read(QByteArray("not a journal at all")).framed);
+    EXPECT_FALSE(journal::Read(QByteArray()).framed);
+}
+
+TEST_F(Journal, EndsAsTheRunEnds) {
+    e.scriptDraws({});
+    e.start();
+    EXPECT_TRUE(e.fake.files.exists(kJournal));
+    e.choose(1);
+    e->cmdTest_Click(4);
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    e->MenuClick(e.model().mnuKrajtest.name);
+    EXPECT_TRUE(e->ended());
+    EXPECT_FALSE(e.fake.files.exists(kJournal)) << "the results are written: the journal goes";
+    EXPECT_FALSE(e.fake.files.exists(kLock));
+    EXPECT_TRUE(e.fake.files.exists(QStringLiteral("\\TEST\\DEMO00.CSV")));
+}
+
+TEST_F(Journal, InterruptKeepsABrokenOffRunAndFreesAnUnstartedOne) {
+    {
+        Engine unstarted{MakeBundle(6, 4), kSettings};
+        unstarted->Interrupt();
+        EXPECT_TRUE(unstarted->ended());
+        EXPECT_FALSE(unstarted.fake.files.exists(kLock)) << "nothing to keep before the start";
+    }
+    e.scriptDraws({});
+    e.start();
+    e.choose(3);
+    e.model().Text_otg[7].text = QStringLiteral("недовършен");
+    e->Interrupt();
+    EXPECT_TRUE(e->ended());
+    EXPECT_EQ(e.fake.files.files[kLock], QByteArray()) << "a broken-off run's lock";
+    const journal::Replay replay = journal::Read(JournalOf(e));
+    EXPECT_EQ(replay.record.GivenAnswers[1].str(), QStringLiteral("001000"));
+    EXPECT_TRUE(replay.record.draftOpen);
+    EXPECT_EQ(replay.record.ArgumentDraft, QStringLiteral("недовършен"));
+    EXPECT_FALSE(e.fake.files.exists(QStringLiteral("\\TEST\\DEMO00.CSV")) &&
+                 e.fake.files.files[QStringLiteral("\\TEST\\DEMO00.CSV")].count("\r\n") > 1)
+        << "no body is written";
+}
+
+TEST_F(Journal, ResumeTakesTheRunUpWhereItBrokeOff) {
+    e.scriptDraws({});
+    e.fake.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    e.start();
+    for (const Step& step : kSteps) step.act(e);
+    e->Interrupt();
+    const RunRecord before = journal::Read(JournalOf(e)).record;
+    const std::uint64_t runId = journal::Read(JournalOf(e)).frame.runId;
+
+    // Without a permission, or with one for another run, the start is refused.
+    for (const QByteArray& permission : {QByteArray(), QByteArray("123abc\n")}) {
+        testing::FakePorts other;
+        other.files.files = e.fake.files.files;
+        if (!permission.isEmpty()) other.files.files[kResume] = permission;
+        const content::BundleData bundle = MakeBundle(6, 4);
+        TestNach refused(bundle, Ports{other.files, other.boxes, other.calendar, other.random, other.clipboard,
+                                       other.fonts, other.process});
+        refused.Load();
+        EXPECT_TRUE(refused.ended());
+        ASSERT_FALSE(other.boxes.shown.empty());
+        EXPECT_TRUE(other.boxes.shown.back().text.contains(QStringLiteral("стартирате повторно")));
+        EXPECT_FALSE(other.files.exists(kResume)) << "a permission serves one start";
+    }
+
+    testing::FakePorts ports;
+    ports.files.files = e.fake.files.files;
+    ports.files.files[kResume] = QByteArray::number(runId, 16) + "\n";
+    const content::BundleData bundle = MakeBundle(6, 4);
+    TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                 ports.fonts, ports.process});
+    again.Load();
+    ASSERT_FALSE(again.ended());
+    ASSERT_TRUE(again.resumePending());
+    again.ResumeTestRun();
+    EXPECT_TRUE(again.CurrentRecord() == before);
+    EXPECT_EQ(again.model().Text_Dru[0].text, QStringLiteral("Иван Петров Иванов"));
+    EXPECT_FALSE(again.model().Text_Dru[0].enabled);
+    // The answer on screen is shown selected again.
+    const QString given = before.GivenAnswers[static_cast<std::size_t>(before.runState.Question)].str();
+    ASSERT_EQ(given, QStringLiteral("100000"));
+    const auto& controls = again.SingleChoice == 1 ? again.model().Otgowor_E : again.model().Otgowor_M;
+    EXPECT_TRUE(controls[1].checked);
+    EXPECT_FALSE(controls[2].checked);
+    EXPECT_TRUE(again.model().Timer1.enabled);
+    EXPECT_FALSE(ports.files.exists(kResume));
+    // The clock goes on from the time already used.
+    again.Timer1_Timer();
+    EXPECT_EQ(again.RunClock, before.RunClock + 1);
+    EXPECT_EQ(journal::Read(ports.files.files[kJournal]).resumes, 1);
+}
+
+}  // namespace
+}  // namespace kv
