@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/cp1251.h"
 #include "platform/drives.h"
@@ -96,6 +99,72 @@ public:
 private:
     int fd_;
     QString file_;
+};
+
+// The disk's wait off the user's thread: append() hands the entry to a writer
+// thread and returns at once, so a slow disk (a hard disk's or a USB stick's
+// sync takes 5 to 50 ms) never holds up a click or a tick. One entry at most
+// is on its way at any time: the next append waits for it, so the order is
+// kept and a stop loses at most the one event in flight. A failure comes
+// back from the append after it.
+class BackgroundDurable final : public DurableAppend {
+public:
+    explicit BackgroundDurable(std::unique_ptr<DurableAppend> target)
+        : target_(std::move(target)), writer_([this] { run(); }) {}
+    BackgroundDurable(const BackgroundDurable&) = delete;
+    BackgroundDurable& operator=(const BackgroundDurable&) = delete;
+    ~BackgroundDurable() override {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !busy_; });
+            stop_ = true;
+        }
+        work_.notify_one();
+        writer_.join();
+    }
+
+    IoStatus append(const QByteArray& bytes) override {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        if (!failure_.ok) {
+            return failure_;
+        }
+        pending_ = bytes;
+        busy_ = true;
+        lock.unlock();
+        work_.notify_one();
+        return IoStatus::success();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return busy_ || stop_; });
+            if (!busy_) {
+                return;
+            }
+            const QByteArray bytes = std::move(pending_);
+            lock.unlock();
+            const IoStatus status = target_->append(bytes);
+            lock.lock();
+            if (!status.ok && failure_.ok) {
+                failure_ = status;
+            }
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    std::unique_ptr<DurableAppend> target_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable idle_;
+    QByteArray pending_;
+    IoStatus failure_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread writer_;
 };
 
 // Syncs the folder that holds a file, so that a new name in it survives a
@@ -385,7 +454,7 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
     }
     syncFolderOf(*local);
     status = IoStatus::success();
-    return std::make_unique<DurableFile>(fd, *local);
+    return std::make_unique<BackgroundDurable>(std::make_unique<DurableFile>(fd, *local));
 }
 
 IoStatus LocalFileService::readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {

@@ -6,9 +6,10 @@ import pathlib
 import re
 import signal
 import subprocess
+import time
 import unittest
 
-from desktop import Program, build_config, scratch_dir
+from desktop import Program, build_config, scratch_dir, wait_for
 
 RESULTS_TOOL = os.environ.get("KVARELON_RESULTS_TOOL", "kvarelon-results")
 MARKER = "ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН"
@@ -26,6 +27,19 @@ STEPS = [
     lambda p: p.select("Otgowor_E(4)"),
     lambda p: p.back("№3/4/20"),
 ]
+
+
+def settled(journal):
+    """Waits until the journal's last event is on the disk: the program
+    syncs it off its event thread, one entry at most in flight."""
+    last = [-1, time.monotonic()]
+
+    def steady():
+        size = journal.stat().st_size
+        if size != last[0]:
+            last[:] = [size, time.monotonic()]
+        return time.monotonic() - last[1] > 0.2
+    wait_for(steady, "the journal to settle", timeout=5)
 
 
 def tool(command, root):
@@ -90,6 +104,7 @@ class Recovery(unittest.TestCase):
         p = self.start(root)
         for step in STEPS[:steps]:
             step(p)
+        settled(root / "TEST" / "BULEVI.JNL")
         p.process.send_signal(signal.SIGKILL)
         p.wait_exit()
         test = root / "TEST"
@@ -176,6 +191,7 @@ class Recovery(unittest.TestCase):
         p = self.start(root)
         STEPS[0](p)
         STEPS[1](p)
+        settled(root / "TEST" / "BULEVI.JNL")
         p.process.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait_exit(), 0)
         self.assertEqual((root / "TEST" / "BULEVI.0AS").read_bytes(), b"")
