@@ -99,6 +99,7 @@ void TestNach::GoNext() {
 
     ShowQuestion();
     RestoreSelection();
+    ShowQuestionPicture();
     ClearScoreBoxes();
     PrepareQuestionHelp();
 
@@ -128,6 +129,7 @@ void TestNach::GoBack() {
         ShowQuestion();
         RestoreSelection();
     }
+    ShowQuestionPicture();
     DecideAnswerLock();
     PrepareQuestionHelp();
     if (settings[33] > 0) LimitClock = 0;
