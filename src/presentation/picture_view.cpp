@@ -2,11 +2,11 @@
 // picture, the full-size window and the reveal of an explanation picture tile
 // by tile while the test clock waits.
 
-#include "engine/numbers.h"
-#include "engine/test_nach.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "engine/numbers.h"
+#include "engine/test_nach.h"
 
 namespace kv {
 namespace {
@@ -153,7 +153,8 @@ void TestNach::StartRevealEffect() {
         PaintPictureView();
         return;
     }
-    RevealEffect = static_cast<std::uint8_t>((OrderStep * runState.Question + OrderOffset) % RevealEffectCount);
+    RevealEffect =
+        static_cast<std::uint8_t>((OrderStep * runState.Question + OrderOffset) % RevealEffectCount);
     if (RevealEffect == 0) RevealEffect = RevealEffectCount;
 
     PictureSurface& surface = model_.Picture_T_surface;

@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -45,7 +44,8 @@ void PictureBox::paintEvent(QPaintEvent* event) {
                                                      PicturePixels(copy.sourceTop + copy.height) - 1));
         const QRect part = wanted & source.rect();
         if (part.isEmpty()) continue;
-        const QPoint shift(PicturePixels(copy.left - copy.sourceLeft), PicturePixels(copy.top - copy.sourceTop));
+        const QPoint shift(PicturePixels(copy.left - copy.sourceLeft),
+                           PicturePixels(copy.top - copy.sourceTop));
         painter.drawPixmap(part.topLeft() + shift, source, part);
     }
 }
@@ -56,13 +56,15 @@ void PictureBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     QFrame::mouseReleaseEvent(event);
     if (click && clicked) clicked();
 }
 
-FullSizeWindow::FullSizeWindow(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+FullSizeWindow::FullSizeWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Test_GraO"));
     setAccessibleName(QStringLiteral("Test_GraO"));
     auto* layout = new QVBoxLayout(this);
@@ -84,13 +86,15 @@ void FullSizeWindow::showFor(const FullSizePictureWindow& model) {
     // The display box sits at its design offset, with the same margin on
     // the right and below.
     const int margin = PicturePixels(model.pictureLeft);
-    const QSize wanted(PicturePixels(model.pictureWidth) + 2 * margin, PicturePixels(model.pictureHeight) + 2 * margin);
+    const QSize wanted(PicturePixels(model.pictureWidth) + 2 * margin,
+                       PicturePixels(model.pictureHeight) + 2 * margin);
     display_->setFixedSize(wanted);
     display_->setAlignment(Qt::AlignCenter);
     // A picture larger than the screen scrolls inside the window.
     QSize size = wanted;
     QWidget* owner = parentWidget();
-    const QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
     setFixedSize(size);
     show();

@@ -4,14 +4,13 @@
 // binding of the scroll bars and of the reveal timer Timer2. The engine
 // decides which picture and which rectangles; these only draw them.
 
-#include "engine/test_nach.h"
-
 #include <QFrame>
 #include <QHash>
 #include <QPixmap>
 #include <QTimer>
-
 #include <functional>
+
+#include "engine/test_nach.h"
 
 class QLabel;
 class QScrollArea;

@@ -2,13 +2,13 @@
 // the scroll ranges, the full-size window, and the reveal of an explanation
 // picture tile by tile with the clock stopped.
 
-#include "engine/numbers.h"
-#include "support/engine_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
+
+#include "engine/numbers.h"
+#include "support/engine_fixture.h"
 
 namespace kv {
 namespace {
@@ -56,8 +56,8 @@ float InnerHeight(MainWindowModel& m) { return m.Picture_T.geometry.height - 30;
 std::array<int, 100> Order(const content::BundleData& b, int k) {
     std::array<int, 100> steps{};
     for (int i = 0; i < 100; ++i)
-        steps[static_cast<std::size_t>(i)] =
-            static_cast<int>(ReadNumber(b.revGraf[static_cast<std::size_t>(k)].at(static_cast<std::size_t>(i))));
+        steps[static_cast<std::size_t>(i)] = static_cast<int>(
+            ReadNumber(b.revGraf[static_cast<std::size_t>(k)].at(static_cast<std::size_t>(i))));
     return steps;
 }
 
@@ -84,8 +84,9 @@ TEST(PictureShow, AQuestionPictureIsPaintedFromTheScrollOffsetsBesideTheBars) {
     EXPECT_EQ(e->PictureMode, 1);
     EXPECT_EQ(m.Picture_T_surface.picture, QStringLiteral(":/q1"));
     ASSERT_EQ(m.Picture_T_surface.copies.size(), 1U);
-    const PictureCopy expected{QStringLiteral(":/q1"), 0, 0, InnerWidth(m), InnerHeight(m), m.VScroll_T.geometry.width,
-                               m.HScroll_T.geometry.height};
+    const PictureCopy expected{
+        QStringLiteral(":/q1"),     0, 0, InnerWidth(m), InnerHeight(m), m.VScroll_T.geometry.width,
+        m.HScroll_T.geometry.height};
     EXPECT_EQ(m.Picture_T_surface.copies[0], expected);
 
     e->HScroll_T_Change(120);
@@ -339,16 +340,33 @@ TEST(RevealEffects, EveryListIsAPermutationWithItsDescription) {
 }
 
 TEST(RevealEffects, TheTwoGivenInFullAreExact) {
-    const int hourglass[100] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 61, 11, 12, 13, 14, 15, 16, 17, 18, 93,
-                                62, 69, 19, 20, 21, 22, 23, 24, 87, 94, 63, 70, 75, 25, 26, 27, 28, 83, 88, 95,
-                                64, 71, 76, 79, 29, 30, 81, 84, 89, 96, 65, 72, 77, 80, 31, 32, 82, 85, 90, 97,
-                                66, 73, 78, 33, 34, 35, 36, 86, 91, 98, 67, 74, 37, 38, 39, 40, 41, 42, 92, 99,
-                                68, 43, 44, 45, 46, 47, 48, 49, 50, 100, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
-    const int corners[100] = {1,  4,  9,  16, 25, 36, 49, 64, 81, 100, 3,  8,  15, 24, 35, 48, 63, 80, 99, 82,
-                              7,  14, 23, 34, 47, 62, 79, 98, 83, 65,  13, 22, 33, 46, 61, 78, 97, 84, 66, 50,
-                              21, 32, 45, 60, 77, 96, 85, 67, 51, 37,  31, 44, 59, 76, 95, 86, 68, 52, 38, 26,
-                              43, 58, 75, 94, 87, 69, 53, 39, 27, 17,  57, 74, 93, 88, 70, 54, 40, 28, 18, 10,
-                              73, 92, 89, 71, 55, 41, 29, 19, 11, 5,   91, 90, 72, 56, 42, 30, 20, 12, 6,  2};
+    // The grids as written out for the two effects, row by row.
+    // clang-format off
+    const int hourglass[100] = {
+          1,   2,   3,   4,   5,   6,   7,   8,   9,  10,
+         61,  11,  12,  13,  14,  15,  16,  17,  18,  93,
+         62,  69,  19,  20,  21,  22,  23,  24,  87,  94,
+         63,  70,  75,  25,  26,  27,  28,  83,  88,  95,
+         64,  71,  76,  79,  29,  30,  81,  84,  89,  96,
+         65,  72,  77,  80,  31,  32,  82,  85,  90,  97,
+         66,  73,  78,  33,  34,  35,  36,  86,  91,  98,
+         67,  74,  37,  38,  39,  40,  41,  42,  92,  99,
+         68,  43,  44,  45,  46,  47,  48,  49,  50, 100,
+         51,  52,  53,  54,  55,  56,  57,  58,  59,  60,
+    };
+    const int corners[100] = {
+          1,   4,   9,  16,  25,  36,  49,  64,  81, 100,
+          3,   8,  15,  24,  35,  48,  63,  80,  99,  82,
+          7,  14,  23,  34,  47,  62,  79,  98,  83,  65,
+         13,  22,  33,  46,  61,  78,  97,  84,  66,  50,
+         21,  32,  45,  60,  77,  96,  85,  67,  51,  37,
+         31,  44,  59,  76,  95,  86,  68,  52,  38,  26,
+         43,  58,  75,  94,  87,  69,  53,  39,  27,  17,
+         57,  74,  93,  88,  70,  54,  40,  28,  18,  10,
+         73,  92,  89,  71,  55,  41,  29,  19,  11,   5,
+         91,  90,  72,  56,  42,  30,  20,  12,   6,   2,
+    };
+    // clang-format on
     const content::BundleData& b = content::referenceBundle();
     const std::array<int, 100> one = Order(b, 1);
     const std::array<int, 100> twentyFive = Order(b, 25);
@@ -374,7 +392,8 @@ TEST(RevealEffects, ThePatternsDoWhatTheirDescriptionsSay) {
     // 3: the four quadrants clockwise from the top left.
     std::vector<std::vector<int>> quadrants(4);
     const int quadrantOf[2][2] = {{0, 1}, {3, 2}};
-    for (int i = 0; i < 100; ++i) quadrants[static_cast<std::size_t>(quadrantOf[i / 50][(i % 10) / 5])].push_back(i);
+    for (int i = 0; i < 100; ++i)
+        quadrants[static_cast<std::size_t>(quadrantOf[i / 50][(i % 10) / 5])].push_back(i);
     groupsInOrder(3, quadrants);
     // 14: nested squares, every second ring first.
     auto ringOf = [](int i) { return std::min({i / 10, i % 10, 9 - i / 10, 9 - i % 10}); };
@@ -386,8 +405,9 @@ TEST(RevealEffects, ThePatternsDoWhatTheirDescriptionsSay) {
     for (int br = 0; br < 5; ++br)
         for (int bc = 0; bc < 5; ++bc) {
             const int first = 20 * br + 2 * bc;
-            std::vector<int> s = {sacks[static_cast<std::size_t>(first)], sacks[static_cast<std::size_t>(first + 1)],
-                                  sacks[static_cast<std::size_t>(first + 10)], sacks[static_cast<std::size_t>(first + 11)]};
+            std::vector<int> s = {
+                sacks[static_cast<std::size_t>(first)], sacks[static_cast<std::size_t>(first + 1)],
+                sacks[static_cast<std::size_t>(first + 10)], sacks[static_cast<std::size_t>(first + 11)]};
             std::sort(s.begin(), s.end());
             EXPECT_EQ(s[3] - s[0], 3) << "sack " << br << "," << bc;
             EXPECT_EQ(s[0] % 4, 1) << "sack " << br << "," << bc;

@@ -2,18 +2,18 @@
 // questions carry real PNG pictures: what the box shows is compared pixel by
 // pixel with the source picture.
 
-#include "support/engine_fixture.h"
-#include "ui/main_window.h"
-#include "ui/picture_view.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include "support/engine_fixture.h"
+#include "ui/main_window.h"
+#include "ui/picture_view.h"
 
 namespace kv::content {
 const BundleData& smallBundle();
@@ -46,7 +46,9 @@ protected:
         const QRect inner = static_cast<QFrame*>(box)->contentsRect();
         return inner.topLeft() + QPoint(PicturePixels(left), PicturePixels(top));
     }
-    QPushButton* button(int i) { return qobject_cast<QPushButton*>(view->widgetFor(QStringLiteral("cmdTest(%1)").arg(i))); }
+    QPushButton* button(int i) {
+        return qobject_cast<QPushButton*>(view->widgetFor(QStringLiteral("cmdTest(%1)").arg(i)));
+    }
 
     std::unique_ptr<Engine> engine;
     std::unique_ptr<ui::MainWindowView> view;
@@ -66,7 +68,8 @@ TEST_F(PictureWindow, TheRevealPaintsExactlyTheTilesUpToEachStep) {
     engine->engine->ShowExplanation();  // the step ticks are driven by hand below
     view->sync();
     ASSERT_TRUE(model().Timer2.enabled);
-    const QImage source = Source(engine->engine->bundle().picture(content::Container::Test_GraO, 1)->resource);
+    const QImage source =
+        Source(engine->engine->bundle().picture(content::Container::Test_GraO, 1)->resource);
     const QRect inner = static_cast<QFrame*>(box)->contentsRect();
     const QColor background(model().Picture_T.backColour & 0xFF, (model().Picture_T.backColour >> 8) & 0xFF,
                             (model().Picture_T.backColour >> 16) & 0xFF);
@@ -77,8 +80,10 @@ TEST_F(PictureWindow, TheRevealPaintsExactlyTheTilesUpToEachStep) {
             engine->engine->bundle().row(content::Family::Rev_Graf, effect, i).toInt();
 
     // The tiles as the engine cut them: the box's inner size and the picture's, a tenth each.
-    const float tileW = std::floor(std::min(model().Picture_T.geometry.width - 30, 400 * kPictureUnitsPerPixel) / 10);
-    const float tileH = std::floor(std::min(model().Picture_T.geometry.height - 30, 300 * kPictureUnitsPerPixel) / 10);
+    const float tileW =
+        std::floor(std::min(model().Picture_T.geometry.width - 30, 400 * kPictureUnitsPerPixel) / 10);
+    const float tileH =
+        std::floor(std::min(model().Picture_T.geometry.height - 30, 300 * kPictureUnitsPerPixel) / 10);
     const QPoint offset = shift(model().VScroll_T.geometry.width, model().HScroll_T.geometry.height);
     const std::set<int> checked = {1, 2, 25, 51, 77, 99};
     for (int k = 1; k <= 99; ++k) {
@@ -97,7 +102,8 @@ TEST_F(PictureWindow, TheRevealPaintsExactlyTheTilesUpToEachStep) {
                     const QPoint at = QPoint(x, y) + offset;
                     if (!inner.contains(at)) continue;  // the last column runs past the box's edge
                     const QRgb want = shown ? source.pixel(x, y) : background.rgb();
-                    ASSERT_EQ(shot.pixel(at), want) << "step " << k << " cell " << i << " at " << x << "," << y;
+                    ASSERT_EQ(shot.pixel(at), want)
+                        << "step " << k << " cell " << i << " at " << x << "," << y;
                 }
             (shown ? revealed : hidden) += 1;
         }
@@ -112,20 +118,24 @@ TEST_F(PictureWindow, TheClockWaitsForTheRevealAndGoesOnAfterIt) {
     const int before = engine->engine->RunClock;
     QTest::mouseClick(button(2), Qt::LeftButton);
     ASSERT_TRUE(model().Timer2.enabled);
-    const auto clockLabel = [this] { return static_cast<QLabel*>(view->widgetFor(QStringLiteral("Label1(0)")))->text(); };
+    const auto clockLabel = [this] {
+        return static_cast<QLabel*>(view->widgetFor(QStringLiteral("Label1(0)")))->text();
+    };
     const QString label = clockLabel();
     // The real timers run the whole effect: the clock does not count meanwhile.
     while (model().Timer2.enabled) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return engine->engine->RevealTick > 0; }, 100));
         const int tick = engine->engine->RevealTick;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->engine->RevealTick != tick || !model().Timer2.enabled; }, 2000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return engine->engine->RevealTick != tick || !model().Timer2.enabled; }, 2000))
             << "the reveal stopped at tick " << tick;
         EXPECT_EQ(engine->engine->RunClock, before) << "the clock ran during the reveal";
         EXPECT_EQ(clockLabel(), label);
         EXPECT_FALSE(button(4)->isEnabled());
     }
     EXPECT_EQ(engine->engine->RevealTick, 101);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->engine->RunClock > before; }, 3000)) << "the clock did not start again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->engine->RunClock > before; }, 3000))
+        << "the clock did not start again";
     EXPECT_NE(clockLabel(), label);
     EXPECT_TRUE(button(4)->isEnabled());
 }
@@ -144,7 +154,8 @@ TEST_F(PictureWindow, AClickOpensTheWholePictureInTheFullSizeWindow) {
     EXPECT_TRUE(view->isEnabled());
     auto* display = window->findChild<QLabel*>(QStringLiteral("Grafika(0)"));
     ASSERT_NE(display, nullptr);
-    const QImage source = Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+    const QImage source =
+        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
     const QImage shown = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint origin((display->width() - source.width()) / 2, (display->height() - source.height()) / 2);
     ASSERT_GE(display->width(), source.width());
@@ -162,7 +173,8 @@ TEST_F(PictureWindow, AClickOpensTheWholePictureInTheFullSizeWindow) {
 
 TEST_F(PictureWindow, ScrollingMovesTheViewByTheExpectedPixels) {
     open({{30, 3}});
-    const QImage source = Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+    const QImage source =
+        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
     auto* bar = qobject_cast<QScrollBar*>(view->widgetFor(QStringLiteral("HScroll_T")));
     auto* vbar = qobject_cast<QScrollBar*>(view->widgetFor(QStringLiteral("VScroll_T")));
     ASSERT_NE(bar, nullptr);

@@ -88,7 +88,9 @@ public:
     }
 
 private:
-    void problem(long line, std::string reason) { problems_.push_back(Problem{file_, line, std::move(reason)}); }
+    void problem(long line, std::string reason) {
+        problems_.push_back(Problem{file_, line, std::move(reason)});
+    }
 
     void readEffect(int k, const toml::table& effect) {
         const std::string where = "effect " + std::to_string(k);
@@ -125,7 +127,8 @@ private:
             for (const toml::node& cell : *row) {
                 const auto* value = cell.as_integer();
                 if (value == nullptr || value->get() < 1 || value->get() > kCells) {
-                    problem(lineOf(cell), where + ": every step must be a whole number 1.." + std::to_string(kCells));
+                    problem(lineOf(cell),
+                            where + ": every step must be a whole number 1.." + std::to_string(kCells));
                     return;
                 }
                 steps.push_back(static_cast<int>(value->get()));
