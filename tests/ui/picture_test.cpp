@@ -210,3 +210,30 @@ TEST_F(PictureWindow, ScrollingMovesTheViewByTheExpectedPixels) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// "Обясни" on a question without pictures hides the box; the next question
+// with a picture shows it again.
+TEST_F(PictureWindow, TheBoxComesBackAfterAnExplanationWithoutPicture) {
+    open({{5, 1}, {17, 1}, {2, 1}, {6, 1}});
+    EXPECT_TRUE(box->isVisible()) << "question 1 has a picture";
+    engine->choose(1);
+    engine->fake.boxes.answers = {BoxAnswer::Yes};  // on without its explanation
+    engine->engine->cmdTest_Click(4);
+    view->sync();
+    ASSERT_EQ(engine->engine->runState.Question, 2);
+    EXPECT_FALSE(box->isVisible());
+    engine->tick(2);
+    QTest::mouseClick(button(2), Qt::LeftButton);  // "Обясни": no picture on question 2
+    EXPECT_FALSE(box->isVisible());
+    QTest::mouseClick(button(4), Qt::LeftButton);
+    ASSERT_EQ(engine->engine->runState.Question, 3);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(model().Picture_T_surface.picture,
+              engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+}
+
+}  // namespace
+}  // namespace kv
