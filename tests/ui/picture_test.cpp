@@ -208,12 +208,6 @@ TEST_F(PictureWindow, ScrollingMovesTheViewByTheExpectedPixels) {
     }
 }
 
-}  // namespace
-}  // namespace kv
-
-namespace kv {
-namespace {
-
 // "Обясни" on a question without pictures hides the box; the next question
 // with a picture shows it again.
 TEST_F(PictureWindow, TheBoxComesBackAfterAnExplanationWithoutPicture) {
