@@ -323,6 +323,21 @@ TEST(PictureReveal, AQuestionChangeEndsTheRevealAndAnotherPressGivesNoMoreWaitin
     EXPECT_EQ(f.model().Timer2.interval, 2) << "as a complete effect would have left it";
 }
 
+TEST(PictureReveal, WithoutEffectListsThePictureIsShownWholeAndTheClockRuns) {
+    content::BundleData bundle = PictureBundle({{1, 0, 0, 400, 300}});
+    bundle.revGraf = {};  // a bundle built without the effects file
+    Engine e(bundle, {{17, 1}, {5, 1}});
+    EXPECT_EQ(e->RevealEffectCount, 0);
+    e.start();
+    e.choose(1);
+    e->cmdTest_Click(2);
+    EXPECT_FALSE(e.model().Timer2.enabled);
+    EXPECT_TRUE(e.model().Timer1.enabled);
+    EXPECT_TRUE(e.model().Picture_T.visible);
+    EXPECT_EQ(e.model().Picture_T_surface.picture, QStringLiteral(":/o1"));
+    EXPECT_EQ(e.model().Picture_T_surface.copies.size(), 1U);
+}
+
 TEST(RevealEffects, EveryListIsAPermutationWithItsDescription) {
     const content::BundleData& b = content::referenceBundle();
     EXPECT_EQ(b.revGraf[0].at(0), QStringLiteral("30"));
