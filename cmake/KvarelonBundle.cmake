@@ -8,11 +8,13 @@ function(kvarelon_add_bundle target)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${ARG_FOLDER}/*")
   file(GLOB _pictures CONFIGURE_DEPENDS "${ARG_FOLDER}/*.png")
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # The reveal effects of explanation pictures are the same for every test.
+  set(_effects "${PROJECT_SOURCE_DIR}/content/reveal_effects.toml")
   add_custom_command(
     OUTPUT "${_out}/bundle.cpp"
     COMMAND kvarelon-bundlegen --folder "${ARG_FOLDER}" --symbol "${ARG_SYMBOL}"
-            --out "${_out}/bundle.cpp" --prefix ":/kvarelon/${target}"
-    DEPENDS kvarelon-bundlegen ${_sources}
+            --out "${_out}/bundle.cpp" --prefix ":/kvarelon/${target}" --effects "${_effects}"
+    DEPENDS kvarelon-bundlegen ${_sources} "${_effects}"
     COMMENT "Generating the content bundle of ${ARG_FOLDER}"
     VERBATIM)
   add_library(${target} STATIC "${_out}/bundle.cpp")

@@ -68,7 +68,11 @@ void TestNach::Load() {
     CaptureLayout();
     model_.keyPreview = true;
 
+    // Set before any reveal can divide by it.
+    RevealEffectCount = ToByte(ReadNumber(bundle_.row(Family::Rev_Graf, 0, 0)));
     runState.Question = 0;
+    // No question yet: the picture box is hidden.
+    ShowQuestionPicture();
 }
 
 }  // namespace kv

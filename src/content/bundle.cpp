@@ -34,6 +34,8 @@ const std::vector<QString>* Bundle::list(Family family, int index) const {
             return index == 0 ? &data_.grafikaSpiW : nullptr;
         case Family::Grafika_Spi_O:
             return index == 0 ? &data_.grafikaSpiO : nullptr;
+        case Family::Rev_Graf:
+            return at(data_.revGraf, index);
     }
     return nullptr;
 }

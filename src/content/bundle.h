@@ -21,11 +21,13 @@ enum class Family {
     Text_Opis,      // 0..40: k = 0 glossary, k = q explanation (row 0 other information)
     Grafika_Spi_W,  // 0: picture kinds of the question pictures (container Test_GraW)
     Grafika_Spi_O,  // 0: picture kinds of the enlarged pictures (container Test_GraO)
+    Rev_Graf,       // 0: row 0 the effect count; 1..30: the tile order of each reveal effect
 };
 
 enum class Container { Test_GraW, Test_GraO };
 
 inline constexpr int kListCount = 41;  // indexes 0..40 of the indexed families
+inline constexpr int kRevealListCount = 31;  // Rev_Graf(0..30)
 
 struct Picture {
     QString resource;  // Qt resource path, e.g. ":/kvarelon/content/q3.png"
@@ -44,6 +46,7 @@ struct BundleData {
     std::vector<QString> grafikaSpiO;
     std::array<std::optional<Picture>, kListCount> grafikaW;
     std::array<std::optional<Picture>, kListCount> grafikaO;
+    std::array<std::vector<QString>, kRevealListCount> revGraf;
 };
 
 // The bundle as the engine sees it during one program run.

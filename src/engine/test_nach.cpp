@@ -57,6 +57,11 @@ void TestNach::Resize(float clientWidth, float clientHeight) {
     model_.clientWidth = clientWidth;
     model_.clientHeight = clientHeight;
     ApplyLayout();
+    // The picture follows the view's new size, unless a reveal is painting it.
+    if (PictureMode != 0 && !model_.Timer2.enabled) {
+        SetUpPictureScroll();
+        PaintPictureView();
+    }
 }
 
 void TestNach::MenuClick(const QString& itemName) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -237,6 +238,17 @@ public:
     void RemoveWrongAnswer();
     void ShowExplanation();
 
+    // The picture viewer and its reveal effects.
+    void ShowQuestionPicture();
+    void SetUpPictureScroll();
+    void PaintPictureView();
+    void Picture_T_Click();
+    void HScroll_T_Change(int value);  // also its Scroll event
+    void VScroll_T_Change(int value);
+    void StartRevealEffect();
+    void Timer2_Timer();
+    void RevealCell(int k);
+
     // Scoring and grade.
     void EvaluateRun(std::uint8_t silent);
     void ShowGrade();
@@ -306,6 +318,12 @@ public:
     std::int32_t RunClock = 0;    // seconds of the run, never reset
     std::int32_t LimitClock = 0;  // seconds counted against the time limit
     std::uint8_t PictureMode = 0;
+    std::uint8_t RevealEffect = 0;
+    std::int32_t RevealTick = 0;
+    // Window units of the picture per step of each scroll bar: 1, or more for
+    // a picture that exceeds the view by more than a scroll bar can count.
+    std::int32_t HScrollScale = 1;
+    std::int32_t VScrollScale = 1;
 
 private:
     void endProgram();
@@ -318,6 +336,12 @@ private:
     void SetAsideOldJournal();
     [[nodiscard]] bool ResumeAllowed();
     void ReserveResultsRoom();
+    // The picture of the current mode: the question's picture (mode 1) or its
+    // explanation picture (mode 2).
+    [[nodiscard]] std::optional<content::Picture> CurrentPicture() const;
+    // A reveal that stops before its last tile: the clock runs again.
+    void EndReveal();
+    void ShowExplanationPicture();
 
     Ports ports_;
     content::Bundle bundle_;
@@ -335,6 +359,10 @@ private:
     bool resumePending_ = false;
     journal::Replay resumeFrom_;
     QByteArray contentFingerprint_;
+    // Questions whose explanation picture has been revealed in this run: a
+    // second "Обясни" shows it at once, so that the clock is stopped once only.
+    std::array<bool, 71> revealed_{};
+    int revealStartInterval_ = 0;
 };
 
 }  // namespace kv

@@ -69,6 +69,51 @@ struct Control {
     QStringList items;  // combo box choices, row 0 first
     QString picture;    // a command button's picture: "back", "next" or empty
     ShapeKind shape = ShapeKind::Rectangle;
+    // A scroll bar's position and range (minimum 0).
+    int value = 0;
+    int maximum = 10;
+    int smallChange = 1;
+    int largeChange = 1;
+};
+
+// Window units per pixel of a picture: the design is measured in twips.
+inline constexpr float kPictureUnitsPerPixel = 15.0F;
+
+// One rectangle of a picture copied onto the picture box, in window units:
+// the source rectangle and where its top left corner lands inside the box.
+struct PictureCopy {
+    QString picture;  // resource of the source picture
+    float sourceLeft = 0;
+    float sourceTop = 0;
+    float width = 0;
+    float height = 0;
+    float left = 0;
+    float top = 0;
+    bool operator==(const PictureCopy&) const = default;
+};
+
+// What the picture box Picture_T shows: its background picture at its top
+// left corner, then the copies painted onto it, in order. Each change bumps
+// the revision, so the binding knows when to paint again.
+struct PictureSurface {
+    QString picture;  // empty: no background picture
+    std::vector<PictureCopy> copies;
+    int revision = 0;
+};
+
+// The full-size picture window Test_GraO: a tool window that does not block
+// the main window. Each show request opens it (again) with what it holds;
+// it is not updated when the question changes.
+struct FullSizePictureWindow {
+    QString caption = QStringLiteral("Максимален размер на графиката");
+    QString picture;           // the picture of its display box Grafika(0)
+    float pictureLeft = 50;    // the display box, window units
+    float pictureTop = 50;
+    float pictureWidth = 0;
+    float pictureHeight = 0;
+    float width = 0;           // the window, frame and caption included
+    float height = 0;
+    int showRequests = 0;
 };
 
 struct MenuItem {
@@ -107,6 +152,8 @@ public:
     Control Picture_T;
     Control HScroll_T;
     Control VScroll_T;
+    PictureSurface Picture_T_surface;
+    FullSizePictureWindow Test_GraO;
 
     // Menu bar, left to right, and the items of "Помощ" in their order.
     MenuItem mnuKrajtest;

@@ -55,7 +55,7 @@ void TestNach::ShowExplanation() {
     if (PictureMode == 0)
         model_.Picture_T.visible = false;
     else if (PictureMode == 2)
-        model_.Picture_T.visible = true;  // the picture viewer paints it
+        ShowExplanationPicture();
 
     if (settings[4] > 0) MarkAnswers(1);
 }

@@ -101,6 +101,7 @@ void TestNach::GoNext() {
 
     ShowQuestion();
     RestoreSelection();
+    ShowQuestionPicture();
     ClearScoreBoxes();
     PrepareQuestionHelp();
 
@@ -130,6 +131,7 @@ void TestNach::GoBack() {
         ShowQuestion();
         RestoreSelection();
     }
+    ShowQuestionPicture();
     DecideAnswerLock();
     PrepareQuestionHelp();
     if (settings[33] > 0) LimitClock = 0;

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "ui/colour_dialog.h"
+#include "ui/picture_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,6 +79,10 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     setCentralWidget(client_);
     buildMenus();
     buildControls();
+    pictureView_ = new PictureViewBinding(
+        engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
+        static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
+        static_cast<QScrollBar*>(widgetFor(engine_.model().VScroll_T.name)), this, [this] { afterEvent(); });
     colourDialog_ = new ColourDialog(engine_, this);
     engine_.setColourDialogView(colourDialog_);
     // The window sees key presses and mouse clicks before its controls, and
@@ -266,14 +271,16 @@ void MainWindowView::buildControls() {
             case ControlKind::Shape:
                 w = new ShapeWidget(*c, parent);
                 break;
-            case ControlKind::Frame:
-            case ControlKind::PictureBox: {
+            case ControlKind::Frame: {
                 auto* frame = new QFrame(parent);
-                frame->setFrameShape(c->kind == ControlKind::PictureBox ? QFrame::Box : QFrame::NoFrame);
+                frame->setFrameShape(QFrame::NoFrame);
                 frame->setAutoFillBackground(true);
                 w = frame;
                 break;
             }
+            case ControlKind::PictureBox:
+                w = new PictureBox(m.Picture_T_surface, parent);
+                break;
             case ControlKind::HScrollBar:
                 w = new QScrollBar(Qt::Horizontal, parent);
                 break;
@@ -500,6 +507,7 @@ void MainWindowView::sync() {
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
     syncTimer();
+    if (pictureView_ != nullptr) pictureView_->sync();
     if (outer) syncing_ = false;
 }
 

@@ -15,6 +15,7 @@ class QAction;
 
 namespace kv::ui {
 class ColourDialog;
+class PictureViewBinding;
 }
 
 namespace kv::ui {
@@ -64,6 +65,7 @@ private:
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
+    PictureViewBinding* pictureView_ = nullptr;  // the picture box, its bars, Timer2, Test_GraO
 };
 
 }  // namespace kv::ui

@@ -63,12 +63,13 @@ struct RunResult {
     bool wroteOutput = false;
 };
 
-RunResult runGenerator(const QString& folder, const QString& out) {
+RunResult runGenerator(const QString& folder, const QString& out, const QStringList& extra = {}) {
     QProcess process;
     process.start(
         QString::fromUtf8(KV_BUNDLEGEN),
-        {QStringLiteral("--folder"), folder, QStringLiteral("--symbol"), QStringLiteral("probeBundle"),
-         QStringLiteral("--out"), out, QStringLiteral("--prefix"), QStringLiteral(":/kvarelon/probe")});
+        QStringList{QStringLiteral("--folder"), folder, QStringLiteral("--symbol"), QStringLiteral("probeBundle"),
+                    QStringLiteral("--out"), out, QStringLiteral("--prefix"), QStringLiteral(":/kvarelon/probe")} +
+            extra);
     const bool finished = process.waitForFinished(30000);
     RunResult result;
     if (finished && process.exitStatus() == QProcess::NormalExit) {
@@ -98,7 +99,11 @@ public:
         file.write(bytes);
     }
 
-    RunResult run() { return runGenerator(folder_, dir_.filePath(QStringLiteral("out/bundle.cpp"))); }
+    RunResult run(const QStringList& extra = {}) {
+        return runGenerator(folder_, dir_.filePath(QStringLiteral("out/bundle.cpp")), extra);
+    }
+
+    QString path(const QString& name) const { return QDir(folder_).filePath(name); }
 
     QString generated() const {
         QFile file(dir_.filePath(QStringLiteral("out/bundle.cpp")));
@@ -321,5 +326,54 @@ INSTANTIATE_TEST_SUITE_P(Bundlegen, BrokenFolder, ::testing::ValuesIn(kBrokenCas
                          [](const ::testing::TestParamInfo<BrokenCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// The reveal effects: the program's own file is accepted; a broken copy of it
+// is refused with its line.
+std::string effectsSource() {
+    QFile file(QString::fromUtf8(KV_EFFECTS));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+}
+
+TEST(BundlegenEffects, TheProgramsEffectsAreAcceptedAsThirtyLists) {
+    GeneratorFolder folder;
+    folder.writeSource(validSource());
+    const RunResult result = folder.run({QStringLiteral("--effects"), QString::fromUtf8(KV_EFFECTS)});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QString code = folder.generated();
+    EXPECT_TRUE(code.contains(QStringLiteral("d.revGraf[0] = {\n        t(\"30\"),")));
+    EXPECT_TRUE(code.contains(QStringLiteral("d.revGraf[30] = {")));
+    EXPECT_FALSE(code.contains(QStringLiteral("d.revGraf[31]")));
+}
+
+TEST(BundlegenEffects, AListThatIsNotEveryStepOnceOrACountThatDiffersIsRefused) {
+    const std::string valid = effectsSource();
+    // The first row of effect 1 is "[  1,   2,   3, ...": step 2 becomes a second 1.
+    const std::string firstRow = "[  1,   2,   3,";
+    struct Case {
+        const char* name;
+        std::string from, to, marker, reason;
+    } const cases[] = {
+        {"twice", firstRow, "[  1,   1,   3,", firstRow, "effect 1: step 1 is given twice"},
+        {"out of range", firstRow, "[  1, 101,   3,", firstRow, "effect 1: every step must be a whole number 1..100"},
+        {"count", "count = 30", "count = 29", "count = 29", "the count 29 does not match the 30 effects written"},
+        {"short row", firstRow, "[  1,", firstRow, "effect 1: every row of 'order' must hold 10 steps"},  // 8 steps left
+    };
+    for (const Case& c : cases) {
+        std::string source = valid;
+        const auto at = source.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        source.replace(at, c.from.size(), c.to);
+        GeneratorFolder folder;
+        folder.writeSource(validSource());
+        folder.write(QStringLiteral("effects.toml"), QByteArray::fromStdString(source));
+        const RunResult result = folder.run({QStringLiteral("--effects"), folder.path(QStringLiteral("effects.toml"))});
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_FALSE(result.wroteOutput) << c.name;
+        const std::string expected = "effects.toml:" + std::to_string(lineOf(source, c.marker == firstRow ? "[  1," : c.marker)) + ": " + c.reason;
+        EXPECT_TRUE(result.errors.contains(QString::fromStdString(expected)))
+            << c.name << "\nexpected: " << expected << "\nstderr: " << result.errors.toStdString();
+    }
+}
 
 }  // namespace

@@ -126,6 +126,33 @@ TEST_F(ReferenceTest, EveryQuestionIsCompleteAndItsExplanationNamesTheKeyedAnswe
     }
 }
 
+// Help marks cost nothing in the score, so a help text must not hand over a
+// right answer: it never quotes one (answers of a few characters, such as
+// "A", are too short to tell).
+TEST_F(ReferenceTest, NoHelpTextQuotesARightAnswer) {
+    for (int q = 1; q <= kQuestions; ++q) {
+        const QString help[] = {bundle.row(Family::Text_wyp, q, 0), bundle.row(Family::Distrak, q, 0),
+                                bundle.row(Family::Text_Opis, q, 0)};
+        for (int a = 1; a <= kAnswers; ++a) {
+            if (kKeys[q - 1][a - 1] != '1') {
+                continue;
+            }
+            QString answer = bundle.row(Family::Distrak, q, a);
+            if (answer.size() > 3 && answer.at(1) == u')') {
+                answer = answer.mid(3);  // "б) A=1, ..." without its letter
+            }
+            answer = answer.chopped(answer.endsWith(u';') ? 1 : 0).trimmed();
+            if (answer.size() < 6) {
+                continue;
+            }
+            for (const QString& text : help) {
+                EXPECT_FALSE(text.contains(answer, Qt::CaseInsensitive))
+                    << "question " << q << " gives away \"" << answer.toStdString() << "\"";
+            }
+        }
+    }
+}
+
 TEST_F(ReferenceTest, HelpMaterialOnSeveralQuestionsButNotOnTwoAndEight) {
     int withHelp = 0;
     for (int q = 1; q <= kQuestions; ++q) {

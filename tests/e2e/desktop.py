@@ -146,6 +146,17 @@ class Program:
         acc.queryEditableText().setTextContents(text)
         wait_for(lambda: acc.queryText().getText(0, -1) == text, f"{name} to take the text")
 
+    def showing(self, name):
+        """True when the control is on screen. A hidden control is either left out
+        of the tree or there without the 'showing' state."""
+        for acc in walk(self.app()):
+            try:
+                if acc.name == name and acc.getState().contains(pyatspi.STATE_SHOWING):
+                    return True
+            except GLib.Error:
+                continue
+        return False
+
     def click(self, name):
         acc = self.find(name)
         wait_for(lambda: acc.getState().contains(pyatspi.STATE_ENABLED), f"{name} enabled")

@@ -334,9 +334,9 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     for (const char* item : {"mnu_help_dopuln_wypros", "mnu_Test_Dis_OtgoworiN", "mnu_help_dopuln_pomoshN"})
         EXPECT_TRUE(helpItem(item)->isVisible()) << item;
     helpItem("mnu_help_dopuln_pomoshN")->trigger();
-    EXPECT_EQ(shown(7), QStringLiteral(" F е равна на 1 точно за наборите (1,0,0), (1,1,0) и (1,1,1).\n"));
+    EXPECT_EQ(shown(7), QLatin1Char(' ') + text(Family::Text_Opis, 12, 0) + QLatin1Char('\n'));
     helpItem("mnu_Test_Dis_OtgoworiN")->trigger();
-    EXPECT_EQ(shown(7), QStringLiteral(" Когато A = 0, конюнкцията е 0 независимо от B и C.\n"));
+    EXPECT_EQ(shown(7), QLatin1Char(' ') + text(Family::Distrak, 12, 0) + QLatin1Char('\n'));
     EXPECT_EQ(engine().HelpFlags[12].str(), QStringLiteral("01220"));
     choose(2);
     choose(4);

@@ -74,6 +74,7 @@ std::string emitBundleSource(const Model& model, const std::string& symbol, cons
     emitRows(out, "d.grafikaSpiO", model.grafikaSpiO);
     emitPictures(out, "d.grafikaW", model.grafikaW);
     emitPictures(out, "d.grafikaO", model.grafikaO);
+    emitFamily(out, "d.revGraf", model.revGraf);
     out << "    return d;\n}\n\n"
         << "}  // namespace\n\n"
         << "const BundleData& " << symbol << "()\n{\n"

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <regex>
 
+#include "effects.h"
 #include "emit.h"
 #include "reader.h"
 
@@ -19,11 +20,13 @@ int main(int argc, char** argv) {
     std::string symbol;
     std::string out;
     std::string prefix;
+    std::string effects;
     app.add_option("--folder", folder, "test folder holding test.toml and its PNG pictures")->required();
     app.add_option("--symbol", symbol, "name of the generated function in kv::content")->required();
     app.add_option("--out", out, "C++ file to write")->required();
     app.add_option("--prefix", prefix, "Qt resource directory of the pictures, e.g. :/kvarelon/bundle")
         ->required();
+    app.add_option("--effects", effects, "TOML file of the reveal effects of explanation pictures");
     CLI11_PARSE(app, argc, argv);
 
     if (!std::regex_match(symbol, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) {
@@ -37,7 +40,10 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     fs::remove(out, ignored);  // a failed run must not leave an old bundle behind
 
-    const auto result = kv::bundlegen::readTestFolder(folder, prefix);
+    auto result = kv::bundlegen::readTestFolder(folder, prefix);
+    if (!effects.empty()) {
+        kv::bundlegen::readRevealEffects(effects, result.model, result.problems);
+    }
     if (!result.problems.empty()) {
         for (const auto& problem : result.problems) {
             std::cerr << problem.file;

@@ -36,6 +36,7 @@ struct Model {
     Rows grafikaSpiO;
     std::array<std::optional<PictureRef>, kListCount> grafikaW;
     std::array<std::optional<PictureRef>, kListCount> grafikaO;
+    std::array<Rows, 31> revGraf;  // reveal effects: 0 count and notes, 1..30 the orders
 };
 
 // Fixed row-0 texts of the tables the author never writes by hand.

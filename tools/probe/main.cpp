@@ -4,11 +4,15 @@
 //                     the peak memory, then leave
 //   --empty-window    the same for an empty maximized Qt window, for comparison
 //   --screenshot FILE start the program and save a picture of its window
+//   --screenshot-run FILE  the same after "Въведи" has started the run (with
+//                     a configuration that does not ask for the student's
+//                     name): the first question on screen
 // Options after these are the program's own (--drive-root DIR).
 
 #include "app/application.h"
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -81,7 +85,8 @@ int main(int argc, char* argv[]) {
     const QString mode = args.value(1);
     QString shotFile;
     args.removeAt(1);
-    if (mode == QLatin1String("--screenshot")) shotFile = args.takeAt(1);
+    const bool startRun = mode == QLatin1String("--screenshot-run");
+    if (mode == QLatin1String("--screenshot") || startRun) shotFile = args.takeAt(1);
 
     if (mode == QLatin1String("--empty-window")) {
         QMainWindow empty;
@@ -104,17 +109,24 @@ int main(int argc, char* argv[]) {
         if (!program.start()) return 1;
         return QApplication::exec();
     }
-    if (mode == QLatin1String("--screenshot")) {
+    if (mode == QLatin1String("--screenshot") || startRun) {
         if (!program.start()) return 1;
-        QWidget* window = program.view();
+        kv::ui::MainWindowView* window = program.view();
         // Without a window manager nothing maximizes: fill the screen ourselves.
         window->setGeometry(window->screen()->availableGeometry());
+        if (startRun) {
+            QTimer::singleShot(500, [window] {
+                if (auto* start = qobject_cast<QAbstractButton*>(window->widgetFor(QStringLiteral("cmdTest(0)"))))
+                    start->click();
+            });
+        }
         QTimer::singleShot(1500, [window, shotFile] {
             const QPixmap shot = window->screen()->grabWindow(window->winId());
             QCoreApplication::exit(shot.save(shotFile) ? 0 : 1);
         });
         return QApplication::exec();
     }
-    std::fprintf(stderr, "usage: kvarelon-probe --first-paint|--empty-window|--screenshot FILE [--drive-root DIR]\n");
+    std::fprintf(stderr, "usage: kvarelon-probe --first-paint|--empty-window|--screenshot FILE|--screenshot-run FILE "
+                 "[--drive-root DIR]\n");
     return 2;
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The picture viewer's widgets: the picture box Picture_T, which paints what
+// the engine's picture surface holds, the full-size window Test_GraO, and the
+// binding of the scroll bars and of the reveal timer Timer2. The engine
+// decides which picture and which rectangles; these only draw them.
+
+#include <QFrame>
+#include <QHash>
+#include <QPixmap>
+#include <QTimer>
+#include <functional>
+
+#include "engine/test_nach.h"
+
+class QLabel;
+class QScrollArea;
+class QScrollBar;
+
+namespace kv::ui {
+
+// Pixels of a length in window units, rounded.
+int PicturePixels(float units);
+
+// Picture_T: its background colour, its background picture at the top left
+// of its inner area, then the copies of the surface in order.
+class PictureBox : public QFrame {
+public:
+    PictureBox(const PictureSurface& surface, QWidget* parent);
+    // The student clicked the box with the left button.
+    std::function<void()> clicked;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const QPixmap& pixmap(const QString& resource);
+    const PictureSurface& surface_;
+    QHash<QString, QPixmap> pixmaps_;
+    bool pressed_ = false;
+};
+
+// Test_GraO: the picture at full size, in a tool window beside the main
+// window that does not block it.
+class FullSizeWindow : public QWidget {
+public:
+    explicit FullSizeWindow(QWidget* owner);
+    // Shows the window with what the model holds, centred on its owner.
+    void showFor(const FullSizePictureWindow& model);
+    QLabel* display() const { return display_; }
+
+private:
+    QScrollArea* area_ = nullptr;
+    QLabel* display_ = nullptr;  // Grafika(0)
+};
+
+class PictureViewBinding : public QObject {
+public:
+    // `afterEvent` copies the model into the widgets after an engine call.
+    PictureViewBinding(TestNach& engine, PictureBox* box, QScrollBar* horizontal, QScrollBar* vertical,
+                       QWidget* owner, std::function<void()> afterEvent);
+
+    // After every event: the scroll bars' ranges, the surface, Timer2 and a
+    // requested full-size window.
+    void sync();
+    FullSizeWindow* fullSizeWindow() const { return fullSize_; }
+
+private:
+    void syncBar(const Control& control, QScrollBar* bar);
+
+    TestNach& engine_;
+    PictureBox* box_;
+    QScrollBar* horizontal_;
+    QScrollBar* vertical_;
+    QWidget* owner_;
+    std::function<void()> afterEvent_;
+    FullSizeWindow* fullSize_ = nullptr;
+    QTimer timer2_;
+    int revision_ = -1;
+    int showsDone_ = 0;
+    bool syncing_ = false;
+};
+
+}  // namespace kv::ui
