@@ -271,6 +271,7 @@ void TestNach::ResumeTestRun() {
     // The question on screen when the run broke off, as the student left it.
     ShowQuestion();
     RestoreSelection();
+    ShowQuestionPicture();
     PrepareQuestionHelp();
     DecideAnswerLock();
     if (runState.MaxPosition > 1) ResetTimeBar();
