@@ -49,6 +49,7 @@ Application::Application(const Options& options)
     : files_(std::make_unique<platform::LocalFileService>(options.driveRoot)),
       boxes_(std::make_unique<platform::QtMessageBoxes>()),
       calendar_(std::make_unique<platform::SystemCalendar>()),
+      clock_(std::make_unique<platform::SteadyClock>()),
       random_(std::make_unique<platform::SystemRandom>()),
       clipboard_(std::make_unique<platform::QtClipboard>()),
       fonts_(std::make_unique<platform::QtScreenFonts>()),
@@ -56,6 +57,7 @@ Application::Application(const Options& options)
     engine_ = std::make_unique<TestNach>(
         content::compiledBundle(),
         Ports{*files_, *boxes_, *calendar_, *random_, *clipboard_, *fonts_, *process_});
+    engine_->setMonotonicClock(clock_.get());
 }
 
 Application::~Application() = default;

@@ -106,7 +106,13 @@ void TestNach::ConfirmExit() {
 }
 
 void TestNach::EndTestRun() {
-    if (ended_) return;
+    // One end per run: a tick that finds the test's time over while the end
+    // shows a box (a results file that cannot be written) must not end it again.
+    if (ended_ || ending_) return;
+    ending_ = true;
+    model_.Timer1.enabled = false;
+    // The seconds since the last tick belong to the run too.
+    CatchUpClock();
     if (settings[36] > 0) WriteResultsBody();
     CloseRestartLock();
     endProgram();

@@ -232,9 +232,14 @@ public:
     void Form_MouseDown(int button);
     void Text_otg_MouseDown(int index, int button, int selectionLength);
 
-    // The test clock, the penalty hold and the bars.
+    // The test clock, the penalty hold and the bars. The tick counts the
+    // whole seconds that really passed since the run started (several at once
+    // after a stall) and does nothing when none has passed, so the binding may
+    // call it more often than once a second.
+    void setMonotonicClock(MonotonicClock* clock) { monotonic_ = clock; }
+    void StartClock();
     void Timer1_Timer();
-    void ShowClock();
+    void ShowClock(int seconds = 1);
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();
@@ -303,6 +308,15 @@ private:
     MainWindowModel model_;
     std::unique_ptr<HeldOutput> lock_;
     ColourDialogView* colourDialogView_ = nullptr;
+    // Seconds due on the monotonic clock since StartClock, not yet counted.
+    int SecondsDue();
+    // Counts the seconds due without the checks of a tick: the end of the run.
+    void CatchUpClock();
+    MonotonicClock* monotonic_ = nullptr;  // none: every tick is one second
+    std::int64_t clockStartMs_ = 0;
+    std::int64_t secondsCounted_ = 0;
+    bool clockStarted_ = false;
+    bool ending_ = false;  // EndTestRun has begun
     bool ended_ = false;
     bool boxOpen_ = false;
 };

@@ -102,6 +102,7 @@ void TestNach::StartTestRun() {
     m.cmdTest[4].enabled = true;
 
     m.Timer1.enabled = true;
+    StartClock();
 
     m.Label1[0].visible = settings[9] >= 1;
     m.cmdTest[5].visible = settings[19] >= 1;

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::ui {
@@ -34,6 +35,9 @@ QColor ToColor(ColourValue v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 1
 // Line breaks are CR LF in the model and LF in a widget.
 QString ToWidgetText(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 QString ToModelText(const QString& text) { return QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")); }
+
+// How often the clock is asked whether a second has passed.
+constexpr int kClockPollsPerSecond = 4;
 
 int ToPixels(float units) { return static_cast<int>(std::lround(units / kUnitsPerPixel)); }
 
@@ -83,12 +87,25 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // The window sees key presses and mouse clicks before its controls, and
     // the resizing of its client area.
     qApp->installEventFilter(this);
-    // The test clock: one tick a second while the engine keeps it enabled,
-    // also while a message box is open.
+    // The test clock. The engine counts the seconds that really passed, so the
+    // timer only has to ask often enough: a few times a second, so that each
+    // second is counted soon after it ends. The tick runs from a queued call,
+    // not inside the timer's own slot: Qt does not fire a timer again while its
+    // slot runs, so a box opened by a tick (message 8 and what follows it)
+    // would otherwise stop the clock for as long as it is open.
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] {
-        engine_.Timer1_Timer();
-        afterEvent();
+        if (tickQueued_) return;
+        tickQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tickQueued_ = false;
+                const std::int32_t before = engine_.RunClock;
+                engine_.Timer1_Timer();
+                if (engine_.RunClock != before) afterEvent();
+            },
+            Qt::QueuedConnection);
     });
     sync();
 }
@@ -97,7 +114,8 @@ MainWindowView::~MainWindowView() { engine_.setColourDialogView(nullptr); }
 
 void MainWindowView::syncTimer() {
     const TimerState& t = engine_.model().Timer1;
-    if (timer1_.interval() != t.interval) timer1_.setInterval(t.interval);
+    const int poll = std::max(1, t.interval / kClockPollsPerSecond);
+    if (timer1_.interval() != poll) timer1_.setInterval(poll);
     const bool run = t.enabled && t.interval > 0 && !engine_.ended();
     if (run && !timer1_.isActive()) timer1_.start();
     if (!run && timer1_.isActive()) timer1_.stop();

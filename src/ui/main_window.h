@@ -61,6 +61,7 @@ private:
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;
+    bool tickQueued_ = false;  // a tick waits in the event queue
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
