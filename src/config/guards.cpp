@@ -111,8 +111,10 @@ void TestNach::EndTestRun() {
     if (ended_ || ending_) return;
     ending_ = true;
     model_.Timer1.enabled = false;
-    // The seconds since the last tick belong to the run too.
+    // The seconds since the last tick belong to the run too, and so does the
+    // argument on screen, whoever ends the run.
     CatchUpClock();
+    KeepArgument();
     if (settings[36] > 0) WriteResultsBody();
     CloseRestartLock();
     endProgram();

@@ -60,7 +60,7 @@ void TestNach::MenuClick(const QString& itemName) {
     const auto q = static_cast<std::size_t>(runState.Question);
     if (itemName == m.mnuKrajtest.name) {
         // The argument typed so far goes into the results too.
-        if (ArgumentMode != 0 && !m.Text_otg[7].locked) bundle_.setArgument(runState.Question, m.Text_otg[7].text);
+        KeepArgument();
         ConfirmExit();
     } else if (itemName == m.mnu_cwiat_fint.name) {
         if (m.mnu_cwiat_fint.enabled) mnu_cwiat_fint_Click();

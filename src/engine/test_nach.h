@@ -216,6 +216,11 @@ public:
     void DecideAnswerLock();
     void GoNext();
     void GoBack();
+    // The student's argument for the question on screen, kept in row 7 of its
+    // answer list. The argument field also shows help texts and explanations;
+    // those are never taken for the argument.
+    void KeepArgument();
+    [[nodiscard]] QString StudentArgument() const;
 
     // Hints and explanations.
     void RemoveWrongAnswer();
@@ -312,6 +317,11 @@ private:
     int SecondsDue();
     // Counts the seconds due without the checks of a tick: the end of the run.
     void CatchUpClock();
+    // Puts a text of the program (a help text, an explanation) into the
+    // argument field, keeping the student's argument first.
+    void ShowInArgumentField(const QString& text);
+    bool fieldShowsOther_ = false;  // the argument field holds a text of the program
+    QString fieldOtherText_;        // ... this one, as the program left it
     MonotonicClock* monotonic_ = nullptr;  // none: every tick is one second
     std::int64_t clockStartMs_ = 0;
     std::int64_t secondsCounted_ = 0;
