@@ -77,6 +77,32 @@ TEST(TimeLimits, QuestionTimeOffersToMoveOnAndAsksAgainAfterNo) {
     EXPECT_EQ(e->LimitClock, 0);
 }
 
+// Limits longer than 16 bits of seconds hold count as the longest that fits,
+// 546 minutes: no limit of 0 (a division by zero at start-up), no negative one.
+TEST(TimeLimits, LimitsBeyondSixteenBitsOfSecondsCountAsTheLongest) {
+    struct Case {
+        std::map<int, int> settings;
+    } const cases[] = {{{{34, 16384}}}, {{{34, 547}}}, {{{34, 1092}}}, {{{33, 16384}, {6, 1}}}, {{{34, 32767}}}};
+    for (const Case& c : cases) {
+        auto settings = c.settings;
+        settings[9] = 1;
+        settings[13] = 1;
+        Engine e(MakeBundle(20, 4), settings);
+        const int setting = settings.count(34) != 0 ? settings[34] : settings[33];
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(e->TimeLimit, 32760);
+        e.start();
+        Ticks(e, 3);
+        EXPECT_FALSE(e->ended());
+        EXPECT_EQ(e.model().Label1[0].text, QStringLiteral(" t: 3/32760 s "));
+        e.fake.clock.advanceSeconds(32757);
+        e->Timer1_Timer();
+        EXPECT_FALSE(e->ended());  // second 32760: not over yet
+        Ticks(e, 1);
+        EXPECT_EQ(e->ended(), settings.count(34) != 0);
+    }
+}
+
 TEST(TimeLimits, WithoutSkippingTheStudentStaysAndIsNotAsked) {
     Engine e(MakeBundle(20, 4), {{33, 2}, {6, 0}});
     e.start();
