@@ -263,15 +263,8 @@ TEST_F(ReferenceRun, ShuffledTeachingRunWithHintsExplanationsAndArguments) {
         EXPECT_TRUE(field(displayOf(kRight.at(q1)))->font().bold());
     }
     button(4)->click();
-    // Leaving keeps what the field holds: the argument with the explanation below it.
-    EXPECT_EQ(e.bundle().row(Family::Distrak, q1, 7),
-              QStringLiteral("Проверих всички набори.\r\n==========\r\n") +
-                  [&] {
-                      QString rows;
-                      for (int r = 1; r < e.bundle().rowCount(Family::Text_Opis, q1); ++r)
-                          rows += QStringLiteral("\r\n") + text(Family::Text_Opis, q1, r);
-                      return rows;
-                  }());
+    // Leaving keeps the argument as the student wrote it, without the explanation below it.
+    EXPECT_EQ(e.bundle().row(Family::Distrak, q1, 7), QStringLiteral("Проверих всички набори."));
     EXPECT_EQ(e.HelpFlags[static_cast<std::size_t>(q1)].at(1), QLatin1Char('2'));
     EXPECT_EQ(positionBox(), QStringLiteral("№2/2/20"));
 
