@@ -18,7 +18,7 @@ void TestNach::ShowFileProblem(const QString& text) {
 }
 
 void TestNach::ShowNotice(const QString& text) {
-    if (boxOpen_) return;
+    if (modalWindowOpen()) return;
     ShowBox(text, kMessageTitle, MessageStyle::PlainOk);
 }
 

@@ -119,6 +119,9 @@ public:
     QString Greska_Otgowor1(std::uint8_t Ot_kyde);
     void FatalMessage(std::uint8_t code);
     [[nodiscard]] bool messageBoxOpen() const { return boxOpen_; }
+    // A modal window (a message box or the colour dialog) is open: nothing
+    // else in the main window acts, and no second window opens.
+    [[nodiscard]] bool modalWindowOpen() const { return boxOpen_ || Cwiat.open; }
 
     // A file problem the catalogue has no message for (a configuration file
     // that cannot be read, a lock that cannot be written): a critical box

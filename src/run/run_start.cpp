@@ -5,7 +5,7 @@
 namespace kv {
 
 void TestNach::cmdTest_Click(int index) {
-    if (ended_ || boxOpen_) return;
+    if (ended_ || modalWindowOpen()) return;
     switch (index) {
         case 0:
             if (runState.Question == 0)

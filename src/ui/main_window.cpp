@@ -212,7 +212,8 @@ void MainWindowView::buildControls() {
                 if (c->multiLine) {
                     auto* edit = new QPlainTextEdit(parent);
                     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-                    connect(edit, &QPlainTextEdit::textChanged, this, [edit, c] {
+                    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, c] {
+                        if (refuseInput()) return;
                         if (!c->locked) c->text = ToModelText(edit->toPlainText());
                     });
                     w = edit;
@@ -220,7 +221,8 @@ void MainWindowView::buildControls() {
                     auto* edit = new QLineEdit(parent);
                     // Any change, also one made through the accessibility interface (a screen
                     // reader, an on-screen keyboard), reaches the engine, as in the multi-line box.
-                    connect(edit, &QLineEdit::textChanged, this, [c](const QString& t) {
+                    connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& t) {
+                        if (refuseInput()) return;
                         if (!c->locked) c->text = t;
                     });
                     w = edit;
@@ -247,7 +249,7 @@ void MainWindowView::buildControls() {
                 // toggled, not clicked: the toggle action of the accessibility interface and the
                 // keyboard select too. Changes made by sync() itself are not events of the student.
                 connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
-                    if (syncing_) return;
+                    if (syncing_ || refuseInput()) return;
                     if (checked) engine_.model().setOption(i, true);
                     afterEvent();  // a selected button clicked again is selected again
                 });
@@ -258,7 +260,7 @@ void MainWindowView::buildControls() {
                 auto* box = new QCheckBox(parent);
                 const int i = c->name.mid(10, 1).toInt();
                 connect(box, &QCheckBox::toggled, this, [this, i](bool checked) {
-                    if (syncing_) return;
+                    if (syncing_ || refuseInput()) return;
                     engine_.model().setCheck(i, checked);
                     afterEvent();
                 });
@@ -277,7 +279,10 @@ void MainWindowView::buildControls() {
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->addItems(c->items);
                 combo->setCurrentIndex(-1);
-                connect(combo, &QComboBox::editTextChanged, this, [c](const QString& t) { c->text = t; });
+                connect(combo, &QComboBox::editTextChanged, this, [this, c](const QString& t) {
+                    if (refuseInput()) return;
+                    c->text = t;
+                });
                 w = combo;
                 break;
             }
@@ -372,6 +377,25 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         sync();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// While a modal window is open nothing else in the main window acts. Qt keeps
+// the mouse and the keyboard away from it, but an accessibility action (a
+// screen reader, an on-screen keyboard) reaches a control all the same: such a
+// change is not taken, and the control shows the model again.
+bool MainWindowView::refuseInput() {
+    if (syncing_ || !(engine_.modalWindowOpen() || engine_.ended())) return false;
+    if (!resyncQueued_) {
+        resyncQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                resyncQueued_ = false;
+                if (!engine_.ended()) sync();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void MainWindowView::afterEvent() {

@@ -43,6 +43,7 @@ private:
     void buildControls();
     void buildMenus();
     void afterEvent();
+    bool refuseInput();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
     void syncTimer();
@@ -62,6 +63,7 @@ private:
     quint64 lastPressTime_ = 0;
     QTimer timer1_;
     bool tickQueued_ = false;  // a tick waits in the event queue
+    bool resyncQueued_ = false;  // refused input waits to be undone
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
