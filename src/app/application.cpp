@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "config/messages.h"
 #include "content/compiled_bundle.h"
 #include "platform/files.h"
 #include "platform/qt_services.h"
@@ -58,6 +59,7 @@ Application::Application(const Options& options)
         content::compiledBundle(),
         Ports{*files_, *boxes_, *calendar_, *random_, *clipboard_, *fonts_, *process_});
     engine_->setMonotonicClock(clock_.get());
+    boxes_->setApplicationTitle(kMessageTitle);
 }
 
 Application::~Application() = default;

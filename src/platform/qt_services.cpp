@@ -10,7 +10,7 @@ namespace kv::platform {
 
 BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
     QMessageBox box(parent_);
-    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
     switch (style) {

@@ -11,10 +11,13 @@ namespace kv::platform {
 class QtMessageBoxes : public MessageBoxService {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }
+    // The title of a box that is given none: the application's title.
+    void setApplicationTitle(const QString& title) { applicationTitle_ = title; }
     BoxAnswer show(const QString& text, const QString& title, MessageStyle style) override;
 
 private:
     QWidget* parent_ = nullptr;
+    QString applicationTitle_;
 };
 
 class QtClipboard : public Clipboard {
