@@ -131,37 +131,71 @@ QColor PaletteColour(int index) {
     return QColor(kPalette[index < 0 ? 0 : (index > 15 ? 15 : index)]);
 }
 
+// The burst: the first `shown` points of the model's burst. It lets every
+// mouse click through to the controls below.
 class BurstLayer : public QWidget {
 public:
     BurstLayer(const MainWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setObjectName(QStringLiteral("burst"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+    std::size_t shown = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const int width = model_.drawWidth;
-        for (const MainWindowModel::Point& point : model_.burst)
+        const std::size_t count = std::min(shown, model_.burst.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const MainWindowModel::Point& point = model_.burst[i];
             p.fillRect(QRectF(point.x / kUnitsPerPixel - width / 2.0, point.y / kUnitsPerPixel - width / 2.0, width,
                               width),
                        PaletteColour(point.colour));
+        }
     }
 
 private:
     const MainWindowModel& model_;
 };
 
+// Drawn at once and cleared at once, the points are never seen on a fast
+// machine. They are drawn over a few frames instead, a fraction of a second
+// in all, from a timer: the clock and the input go on meanwhile.
+constexpr int kBurstFrames = 8;
+constexpr int kBurstFrameMs = 40;
+
 }  // namespace
 
-// The points show while they are drawn, then the surface is cleared.
 void MainWindowView::drawBurst() {
-    if (burstLayer_ == nullptr) burstLayer_ = new BurstLayer(engine_.model(), client_);
-    burstLayer_->setGeometry(client_->rect());
-    burstLayer_->raise();
-    burstLayer_->show();
-    burstLayer_->repaint();
-    burstLayer_->hide();
+    if (burstLayer_ == nullptr) {
+        burstLayer_ = new BurstLayer(engine_.model(), client_);
+        connect(&burstTimer_, &QTimer::timeout, this, &MainWindowView::burstFrame);
+    }
+    auto* layer = static_cast<BurstLayer*>(burstLayer_);
+    layer->shown = 0;
+    layer->setGeometry(client_->rect());
+    layer->raise();
+    layer->show();
+    burstFrame_ = 0;
+    burstTimer_.start(kBurstFrameMs);
+    burstFrame();
+}
+
+// One more share of the points; after the last share has been seen for one
+// frame, the surface is cleared.
+void MainWindowView::burstFrame() {
+    auto* layer = static_cast<BurstLayer*>(burstLayer_);
+    ++burstFrame_;
+    if (burstFrame_ > kBurstFrames) {
+        burstTimer_.stop();
+        layer->shown = 0;
+        layer->hide();
+        return;
+    }
+    const std::size_t total = engine_.model().burst.size();
+    layer->shown = total * static_cast<std::size_t>(burstFrame_) / kBurstFrames;
+    layer->update();
 }
 
 void MainWindowView::buildMenus() {

@@ -48,6 +48,7 @@ private:
     void syncMenu(const MenuItem& item, QAction* action);
     void syncTimer();
     void drawBurst();
+    void burstFrame();
     void cutSelection();
 
     TestNach& engine_;
@@ -66,6 +67,8 @@ private:
     bool resyncQueued_ = false;  // refused input waits to be undone
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
+    QTimer burstTimer_;
+    int burstFrame_ = 0;
     bool syncing_ = false;  // sync() is setting the widgets from the model
 };
 

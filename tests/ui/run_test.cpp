@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -368,6 +369,45 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     view->close();  // closing the window is the exit menu
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Желаете ли изход от теста?")});
     EXPECT_TRUE(engine().ended());
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The burst that begins a penalty hold is drawn over several frames and then
+// cleared, so that it can be seen; the clock goes on meanwhile.
+TEST_F(ReferenceRun, PenaltyBurstIsDrawnOverSeveralFramesThenCleared) {
+    open({{7, 1}, {35, 20}, {2, 1}, {6, 1}, {21, 1}, {18, 0}});
+    identify();
+    button(0)->click();
+    for (int i = 0; i < 4; ++i) button(4)->click();
+    ASSERT_EQ(engine().runState.MaxPosition, 5);
+    QWidget* layer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            layer = view->findChild<QWidget*>(QStringLiteral("burst"));
+            return layer != nullptr && layer->isVisible();
+        },
+        5000));
+    QElapsedTimer shown;
+    shown.start();
+    PaintCounter counter;
+    layer->installEventFilter(&counter);
+    const std::int32_t runClock = engine().RunClock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->isVisible(); }, 5000));
+    const qint64 visibleMs = shown.elapsed();
+    EXPECT_GE(counter.paints, 3);  // several frames, not one
+    EXPECT_EQ(engine().runState.HoldStart, runClock);
+    EXPECT_FALSE(button(4)->isEnabled());  // the hold itself goes on
+    RecordProperty("burst_visible_ms", static_cast<int>(visibleMs));
+    RecordProperty("burst_frames_painted", counter.paints);
 }
 
 }  // namespace
