@@ -69,6 +69,11 @@ bool Application::start() {
     if (engine_->ended()) return false;
     view_ = std::make_unique<ui::MainWindowView>(*engine_);
     boxes_->setParent(view_.get());
+    // A box opened in the middle of a procedure (message 27 as the run starts)
+    // finds the window up to date and the clock running.
+    boxes_->setBeforeShow([this] {
+        if (view_) view_->sync();
+    });
     view_->showMaximized();
     return true;
 }

@@ -9,6 +9,7 @@
 namespace kv::platform {
 
 BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
+    if (beforeShow_) beforeShow_();
     QMessageBox box(parent_);
     box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));

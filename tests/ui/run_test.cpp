@@ -43,9 +43,11 @@ public:
     }
     std::deque<QMessageBox::StandardButton> answers;
     QStringList seen;
+    bool paused = false;  // a test answers the boxes itself
 
 private:
     void poll() {
+        if (paused) return;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || box == last_) return;
         last_ = box;
@@ -369,6 +371,29 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     view->close();  // closing the window is the exit menu
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Желаете ли изход от теста?")});
     EXPECT_TRUE(engine().ended());
+}
+
+// A box that opens inside a procedure (message 27 as the first question of an
+// argument test is shown, before the click that started the run returns)
+// does not keep the clock from running.
+TEST_F(ReferenceRun, TheClockRunsUnderTheBoxThatOpensWithTheRun) {
+    open({{20, 1}, {21, 1}, {18, 0}});
+    boxes.paused = true;
+    std::int32_t secondsUnderTheBox = -1;
+    QElapsedTimer open;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || secondsUnderTheBox >= 0) return;
+        if (!open.isValid()) open.start();
+        if (engine().RunClock < 2 && open.elapsed() < 6000) return;
+        secondsUnderTheBox = engine().RunClock;
+        box->button(QMessageBox::Ok)->click();
+    });
+    watcher.start(20);
+    identify();
+    button(0)->click();
+    EXPECT_GE(secondsUnderTheBox, 2);
 }
 
 // Counts the paint events of a widget.
