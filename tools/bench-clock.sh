@@ -19,8 +19,9 @@ build="${1:-build}"
 minutes="${2:-3}"
 stall="${3:-20}"
 loops="${4:-$(($(nproc) + 1))}"
-program="$PWD/$build/src/app/kvarelon"
-tool="$PWD/$build/tools/config/kvarelon-config"
+build="$(realpath -m "$build")"
+program="$build/src/app/kvarelon"
+tool="$build/tools/config/kvarelon-config"
 [ -x "$program" ] && [ -x "$tool" ] || { echo "build first: $program or $tool is missing" >&2; exit 1; }
 
 if [ -z "${KVARELON_BENCH_INNER:-}" ]; then
@@ -28,7 +29,7 @@ if [ -z "${KVARELON_BENCH_INNER:-}" ]; then
   KVARELON_BENCH_INNER=1 exec tests/e2e/desktop-session.sh bash "$0" "$build" "$minutes" "$stall" "$loops"
 fi
 
-drive="$(mktemp -d "$PWD/$build/bench-clock-XXXXXX")"
+drive="$(mktemp -d "$build/bench-clock-XXXXXX")"
 busy=()
 cleanup() {
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
