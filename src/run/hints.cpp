@@ -45,7 +45,8 @@ void TestNach::ShowExplanation() {
     QString text = field.text;
     if (ArgumentMode != 0) text += QStringLiteral("\r\n==========\r\n");
     const int rows = bundle_.rowCount(content::Family::Text_Opis, q);
-    for (int r = 1; r < rows; ++r) text += QStringLiteral("\r\n") + bundle_.row(content::Family::Text_Opis, q, r);
+    for (int r = 1; r < rows; ++r)
+        text += QStringLiteral("\r\n") + bundle_.row(content::Family::Text_Opis, q, r);
     // The argument is kept as the student wrote it; the explanation below it
     // is not part of it.
     ShowInArgumentField(text);

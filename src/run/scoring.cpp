@@ -44,7 +44,8 @@ std::int64_t WeightedPercent(const std::vector<Scored>& scored) {
         if (s.right && (__builtin_mul_overflow(w, std::int64_t{s.percentLeft}, &term) ||
                         __builtin_add_overflow(earned, term, &earned)))
             exact = false;
-        if (__builtin_mul_overflow(w, std::int64_t{100}, &term) || __builtin_add_overflow(total, term, &total))
+        if (__builtin_mul_overflow(w, std::int64_t{100}, &term) ||
+            __builtin_add_overflow(total, term, &total))
             exact = false;
     }
     std::int64_t hundredfold = 0;

@@ -133,7 +133,8 @@ private:
                 }
                 if ((*number == 33 || *number == 34) && v > config::kLongestTimeLimitMinutes) {
                     error(lineOf(value.source()),
-                          "setting " + name + " = " + std::to_string(v) + " minutes is longer than the longest time limit the program keeps (" +
+                          "setting " + name + " = " + std::to_string(v) +
+                              " minutes is longer than the longest time limit the program keeps (" +
                               std::to_string(config::kLongestTimeLimitMinutes) + " minutes)");
                     continue;
                 }
@@ -343,7 +344,8 @@ std::string DumpFile(const QByteArray& bytes) {
         if (std::isnan(raw)) {
             comment = "stored as NaN, read as 0. " + comment;
         } else if ((number == 33 || number == 34) && value > config::kLongestTimeLimitMinutes) {
-            comment = "stored as " + numberText(raw) + ", read as the longest time limit the program keeps. " + comment;
+            comment = "stored as " + numberText(raw) + ", read as the longest time limit the program keeps. " +
+                      comment;
             value = static_cast<std::int16_t>(config::kLongestTimeLimitMinutes);
         } else if (raw != static_cast<double>(value)) {
             comment = "stored as " + numberText(raw) + ". " + comment;
