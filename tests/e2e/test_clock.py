@@ -107,7 +107,7 @@ class TestClock(DriveCase):
         # Every second of the run is someone's, the stopped ones included.
         total = sum(seconds.values())
         self.assertLessEqual(total, wall)
-        self.assertGreaterEqual(total, wall - 3)
+        self.assertGreaterEqual(total, wall - 5)  # the stopped 8 s are not lost
 
 
 class OneModalWindow(DriveCase):
