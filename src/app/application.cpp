@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "config/messages.h"
 #include "content/compiled_bundle.h"
 #include "platform/files.h"
 #include "platform/qt_services.h"
@@ -50,6 +51,7 @@ Application::Application(const Options& options)
     : files_(std::make_unique<platform::LocalFileService>(options.driveRoot)),
       boxes_(std::make_unique<platform::QtMessageBoxes>()),
       calendar_(std::make_unique<platform::SystemCalendar>()),
+      clock_(std::make_unique<platform::SteadyClock>()),
       random_(std::make_unique<platform::SystemRandom>()),
       clipboard_(std::make_unique<platform::QtClipboard>()),
       fonts_(std::make_unique<platform::QtScreenFonts>()),
@@ -57,6 +59,8 @@ Application::Application(const Options& options)
     engine_ = std::make_unique<TestNach>(
         content::compiledBundle(),
         Ports{*files_, *boxes_, *calendar_, *random_, *clipboard_, *fonts_, *process_});
+    engine_->setMonotonicClock(clock_.get());
+    boxes_->setApplicationTitle(kMessageTitle);
 }
 
 Application::~Application() = default;
@@ -66,6 +70,11 @@ bool Application::start() {
     if (engine_->ended()) return false;
     view_ = std::make_unique<ui::MainWindowView>(*engine_);
     boxes_->setParent(view_.get());
+    // A box opened in the middle of a procedure (message 27 as the run starts)
+    // finds the window up to date and the clock running.
+    boxes_->setBeforeShow([this] {
+        if (view_) view_->sync();
+    });
     view_->showMaximized();
     // A logout or a shutdown stops the run as a power cut would, but tidily:
     // the journal is on the disk and the lock says the run broke off.

@@ -18,6 +18,7 @@ class QtClipboard;
 class QtScreenFonts;
 class QtProcessControl;
 class SystemCalendar;
+class SteadyClock;
 class SystemRandom;
 class StopSignals;
 }  // namespace kv::platform
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<platform::LocalFileService> files_;
     std::unique_ptr<platform::QtMessageBoxes> boxes_;
     std::unique_ptr<platform::SystemCalendar> calendar_;
+    std::unique_ptr<platform::SteadyClock> clock_;
     std::unique_ptr<platform::SystemRandom> random_;
     std::unique_ptr<platform::QtClipboard> clipboard_;
     std::unique_ptr<platform::QtScreenFonts> fonts_;

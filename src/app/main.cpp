@@ -7,7 +7,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvarelon"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Кварелон"));
+    // No application display name: on X11 and Wayland Qt would append it to
+    // every window title ("… Версия 1.36 — Кварелон"), and the caption is the
+    // test's own.
     kv::app::InstallBulgarianTranslations(app);
 
     QString error;

@@ -27,6 +27,10 @@ inline constexpr int kVersionRecord = 58;     // its text: the program version
 inline constexpr int kFirstGradeRecord = 71;  // records 71..83: grade lines
 inline constexpr int kLastGradeRecord = 83;
 inline constexpr int kGradeLineCount = kLastGradeRecord - kFirstGradeRecord + 1;
+// Time limits (settings 33 and 34, minutes) are kept in seconds in 16 bits:
+// 546 minutes (32760 s) is the longest that fits. The program takes a longer
+// one as 546 minutes; the teacher's tool refuses it.
+inline constexpr int kLongestTimeLimitMinutes = 546;
 
 // Longest text a length-coded field of kTextWidth can hold: the length
 // character sits at position 35, so the text ends at 34.

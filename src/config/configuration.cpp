@@ -87,6 +87,9 @@ void TestNach::ReadConfiguration(const QString& path) {
         return;
     }
     if (settings[30] < 1) settings[30] = 1;
+    for (const std::size_t minutes : {std::size_t{33}, std::size_t{34}})
+        settings[minutes] = static_cast<std::int16_t>(
+            std::min<int>(settings[minutes], config::kLongestTimeLimitMinutes));
     if (settings[16] < 1) model_.mnu_cwiat_fint.enabled = false;
     if (MediumType != 2) settings[36] = 0;
     if (settings[36] > 0) CheckRepeatCooldown();

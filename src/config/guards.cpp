@@ -18,7 +18,7 @@ void TestNach::ShowFileProblem(const QString& text) {
 }
 
 void TestNach::ShowNotice(const QString& text) {
-    if (boxOpen_) return;
+    if (modalWindowOpen()) return;
     ShowBox(text, kMessageTitle, MessageStyle::PlainOk);
 }
 
@@ -105,7 +105,15 @@ void TestNach::ConfirmExit() {
 }
 
 void TestNach::EndTestRun() {
-    if (ended_ || journalFrozen_) return;
+    // One end per run: a tick that finds the test's time over while the end
+    // shows a box (a results file that cannot be written) must not end it again.
+    if (ended_ || ending_) return;
+    ending_ = true;
+    model_.Timer1.enabled = false;
+    // The seconds since the last tick belong to the run too, and so does the
+    // argument on screen, whoever ends the run.
+    CatchUpClock();
+    KeepArgument();
     JournalCheckpoint();
     journalFrozen_ = true;  // the journal keeps the run as it stood at its end
     const bool kept = settings[36] <= 0 || WriteResultsBody();

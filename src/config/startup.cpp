@@ -1,9 +1,11 @@
 // The load event of the main window: the start-up sequence, run once before
 // the window is first shown.
 
+#include "config/config_file.h"
 #include "engine/numbers.h"
 #include "engine/test_nach.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -43,9 +45,11 @@ void TestNach::Load() {
     if (ended_) return;
     ShowStartInstructions();
 
-    TimeLimit = 1;
-    if (settings[33] > 0) TimeLimit = static_cast<std::int16_t>(60 * settings[33]);
-    if (settings[34] > 0) TimeLimit = static_cast<std::int16_t>(60 * settings[34]);
+    // The reader has kept settings 33 and 34 within what 16 bits of seconds hold.
+    int limit = 1;
+    if (settings[33] > 0) limit = 60 * settings[33];
+    if (settings[34] > 0) limit = 60 * settings[34];
+    TimeLimit = static_cast<std::int16_t>(std::clamp(limit, 1, 60 * config::kLongestTimeLimitMinutes));
 
     CheckRestartLock();
     if (ended_) return;

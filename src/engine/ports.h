@@ -137,6 +137,15 @@ public:
     virtual BoxAnswer show(const QString& text, const QString& title, MessageStyle style) = 0;
 };
 
+// A clock that only goes forward: milliseconds since some fixed moment,
+// untouched by changes of the time of day. The test clock takes its seconds
+// from it, so a tick that comes late or not at all loses no time.
+class MonotonicClock {
+public:
+    virtual ~MonotonicClock() = default;
+    [[nodiscard]] virtual std::int64_t elapsedMs() const = 0;
+};
+
 class Calendar {
 public:
     virtual ~Calendar() = default;

@@ -24,9 +24,9 @@ QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
     const auto message = MessageForCode(Ot_kyde, context);
     if (!message) return QStringLiteral("No");
     if (Ot_kyde == 27) model_.mnu_help.enabled = false;
-    // One box at a time: a clock tick that arrives while a box is open asks
-    // nothing and gets the answer "No".
-    if (boxOpen_) return QStringLiteral("No");
+    // One modal window at a time: a clock tick that arrives while a box or the
+    // colour dialog is open asks nothing and gets the answer "No".
+    if (modalWindowOpen()) return QStringLiteral("No");
     const BoxAnswer answer = ShowBox(message->text, kMessageTitle, message->style);
     return answer == BoxAnswer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
 }
@@ -34,9 +34,10 @@ QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
 BoxAnswer TestNach::ShowBox(const QString& text, const QString& title, MessageStyle style) {
     // What the student did up to the box is on the disk before it opens.
     JournalCheckpoint();
+    const bool outer = boxOpen_;  // a file problem at the end may come under another box
     boxOpen_ = true;
     const BoxAnswer answer = ports_.boxes.show(text, title, style);
-    boxOpen_ = false;
+    boxOpen_ = outer;
     return answer;
 }
 
@@ -65,12 +66,13 @@ void TestNach::Resize(float clientWidth, float clientHeight) {
 }
 
 void TestNach::MenuClick(const QString& itemName) {
-    if (ended_) return;
+    // A menu reached past an open modal window (an accessibility action) does nothing.
+    if (ended_ || modalWindowOpen()) return;
     MainWindowModel& m = model_;
     const auto q = static_cast<std::size_t>(runState.Question);
     if (itemName == m.mnuKrajtest.name) {
         // The argument typed so far goes into the results too.
-        if (ArgumentMode != 0 && !m.Text_otg[7].locked) bundle_.setArgument(runState.Question, m.Text_otg[7].text);
+        KeepArgument();
         ConfirmExit();
     } else if (itemName == m.mnu_cwiat_fint.name) {
         if (m.mnu_cwiat_fint.enabled) mnu_cwiat_fint_Click();

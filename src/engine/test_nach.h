@@ -112,6 +112,9 @@ public:
     QString Greska_Otgowor1(std::uint8_t Ot_kyde);
     void FatalMessage(std::uint8_t code);
     [[nodiscard]] bool messageBoxOpen() const { return boxOpen_; }
+    // A modal window (a message box or the colour dialog) is open: nothing
+    // else in the main window acts, and no second window opens.
+    [[nodiscard]] bool modalWindowOpen() const { return boxOpen_ || Cwiat.open; }
 
     // A file problem the catalogue has no message for (a configuration file
     // that cannot be read, a lock that cannot be written): a critical box
@@ -233,6 +236,11 @@ public:
     void DecideAnswerLock();
     void GoNext();
     void GoBack();
+    // The student's argument for the question on screen, kept in row 7 of its
+    // answer list. The argument field also shows help texts and explanations;
+    // those are never taken for the argument.
+    void KeepArgument();
+    [[nodiscard]] QString StudentArgument() const;
 
     // Hints and explanations.
     void RemoveWrongAnswer();
@@ -260,9 +268,14 @@ public:
     void Form_MouseDown(int button);
     void Text_otg_MouseDown(int index, int button, int selectionLength);
 
-    // The test clock, the penalty hold and the bars.
+    // The test clock, the penalty hold and the bars. The tick counts the
+    // whole seconds that really passed since the run started (several at once
+    // after a stall) and does nothing when none has passed, so the binding may
+    // call it more often than once a second.
+    void setMonotonicClock(MonotonicClock* clock) { monotonic_ = clock; }
+    void StartClock();
     void Timer1_Timer();
-    void ShowClock();
+    void ShowClock(int seconds = 1);
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();
@@ -348,6 +361,20 @@ private:
     MainWindowModel model_;
     std::unique_ptr<HeldOutput> lock_;
     ColourDialogView* colourDialogView_ = nullptr;
+    // Seconds due on the monotonic clock since StartClock, not yet counted.
+    int SecondsDue();
+    // Counts the seconds due without the checks of a tick: the end of the run.
+    void CatchUpClock();
+    // Puts a text of the program (a help text, an explanation) into the
+    // argument field, keeping the student's argument first.
+    void ShowInArgumentField(const QString& text);
+    bool fieldShowsOther_ = false;  // the argument field holds a text of the program
+    QString fieldOtherText_;        // ... this one, as the program left it
+    MonotonicClock* monotonic_ = nullptr;  // none: every tick is one second
+    std::int64_t clockStartMs_ = 0;
+    std::int64_t secondsCounted_ = 0;
+    bool clockStarted_ = false;
+    bool ending_ = false;  // EndTestRun has begun
     bool ended_ = false;
     bool boxOpen_ = false;
 

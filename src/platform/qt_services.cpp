@@ -9,8 +9,9 @@
 namespace kv::platform {
 
 BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
+    if (beforeShow_) beforeShow_();
     QMessageBox box(parent_);
-    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
     switch (style) {

@@ -4,6 +4,8 @@
 
 #include "engine/ports.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace kv::platform {
@@ -11,10 +13,17 @@ namespace kv::platform {
 class QtMessageBoxes : public MessageBoxService {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }
+    // The title of a box that is given none: the application's title.
+    void setApplicationTitle(const QString& title) { applicationTitle_ = title; }
+    // Runs before each box opens: the window shows what the engine has done
+    // so far, and its clock runs under the box.
+    void setBeforeShow(std::function<void()> beforeShow) { beforeShow_ = std::move(beforeShow); }
     BoxAnswer show(const QString& text, const QString& title, MessageStyle style) override;
 
 private:
     QWidget* parent_ = nullptr;
+    QString applicationTitle_;
+    std::function<void()> beforeShow_;
 };
 
 class QtClipboard : public Clipboard {

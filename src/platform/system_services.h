@@ -1,5 +1,7 @@
 #pragma once
-// The calendar and the random numbers of the real system.
+// The calendar, the monotonic clock and the random numbers of the real system.
+
+#include <QElapsedTimer>
 
 #include <cstdint>
 #include <random>
@@ -12,6 +14,18 @@ namespace kv::platform {
 class SystemCalendar final : public kv::Calendar {
 public:
     [[nodiscard]] QDateTime now() const override;
+};
+
+// The system's monotonic clock, from the moment the object was made. It goes
+// on while the process is stopped or the machine is busy, and does not jump
+// with the time of day.
+class SteadyClock final : public kv::MonotonicClock {
+public:
+    SteadyClock() { timer_.start(); }
+    [[nodiscard]] std::int64_t elapsedMs() const override { return timer_.elapsed(); }
+
+private:
+    QElapsedTimer timer_;
 };
 
 // Uniform single-precision values in [0, 1): 24 random bits over 2^24, so

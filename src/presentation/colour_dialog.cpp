@@ -14,7 +14,7 @@ const QString kDialogFont = QStringLiteral("Times New Roman");
 }  // namespace
 
 void TestNach::mnu_cwiat_fint_Click() {
-    if (ended_ || Cwiat.open) return;
+    if (ended_ || modalWindowOpen()) return;
     Cwiat_Load();
     Cwiat.open = true;
     if (colourDialogView_ != nullptr) colourDialogView_->showModal();

@@ -11,7 +11,7 @@ void TestNach::ShowStartInstructions() {
     const int rows = bundle_.rowCount(content::Family::List_awtori, 1);
     for (int row = 0; row < rows; ++row)
         text += QStringLiteral("\r\n") + bundle_.row(content::Family::List_awtori, 1, row);
-    model_.Text_otg[7].text = text;
+    ShowInArgumentField(text);
 }
 
 void TestNach::ShowHelpRows(HelpSource source, int selector) {
@@ -22,7 +22,7 @@ void TestNach::ShowHelpRows(HelpSource source, int selector) {
     const int last = selector == 0 ? bundle_.rowCount(family, 0) - 1 : 0;
     QString text = QStringLiteral(" ");
     for (int row = 0; row <= last; ++row) text += bundle_.row(family, list, row) + QStringLiteral("\r\n");
-    model_.Text_otg[7].text = text;
+    ShowInArgumentField(text);
 }
 
 void TestNach::ShowModeDescription() {
@@ -42,7 +42,7 @@ void TestNach::ShowModeDescription() {
     t += br + QStringLiteral("     Броят въпроси в теста е ") + bundle_.row(content::Family::List_awtori, 0, 4);
     t += br + QStringLiteral("     Минималният брой въпроси, на който задължително трябва да отговорите е ") +
          NumberText(CompulsoryCount);
-    model_.Text_otg[7].text = t;
+    ShowInArgumentField(t);
 }
 
 }  // namespace kv

@@ -162,6 +162,8 @@ void TestNach::StartRevealEffect() {
     surface.copies.clear();
     ++surface.revision;
 
+    // The seconds up to the reveal count; the reveal's own do not.
+    CatchUpClock();
     model_.Timer1.enabled = false;
     model_.Timer2.enabled = true;
     revealStartInterval_ = model_.Timer2.interval;
@@ -215,6 +217,7 @@ void TestNach::RevealCell(int k) {
     if (k == 100) {
         model_.Timer2.enabled = false;
         model_.Timer1.enabled = true;
+        StartClock();
         model_.HScroll_T.enabled = true;
         model_.VScroll_T.enabled = true;
         model_.Picture_T.enabled = true;
@@ -228,6 +231,7 @@ void TestNach::EndReveal() {
     // The interval a complete effect would have left.
     model_.Timer2.interval = revealStartInterval_ + 2;
     model_.Timer1.enabled = true;
+    StartClock();
     model_.HScroll_T.enabled = true;
     model_.VScroll_T.enabled = true;
     model_.Picture_T.enabled = true;

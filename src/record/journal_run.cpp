@@ -289,6 +289,8 @@ void TestNach::ResumeTestRun() {
         JournalCheckpoint();
     }
     m.Timer1.enabled = true;
+    // The clock goes on from the time already used.
+    StartClock();
 }
 
 void TestNach::Interrupt() {

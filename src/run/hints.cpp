@@ -42,12 +42,14 @@ void TestNach::ShowExplanation() {
     LockAnswers();
     if (settings[5] > 0) HelpFlags[k].setAt(5, QLatin1Char('2'));
     Control& field = model_.Text_otg[7];
-    if (ArgumentMode != 0) {
-        bundle_.setArgument(q, field.text);
-        field.text += QStringLiteral("\r\n==========\r\n");
-    }
+    QString text = field.text;
+    if (ArgumentMode != 0) text += QStringLiteral("\r\n==========\r\n");
     const int rows = bundle_.rowCount(content::Family::Text_Opis, q);
-    for (int r = 1; r < rows; ++r) field.text += QStringLiteral("\r\n") + bundle_.row(content::Family::Text_Opis, q, r);
+    for (int r = 1; r < rows; ++r)
+        text += QStringLiteral("\r\n") + bundle_.row(content::Family::Text_Opis, q, r);
+    // The argument is kept as the student wrote it; the explanation below it
+    // is not part of it.
+    ShowInArgumentField(text);
 
     PictureMode = 0;
     if (ReadNumber(bundle_.row(content::Family::Grafika_Spi_W, 0, q)) > 0) PictureMode = 1;

@@ -69,7 +69,7 @@ void TestNach::GoNext() {
     model_.mnu_help.enabled = true;
 
     if (ArgumentMode != 0) {
-        bundle_.setArgument(q, model_.Text_otg[7].text);
+        KeepArgument();
         model_.Text_otg[7].locked = true;
     }
 
@@ -120,9 +120,8 @@ void TestNach::GoNext() {
 
 void TestNach::GoBack() {
     if (runState.MaxPosition < 2) return;
-    const int q = runState.Question;
     if (ArgumentMode != 0) {
-        bundle_.setArgument(q, model_.Text_otg[7].text);
+        KeepArgument();
         model_.Text_otg[7].locked = false;
     }
     if (settings[2] > 0) {
@@ -135,6 +134,40 @@ void TestNach::GoBack() {
     DecideAnswerLock();
     PrepareQuestionHelp();
     if (settings[33] > 0) LimitClock = 0;
+}
+
+QString TestNach::StudentArgument() const {
+    const QString& field = model_.Text_otg[7].text;
+    if (!fieldShowsOther_) return field;
+    const QString kept = bundle_.row(content::Family::Distrak, runState.Question, 7);
+    if (field == fieldOtherText_) return kept;
+    // Written below the program's text: that is added to the argument.
+    if (field.startsWith(fieldOtherText_)) {
+        QString added = field.mid(fieldOtherText_.size());
+        while (added.startsWith(QStringLiteral("\r\n"))) added.remove(0, 2);
+        if (kept.isEmpty()) return added;
+        return added.isEmpty() ? kept : kept + QStringLiteral("\r\n") + added;
+    }
+    return field;  // the program's text replaced by the student
+}
+
+void TestNach::KeepArgument() {
+    if (ArgumentMode == 0 || runState.Question < 1) return;
+    const QString argument = StudentArgument();
+    bundle_.setArgument(runState.Question, argument);
+    if (!fieldShowsOther_) return;
+    const QString& field = model_.Text_otg[7].text;
+    if (field.startsWith(fieldOtherText_))
+        fieldOtherText_ = field;  // what was added below is kept now
+    else
+        fieldShowsOther_ = false;  // the field holds the student's own text again
+}
+
+void TestNach::ShowInArgumentField(const QString& text) {
+    KeepArgument();
+    model_.Text_otg[7].text = text;
+    fieldShowsOther_ = true;
+    fieldOtherText_ = text;
 }
 
 }  // namespace kv

@@ -28,6 +28,7 @@ void TestNach::ShowQuestion() {
     FillQuestionTexts();
 
     Control& field = model_.Text_otg[7];
+    fieldShowsOther_ = false;
     if (ArgumentMode == 1) {
         Greska_Otgowor1(27);
         field.locked = false;

@@ -5,7 +5,7 @@
 namespace kv {
 
 void TestNach::cmdTest_Click(int index) {
-    if (ended_ || boxOpen_) return;
+    if (ended_ || modalWindowOpen()) return;
     switch (index) {
         case 0:
             if (runState.Question == 0)
@@ -103,6 +103,7 @@ void TestNach::StartTestRun() {
     m.cmdTest[4].enabled = true;
 
     m.Timer1.enabled = true;
+    StartClock();
 
     m.Label1[0].visible = settings[9] >= 1;
     m.cmdTest[5].visible = settings[19] >= 1;

@@ -4,6 +4,7 @@
 #include "engine/numbers.h"
 #include "engine/test_nach.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kv {
@@ -15,12 +16,48 @@ constexpr int kBurstPoints = 30000;
 
 }  // namespace
 
+void TestNach::StartClock() {
+    clockStartMs_ = monotonic_ != nullptr ? monotonic_->elapsedMs() : 0;
+    secondsCounted_ = 0;
+    clockStarted_ = true;
+}
+
+int TestNach::SecondsDue() {
+    if (!clockStarted_) return 0;
+    if (monotonic_ == nullptr) return 1;
+    const std::int64_t whole = (monotonic_->elapsedMs() - clockStartMs_) / 1000;
+    const std::int64_t due = whole - secondsCounted_;
+    if (due < 1) return 0;
+    // Far more than any run lasts; keeps the sums below in range.
+    return static_cast<int>(std::min<std::int64_t>(due, std::numeric_limits<std::int32_t>::max() / 4));
+}
+
+namespace {
+
+std::int32_t AddSeconds(std::int32_t clock, int seconds) {
+    const std::int64_t sum = static_cast<std::int64_t>(clock) + seconds;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
 void TestNach::Timer1_Timer() {
-    if (ended_) return;
-    ++LimitClock;
-    ++RunClock;
-    ShowClock();
-    if (settings[13] > 0) StepTimeBar();
+    if (ended_ || ending_) return;
+    // The seconds really passed: one on an ordinary tick, all of them at once
+    // after a stall (a busy machine, a paused one); the checks below then run
+    // once, for the last of them.
+    const int due = SecondsDue();
+    if (due < 1) return;
+    secondsCounted_ += due;
+    const std::int32_t limitBefore = LimitClock;
+    LimitClock = AddSeconds(LimitClock, due);
+    RunClock = AddSeconds(RunClock, due);
+    ShowClock(due);
+    if (settings[13] > 0) {
+        // The bar takes at most TimeLimit steps; more are not needed.
+        const int steps = std::min(due, static_cast<int>(TimeLimit) + 1);
+        for (int i = 0; i < steps; ++i) StepTimeBar();
+    }
 
     // The pace check: at every fifth question reached, a student faster than
     // the pace waits until the run has lasted long enough.
@@ -34,27 +71,43 @@ void TestNach::Timer1_Timer() {
         ShowPenaltyHold();
     }
 
-    // The time for the question is up: offer to move on. While another box is
-    // open the question gets "No" and comes again after another period.
-    if (LimitClock > 0 && LimitClock % TimeLimit == 0 && settings[33] > 0 && settings[6] > 0 &&
+    // The time for the test is over: the run ends, even under an open box, and
+    // a stall that passed the limit ends it at once, with no question first.
+    const bool testTimeOver = LimitClock > TimeLimit && settings[34] > 0;
+
+    // The time for the question is up (a whole period ended within the seconds
+    // just counted): offer to move on. While another window is open the
+    // question gets "No" and comes again after another period.
+    const bool periodEnded = LimitClock > 0 && LimitClock / TimeLimit > std::max(limitBefore, 0) / TimeLimit;
+    if (!testTimeOver && periodEnded && settings[33] > 0 && settings[6] > 0 &&
         runState.MaxPosition < QuestionCount) {
-        if (Greska_Otgowor1(8) == QLatin1String("Yes")) {
+        if (Greska_Otgowor1(8) == QLatin1String("Yes") && !ended_ && !ending_) {
             LimitClock = 0;
             GoNext();
         }
     }
-    if (ended_) return;
+    if (ended_ || ending_) return;
 
-    // The time for the test is over: the run ends, even under an open box.
     if (LimitClock > TimeLimit && settings[34] > 0) EndTestRun();
     JournalCheckpoint();
 }
 
-void TestNach::ShowClock() {
+void TestNach::CatchUpClock() {
+    if (monotonic_ == nullptr || runState.HoldStart != 0) return;
+    const int due = SecondsDue();
+    if (due < 1) return;
+    secondsCounted_ += due;
+    LimitClock = AddSeconds(LimitClock, due);
+    RunClock = AddSeconds(RunClock, due);
+    ShowClock(due);
+}
+
+void TestNach::ShowClock(int seconds) {
     const int q = runState.Question;
     if (q >= 1 && q <= static_cast<int>(QuestionSeconds.size())) {
-        std::int16_t& seconds = QuestionSeconds[static_cast<std::size_t>(q - 1)];
-        if (seconds < std::numeric_limits<std::int16_t>::max()) ++seconds;
+        std::int16_t& counted = QuestionSeconds[static_cast<std::size_t>(q - 1)];
+        counted = static_cast<std::int16_t>(
+            std::min<int>(counted + seconds, std::numeric_limits<std::int16_t>::max()));
     }
     if (settings[9] == 0) return;
     int value = LimitClock;

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::ui {
@@ -35,6 +36,9 @@ QColor ToColor(ColourValue v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 1
 // Line breaks are CR LF in the model and LF in a widget.
 QString ToWidgetText(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 QString ToModelText(const QString& text) { return QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")); }
+
+// How often the clock is asked whether a second has passed.
+constexpr int kClockPollsPerSecond = 4;
 
 int ToPixels(float units) { return static_cast<int>(std::lround(units / kUnitsPerPixel)); }
 
@@ -88,12 +92,25 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // The window sees key presses and mouse clicks before its controls, and
     // the resizing of its client area.
     qApp->installEventFilter(this);
-    // The test clock: one tick a second while the engine keeps it enabled,
-    // also while a message box is open.
+    // The test clock. The engine counts the seconds that really passed, so the
+    // timer only has to ask often enough: a few times a second, so that each
+    // second is counted soon after it ends. The tick runs from a queued call,
+    // not inside the timer's own slot: Qt does not fire a timer again while its
+    // slot runs, so a box opened by a tick (message 8 and what follows it)
+    // would otherwise stop the clock for as long as it is open.
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, [this] {
-        engine_.Timer1_Timer();
-        afterEvent();
+        if (tickQueued_) return;
+        tickQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                tickQueued_ = false;
+                const std::int32_t before = engine_.RunClock;
+                engine_.Timer1_Timer();
+                if (engine_.RunClock != before) afterEvent();
+            },
+            Qt::QueuedConnection);
     });
     sync();
 }
@@ -102,7 +119,8 @@ MainWindowView::~MainWindowView() { engine_.setColourDialogView(nullptr); }
 
 void MainWindowView::syncTimer() {
     const TimerState& t = engine_.model().Timer1;
-    if (timer1_.interval() != t.interval) timer1_.setInterval(t.interval);
+    const int poll = std::max(1, t.interval / kClockPollsPerSecond);
+    if (timer1_.interval() != poll) timer1_.setInterval(poll);
     const bool run = t.enabled && t.interval > 0 && !engine_.ended();
     if (run && !timer1_.isActive()) timer1_.start();
     if (!run && timer1_.isActive()) timer1_.stop();
@@ -118,37 +136,71 @@ QColor PaletteColour(int index) {
     return QColor(kPalette[index < 0 ? 0 : (index > 15 ? 15 : index)]);
 }
 
+// The burst: the first `shown` points of the model's burst. It lets every
+// mouse click through to the controls below.
 class BurstLayer : public QWidget {
 public:
     BurstLayer(const MainWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setObjectName(QStringLiteral("burst"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+    std::size_t shown = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const int width = model_.drawWidth;
-        for (const MainWindowModel::Point& point : model_.burst)
+        const std::size_t count = std::min(shown, model_.burst.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const MainWindowModel::Point& point = model_.burst[i];
             p.fillRect(QRectF(point.x / kUnitsPerPixel - width / 2.0, point.y / kUnitsPerPixel - width / 2.0, width,
                               width),
                        PaletteColour(point.colour));
+        }
     }
 
 private:
     const MainWindowModel& model_;
 };
 
+// Drawn at once and cleared at once, the points are never seen on a fast
+// machine. They are drawn over a few frames instead, a fraction of a second
+// in all, from a timer: the clock and the input go on meanwhile.
+constexpr int kBurstFrames = 8;
+constexpr int kBurstFrameMs = 40;
+
 }  // namespace
 
-// The points show while they are drawn, then the surface is cleared.
 void MainWindowView::drawBurst() {
-    if (burstLayer_ == nullptr) burstLayer_ = new BurstLayer(engine_.model(), client_);
-    burstLayer_->setGeometry(client_->rect());
-    burstLayer_->raise();
-    burstLayer_->show();
-    burstLayer_->repaint();
-    burstLayer_->hide();
+    if (burstLayer_ == nullptr) {
+        burstLayer_ = new BurstLayer(engine_.model(), client_);
+        connect(&burstTimer_, &QTimer::timeout, this, &MainWindowView::burstFrame);
+    }
+    auto* layer = static_cast<BurstLayer*>(burstLayer_);
+    layer->shown = 0;
+    layer->setGeometry(client_->rect());
+    layer->raise();
+    layer->show();
+    burstFrame_ = 0;
+    burstTimer_.start(kBurstFrameMs);
+    burstFrame();
+}
+
+// One more share of the points; after the last share has been seen for one
+// frame, the surface is cleared.
+void MainWindowView::burstFrame() {
+    auto* layer = static_cast<BurstLayer*>(burstLayer_);
+    ++burstFrame_;
+    if (burstFrame_ > kBurstFrames) {
+        burstTimer_.stop();
+        layer->shown = 0;
+        layer->hide();
+        return;
+    }
+    const std::size_t total = engine_.model().burst.size();
+    layer->shown = total * static_cast<std::size_t>(burstFrame_) / kBurstFrames;
+    layer->update();
 }
 
 void MainWindowView::buildMenus() {
@@ -199,7 +251,8 @@ void MainWindowView::buildControls() {
                 if (c->multiLine) {
                     auto* edit = new QPlainTextEdit(parent);
                     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-                    connect(edit, &QPlainTextEdit::textChanged, this, [edit, c] {
+                    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, c] {
+                        if (refuseInput()) return;
                         if (!c->locked) c->text = ToModelText(edit->toPlainText());
                     });
                     w = edit;
@@ -207,7 +260,8 @@ void MainWindowView::buildControls() {
                     auto* edit = new QLineEdit(parent);
                     // Any change, also one made through the accessibility interface (a screen
                     // reader, an on-screen keyboard), reaches the engine, as in the multi-line box.
-                    connect(edit, &QLineEdit::textChanged, this, [c](const QString& t) {
+                    connect(edit, &QLineEdit::textChanged, this, [this, c](const QString& t) {
+                        if (refuseInput()) return;
                         if (!c->locked) c->text = t;
                     });
                     w = edit;
@@ -234,7 +288,7 @@ void MainWindowView::buildControls() {
                 // toggled, not clicked: the toggle action of the accessibility interface and the
                 // keyboard select too. Changes made by sync() itself are not events of the student.
                 connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
-                    if (syncing_) return;
+                    if (syncing_ || refuseInput()) return;
                     if (checked) engine_.model().setOption(i, true);
                     afterEvent();  // a selected button clicked again is selected again
                 });
@@ -245,7 +299,7 @@ void MainWindowView::buildControls() {
                 auto* box = new QCheckBox(parent);
                 const int i = c->name.mid(10, 1).toInt();
                 connect(box, &QCheckBox::toggled, this, [this, i](bool checked) {
-                    if (syncing_) return;
+                    if (syncing_ || refuseInput()) return;
                     engine_.model().setCheck(i, checked);
                     afterEvent();
                 });
@@ -264,7 +318,10 @@ void MainWindowView::buildControls() {
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 combo->addItems(c->items);
                 combo->setCurrentIndex(-1);
-                connect(combo, &QComboBox::editTextChanged, this, [c](const QString& t) { c->text = t; });
+                connect(combo, &QComboBox::editTextChanged, this, [this, c](const QString& t) {
+                    if (refuseInput()) return;
+                    c->text = t;
+                });
                 w = combo;
                 break;
             }
@@ -361,6 +418,25 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         sync();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// While a modal window is open nothing else in the main window acts. Qt keeps
+// the mouse and the keyboard away from it, but an accessibility action (a
+// screen reader, an on-screen keyboard) reaches a control all the same: such a
+// change is not taken, and the control shows the model again.
+bool MainWindowView::refuseInput() {
+    if (syncing_ || !(engine_.modalWindowOpen() || engine_.ended())) return false;
+    if (!resyncQueued_) {
+        resyncQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                resyncQueued_ = false;
+                if (!engine_.ended()) sync();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void MainWindowView::afterEvent() {

@@ -44,10 +44,12 @@ private:
     void buildControls();
     void buildMenus();
     void afterEvent();
+    bool refuseInput();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
     void syncTimer();
     void drawBurst();
+    void burstFrame();
     void cutSelection();
 
     TestNach& engine_;
@@ -62,8 +64,12 @@ private:
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;
+    bool tickQueued_ = false;  // a tick waits in the event queue
+    bool resyncQueued_ = false;  // refused input waits to be undone
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
+    QTimer burstTimer_;
+    int burstFrame_ = 0;
     bool syncing_ = false;  // sync() is setting the widgets from the model
     PictureViewBinding* pictureView_ = nullptr;  // the picture box, its bars, Timer2, Test_GraO
 };

@@ -31,6 +31,8 @@ TEST(ConfigTool, ProblemsNameTheirLine) {
         {"identifier = \"A\"\n[settings]\ngo_back = 1\n\n2 = 0\n", 5, "already given on line 3"},
         {"identifier = \"A\"\n[settings]\nclock = 40000\n", 3, "outside -32768..32767"},
         {"identifier = \"A\"\n[settings]\nclock = 1.5\n", 3, "whole number"},
+        {"identifier = \"A\"\n[settings]\nminutes_per_test = 547\n", 3, "longest time limit"},
+        {"identifier = \"A\"\n[settings]\n\n33 = 16384\n", 4, "longest time limit"},
         {"identifier = \"A\"\ngrades = [\n  { from = 0, label = \"Слаб\" },\n  { from = 100, label = "
          "\"Отличен\" },\n]\n",
          4, "0..99"},
@@ -94,6 +96,8 @@ TEST(ConfigTool, ReadableToBinaryToReadableChangesNothing) {
     odd.version = QStringLiteral("9");
     for (int i = 0; i < kSettingCount; ++i)
         odd.settings[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 997 - 30000);
+    odd.settings[33] = 546;  // time limits end at the longest the program keeps
+    odd.settings[34] = -546;
     for (int g = 0; g < kMaxGrades; ++g) odd.grades.push_back({g * 7, QStringLiteral("№ \"%1\" ё\\").arg(g)});
     const auto oddBytes = BuildFile(odd, nullptr);
     ASSERT_TRUE(oddBytes.has_value());
@@ -111,6 +115,11 @@ TEST(ConfigTool, DumpSaysWhatTheProgramWillRead) {
     EXPECT_NE(dump.find("stored as 2.5"), std::string::npos);
     EXPECT_NE(dump.find("record 72 is not a grade line"), std::string::npos);
     EXPECT_NE(dump.find("message 1"), std::string::npos);
+
+    testing::PutRecord(file, 35, {16384, 0, {}});  // setting 34
+    const std::string longDump = DumpFile(file);
+    EXPECT_NE(longDump.find("minutes_per_test = 546"), std::string::npos) << longDump;
+    EXPECT_NE(longDump.find("stored as 16384, read as the longest time limit"), std::string::npos);
 
     const std::string shortDump = DumpFile(file.left(50 * 48));
     EXPECT_NE(shortDump.find("No record 54"), std::string::npos);

@@ -144,5 +144,50 @@ TEST(ColourDialogFonts, WithoutTimesNewRomanNothingIsSelectedAndSavingKeepsTheFo
     EXPECT_EQ(e.model().Text_otg[3].fontName, QStringLiteral("Times New Roman"));  // as designed
 }
 
+// One modal window at a time: while a box or the dialog is open, a button, a
+// menu or the clock reached past it (an accessibility action, a tick) opens
+// nothing and changes nothing.
+TEST(OneModalWindow, NothingInTheMainWindowActsWhileABoxIsOpen) {
+    Engine e(MakeBundle(20, 4), {{16, 1}, {2, 1}, {6, 1}, {21, 1}});
+    ScriptedDialog dialog;
+    e->setColourDialogView(&dialog);
+    e.start();
+    QString fieldBefore;
+    e.fake.boxes.onShow = [&] {
+        e.fake.boxes.onShow = nullptr;
+        fieldBefore = e.model().Text_otg[7].text;
+        e->cmdTest_Click(4);
+        e->MenuClick(QStringLiteral("mnu_cwiat_fint"));
+        e->MenuClick(QStringLiteral("mnu_Revim_na_Test"));
+        e->MenuClick(e.model().mnuKrajtest.name);
+    };
+    e->MenuClick(e.model().mnuKrajtest.name);  // "Изход", answered "No"
+    EXPECT_EQ(e.boxCount(), 1U);
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(e->runState.Position, 1);
+    EXPECT_EQ(e.model().Text_otg[7].text, fieldBefore);
+    EXPECT_FALSE(e->ended());
+}
+
+TEST(OneModalWindow, TheMoveOnQuestionDoesNotOpenOverTheColourDialog) {
+    Engine e(MakeBundle(20, 4), {{16, 1}, {33, 1}, {6, 1}, {2, 1}});
+    ScriptedDialog dialog;
+    e->setColourDialogView(&dialog);
+    e.start();
+    e.second(55);
+    dialog.student = [&] {
+        e.second(10);  // the question's minute ends while the dialog is open
+        e->cmdTest_Click(4);
+        e->mnu_Otkaz_Click();
+    };
+    e->MenuClick(QStringLiteral("mnu_cwiat_fint"));
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(e.boxCount(), 0U);
+    EXPECT_EQ(e->runState.Position, 1);
+    EXPECT_EQ(e->QuestionSeconds[0], 65);
+    e.second(55);  // the next period ends at second 120
+    EXPECT_EQ(e.boxCount(), 1U);
+}
+
 }  // namespace
 }  // namespace kv

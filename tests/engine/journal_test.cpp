@@ -33,10 +33,10 @@ struct Step {
 const std::vector<Step> kSteps = {
     {"answer 2", [](Engine& e) { e.choose(2); }},
     {"type an argument", [](Engine& e) { e.model().Text_otg[7].text = QStringLiteral("защото, \"така\"\n2-ри ред"); }},
-    {"a second passes", [](Engine& e) { e->Timer1_Timer(); }},
+    {"a second passes", [](Engine& e) { e.second(); }},
     {"next", [](Engine& e) { e->cmdTest_Click(4); }},
     {"answer 3, then 1", [](Engine& e) { e.choose(3), e.choose(1); }},
-    {"two seconds", [](Engine& e) { e->Timer1_Timer(), e->Timer1_Timer(); }},
+    {"two seconds", [](Engine& e) { e.second(2); }},
     {"next", [](Engine& e) { e->cmdTest_Click(4); }},
     {"back", [](Engine& e) { e->cmdTest_Click(3); }},
     {"evaluate", [](Engine& e) { e->cmdTest_Click(1); }},
@@ -171,6 +171,7 @@ TEST_F(Journal, ResumeTakesTheRunUpWhereItBrokeOff) {
     const content::BundleData bundle = MakeBundle(6, 4);
     TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
                                  ports.fonts, ports.process});
+    again.setMonotonicClock(&ports.clock);
     again.Load();
     ASSERT_FALSE(again.ended());
     ASSERT_TRUE(again.resumePending());
@@ -187,6 +188,7 @@ TEST_F(Journal, ResumeTakesTheRunUpWhereItBrokeOff) {
     EXPECT_TRUE(again.model().Timer1.enabled);
     EXPECT_FALSE(ports.files.exists(kResume));
     // The clock goes on from the time already used.
+    ports.clock.advanceSeconds(1);
     again.Timer1_Timer();
     EXPECT_EQ(again.RunClock, before.RunClock + 1);
     EXPECT_EQ(journal::Read(ports.files.files[kJournal]).resumes, 1);

@@ -278,7 +278,7 @@ TEST(PictureReveal, AfterKStepsExactlyTheTilesUpToKArePaintedWhileTheClockWaits)
     EXPECT_FALSE(m.cmdTest[4].enabled) << "the next clock tick enables it";
     ASSERT_EQ(m.Picture_T_surface.copies.size(), 1U) << "the whole view painted again";
     EXPECT_EQ(m.Picture_T_surface.picture, QStringLiteral(":/o9"));
-    e->Timer1_Timer();
+    e.second();
     EXPECT_TRUE(m.cmdTest[4].enabled);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kv {
 namespace {
 
@@ -137,8 +139,70 @@ TEST(Explanation, InArgumentModeKeepsTheArgumentAboveASeparator) {
     EXPECT_EQ(e->bundle().row(Family::Distrak, 1, 7), QStringLiteral("довод"));
     EXPECT_TRUE(e.model().Text_otg[7].locked);
     e->cmdTest_Click(2);
-    EXPECT_EQ(e->bundle().row(Family::Distrak, 1, 7), once);
+    EXPECT_EQ(e->bundle().row(Family::Distrak, 1, 7), QStringLiteral("довод"));  // not the first explanation
     EXPECT_EQ(e.model().Text_otg[7].text, once + QStringLiteral("\r\n==========\r\n\r\nВерен отговор: 1"));
+    e->GoNext();
+    EXPECT_EQ(e->bundle().row(Family::Distrak, 1, 7), QStringLiteral("довод"));
+}
+
+// The argument field also shows help texts and explanations; whatever the
+// student does next, what is kept is the argument the student wrote.
+TEST(Arguments, TheStudentsOwnArgumentIsKeptInEveryPath) {
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> act;
+        const char* kept;
+    } const cases[] = {
+        {"help text, then next",
+         [](Engine& e) {
+             e->MenuClick(QStringLiteral("mnu_help_Za_Test"));
+             e->GoNext();
+         },
+         "довод"},
+        {"mode description, then exit",
+         [](Engine& e) {
+             e->MenuClick(QStringLiteral("mnu_Revim_na_Test"));
+             e.fake.boxes.answers = {BoxAnswer::Yes};
+             e->MenuClick(e.model().mnuKrajtest.name);
+         },
+         "довод"},
+        {"explanation, then next",
+         [](Engine& e) {
+             e->cmdTest_Click(2);
+             e->GoNext();
+         },
+         "довод"},
+        {"help text, then more written below it",
+         [](Engine& e) {
+             e->MenuClick(QStringLiteral("mnu_help_Za_Test"));
+             e.model().Text_otg[7].text += QStringLiteral("\r\nи още");
+             e->GoNext();
+         },
+         "довод\r\nи още"},
+        {"help text replaced by a new argument",
+         [](Engine& e) {
+             e->MenuClick(QStringLiteral("mnu_help_Za_Test"));
+             e.model().Text_otg[7].text = QStringLiteral("нов довод");
+             e->GoNext();
+         },
+         "нов довод"},
+        {"the test's time runs out",
+         [](Engine& e) {
+             e.second(61);
+             EXPECT_TRUE(e->ended());
+         },
+         "довод"},
+    };
+    for (const Case& c : cases) {
+        auto b = MakeBundle(20, 4);
+        b.otgowori[0][1] = QStringLiteral("1000001");
+        Engine e(b, {{5, 1}, {21, 1}, {2, 1}, {6, 1}, {34, 1}});
+        e.start();
+        e.model().Text_otg[7].text = QStringLiteral("довод");
+        e.choose(1);
+        c.act(e);
+        EXPECT_EQ(e->bundle().row(Family::Distrak, 1, 7), QString::fromUtf8(c.kept)) << c.name;
+    }
 }
 
 TEST(HelpTexts, GeneralListsShowEveryRowEachWithItsLineBreak) {

@@ -137,6 +137,43 @@ TEST(Scoring, HintCostsItsShareOfTheWeight) {
     }
 }
 
+// Percentages as a person works them out: a hint of 10 % leaves 0.9 of a
+// point, and 0.9 of 5 points is 18 %, not one below it.
+TEST(Scoring, HintedAnswersGiveTheHandComputedPercent) {
+    struct Case {
+        int s41;
+        const char* answers;  // per position: R right, H right after the hint, W wrong
+        int percent;
+    } const cases[] = {
+        {10, "H", 18},           // 0.9 / 5
+        {30, "H", 14},           // 0.7 / 5
+        {10, "HRRWW", 58},       // 2.9 / 5
+        {10, "HHHRRRRWWW", 67},  // 6.7 / 10
+        {20, "HHR", 52},         // 2.6 / 5
+        {15, "HHHHHHH", 85},     // 5.95 / 7
+        {33, "HRR", 53},         // 2.67 / 5 = 53.4
+        {70, "HHHRR", 58},       // 2.9 / 5
+        {0, "RRRWWWW", 42},      // 3 / 7 = 42.86
+        {110, "H", -2},          // -0.1 / 5
+        {150, "HR", 10},         // 0.5 / 5
+    };
+    for (const Case& c : cases) {
+        Engine e(MakeBundle(20, 4), {{41, c.s41}, {19, 1}, {21, 1}, {2, 1}});
+        e.start();
+        const std::string answers = c.answers;
+        for (std::size_t k = 0; k < answers.size(); ++k) {
+            if (k > 0) e->GoNext();
+            if (answers[k] == 'H') {
+                e.fake.boxes.answers = {BoxAnswer::Yes};
+                e->cmdTest_Click(5);
+            }
+            e.choose(answers[k] == 'W' ? 2 : 1);
+        }
+        e->EvaluateRun(1);
+        EXPECT_EQ(e->runState.Percent, c.percent) << "setting 41 = " << c.s41 << ", answers " << c.answers;
+    }
+}
+
 TEST(Scoring, ZeroTotalWeightGivesZeroPercent) {
     auto b = MakeBundle(5, 4);
     for (int q = 1; q <= 5; ++q) b.otgowori[1][static_cast<std::size_t>(q)] = QStringLiteral("0");

@@ -11,9 +11,7 @@ namespace {
 using testing::Engine;
 using testing::MakeBundle;
 
-void Ticks(Engine& e, int count) {
-    for (int i = 0; i < count; ++i) e->Timer1_Timer();
-}
+void Ticks(Engine& e, int count) { e.second(count); }
 
 // Answers the question on screen (every key is "1000000": answer 1 is right)
 // with the control the question shows.
@@ -79,6 +77,32 @@ TEST(TimeLimits, QuestionTimeOffersToMoveOnAndAsksAgainAfterNo) {
     EXPECT_EQ(e->LimitClock, 0);
 }
 
+// Limits longer than 16 bits of seconds hold count as the longest that fits,
+// 546 minutes: no limit of 0 (a division by zero at start-up), no negative one.
+TEST(TimeLimits, LimitsBeyondSixteenBitsOfSecondsCountAsTheLongest) {
+    struct Case {
+        std::map<int, int> settings;
+    } const cases[] = {{{{34, 16384}}}, {{{34, 547}}}, {{{34, 1092}}}, {{{33, 16384}, {6, 1}}}, {{{34, 32767}}}};
+    for (const Case& c : cases) {
+        auto settings = c.settings;
+        settings[9] = 1;
+        settings[13] = 1;
+        Engine e(MakeBundle(20, 4), settings);
+        const int setting = settings.count(34) != 0 ? settings[34] : settings[33];
+        SCOPED_TRACE(setting);
+        EXPECT_EQ(e->TimeLimit, 32760);
+        e.start();
+        Ticks(e, 3);
+        EXPECT_FALSE(e->ended());
+        EXPECT_EQ(e.model().Label1[0].text, QStringLiteral(" t: 3/32760 s "));
+        e.fake.clock.advanceSeconds(32757);
+        e->Timer1_Timer();
+        EXPECT_FALSE(e->ended());  // second 32760: not over yet
+        Ticks(e, 1);
+        EXPECT_EQ(e->ended(), settings.count(34) != 0);
+    }
+}
+
 TEST(TimeLimits, WithoutSkippingTheStudentStaysAndIsNotAsked) {
     Engine e(MakeBundle(20, 4), {{33, 2}, {6, 0}});
     e.start();
@@ -107,7 +131,7 @@ TEST(TimeLimits, TestTimeEndsTheRunEvenUnderAnOpenBox) {
     e.fake.boxes.onShow = [&] {
         e.fake.boxes.onShow = nullptr;
         e->LimitClock = 60;
-        e->Timer1_Timer();
+        e.second();
     };
     e.fake.boxes.answers = {BoxAnswer::Yes};
     e->GoNext();
@@ -128,6 +152,123 @@ TEST(TimeLimits, AQuestionTimeUpUnderAnOpenBoxOpensNoSecondBox) {
     EXPECT_EQ(e.boxCount(), 1U);
     EXPECT_EQ(e->runState.Position, 1);
     EXPECT_EQ(e->RunClock, 60);  // time was counted all the same
+}
+
+// The clock counts the seconds that really passed, not the ticks that came.
+TEST(Clock, ATickCountsEverySecondSinceTheLastOneAfterAStall) {
+    Engine e(MakeBundle(20, 4), {{9, 1}, {13, 1}, {33, 2}});
+    e.start();
+    Ticks(e, 5);
+    e.fake.clock.advanceSeconds(20);  // stopped: no tick for 20 s
+    e.fake.clock.now += 700;
+    e->Timer1_Timer();
+    EXPECT_EQ(e->RunClock, 25);
+    EXPECT_EQ(e->LimitClock, 25);
+    EXPECT_EQ(e->QuestionSeconds[0], 25);
+    EXPECT_EQ(e.model().Label1[0].text, QStringLiteral(" t: 25/120 s "));
+    EXPECT_FLOAT_EQ(e->barGeometry.TimeSteps, 25);
+    // The 0.7 s left over make a second with the next 0.3 s, not with the next 1 s.
+    e.fake.clock.now += 300;
+    e->Timer1_Timer();
+    EXPECT_EQ(e->RunClock, 26);
+    e.fake.clock.now += 999;
+    e->Timer1_Timer();  // no whole second yet: nothing happens
+    EXPECT_EQ(e->RunClock, 26);
+    EXPECT_EQ(e->QuestionSeconds[0], 26);
+}
+
+TEST(TimeLimits, AStallPastTheTestTimeEndsTheRunAtOnce) {
+    // A per-question prompt is due too: the end comes first, without a box.
+    Engine e(MakeBundle(20, 4), {{34, 1}, {33, 1}, {6, 1}, {2, 1}});
+    e.start();
+    Ticks(e, 10);
+    e.fake.clock.advanceSeconds(70);
+    e->Timer1_Timer();
+    EXPECT_TRUE(e->ended());
+    EXPECT_EQ(e.boxCount(), 0U);
+    EXPECT_EQ(e->RunClock, 80);
+}
+
+TEST(TimeLimits, AStallPastTheQuestionTimeAsksOnceAndOnlyOnce) {
+    Engine e(MakeBundle(20, 4), {{33, 1}, {6, 1}, {2, 1}});
+    e.start();
+    Ticks(e, 50);
+    e.fake.clock.advanceSeconds(15);  // the question's minute ended at second 60
+    e->Timer1_Timer();
+    ASSERT_EQ(e.boxCount(), 1U);
+    EXPECT_EQ(e.lastBox(), QStringLiteral("Да премина ли към следващия въпрос?"));
+    Ticks(e, 54);  // seconds 66..119: no new period ended
+    EXPECT_EQ(e.boxCount(), 1U);
+    Ticks(e, 1);  // second 120
+    EXPECT_EQ(e.boxCount(), 2U);
+}
+
+// The box of message 8 is open while the clock goes on: its seconds belong to
+// the question on screen, and the test's time may end under it.
+TEST(TimeLimits, SecondsUnderTheMoveOnQuestionCountForTheQuestionOnScreen) {
+    Engine e(MakeBundle(20, 4), {{33, 1}, {6, 1}, {2, 1}});
+    e.start();
+    e.fake.boxes.onShow = [&] {
+        e.fake.boxes.onShow = nullptr;
+        Ticks(e, 30);  // the box stays open 30 s
+    };
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    Ticks(e, 60);
+    EXPECT_EQ(e.boxCount(), 1U);
+    EXPECT_EQ(e->QuestionSeconds[0], 90);
+    EXPECT_EQ(e->RunClock, 90);
+    EXPECT_EQ(e->runState.Position, 2);
+    EXPECT_EQ(e->LimitClock, 0);
+}
+
+TEST(TimeLimits, TestTimeEndsTheRunUnderTheMoveOnQuestion) {
+    Engine e(MakeBundle(20, 4), {{33, 1}, {34, 1}, {6, 1}, {2, 1}});
+    e.start();
+    e.fake.boxes.onShow = [&] {
+        e.fake.boxes.onShow = nullptr;
+        Ticks(e, 1);
+    };
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    Ticks(e, 60);  // message 8 at second 60, the end at 61 under it
+    EXPECT_TRUE(e->ended());
+    EXPECT_EQ(e.fake.process.ends, 1);
+    EXPECT_EQ(e->runState.Position, 1);  // "Yes" came too late to move
+}
+
+TEST(TimeLimits, TheEndCountsTheSecondsSinceTheLastTick) {
+    Engine e(MakeBundle(20, 4), {{2, 1}, {36, 1}});
+    e.start();
+    AnswerRight(e);
+    e->GoNext();
+    Ticks(e, 10);
+    e.fake.clock.now += 2500;  // no tick came for 2.5 s
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    e->MenuClick(e.model().mnuKrajtest.name);
+    ASSERT_TRUE(e->ended());
+    EXPECT_EQ(e->RunClock, 12);
+    EXPECT_EQ(e->QuestionSeconds[1], 12);
+}
+
+// A results file that cannot be written shows a box at the end; the test's
+// time running out under it does not end the run a second time.
+TEST(TimeLimits, TheRunEndsOnceWhenTheTimeRunsOutUnderTheEndsOwnBox) {
+    Engine e(MakeBundle(20, 4), {{2, 1}, {34, 1}, {36, 1}});
+    e.start();
+    AnswerRight(e);
+    e->GoNext();
+    const int appendsBefore = e.fake.files.appends;  // the header
+    e.fake.files.failAppend = true;
+    e.fake.boxes.answers = {BoxAnswer::Yes};  // "Изход": yes
+    e.fake.boxes.onShow = [&] {
+        if (e.boxCount() < 2) return;  // the box of the failed write
+        e.fake.boxes.onShow = nullptr;
+        Ticks(e, 70);
+    };
+    e->MenuClick(e.model().mnuKrajtest.name);
+    EXPECT_TRUE(e->ended());
+    EXPECT_EQ(e.boxCount(), 2U);
+    EXPECT_EQ(e.fake.files.appends, appendsBefore + 1);  // one body
+    EXPECT_EQ(e.fake.process.ends, 1);
 }
 
 TEST(TimeBar, StepsOncePerSecondAndStartsAgainForEachQuestion) {

@@ -37,6 +37,7 @@ public:
         fake.files.files[QStringLiteral("\\TEST\\") + wanted.identifier + QStringLiteral(".CFG")] = MakeConfigFile(wanted);
         engine = std::make_unique<TestNach>(bundle_, Ports{fake.files, fake.boxes, fake.calendar, fake.random,
                                                            fake.clipboard, fake.fonts, fake.process});
+        engine->setMonotonicClock(&fake.clock);
         engine->Load();
         EXPECT_FALSE(engine->ended()) << "start-up ended the program";
     }
@@ -64,6 +65,14 @@ public:
         identify();
         engine->cmdTest_Click(0);
         ASSERT_GE(engine->runState.Question, 1) << "the run did not start";
+    }
+
+    // One second of the clock, and the tick that counts it.
+    void second(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            fake.clock.advanceSeconds(1);
+            engine->Timer1_Timer();
+        }
     }
 
     std::size_t boxCount() const { return fake.boxes.shown.size(); }

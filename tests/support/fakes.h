@@ -44,6 +44,14 @@ public:
     QDateTime current = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0));
 };
 
+// A monotonic clock the test moves by hand.
+class ScriptedClock : public MonotonicClock {
+public:
+    std::int64_t elapsedMs() const override { return now; }
+    void advanceSeconds(int seconds) { now += std::int64_t{1000} * seconds; }
+    std::int64_t now = 5000;  // any start: the run counts from where it began
+};
+
 class ScriptedRandom : public RandomSource {
 public:
     void seedFromClock() override { ++seeds; }
@@ -131,6 +139,8 @@ public:
     }
     bool failHeld = false;
     IoStatus appendLines(const QString& p, const QStringList& lines) override {
+        ++appends;
+        if (failAppend) return IoStatus::failure(QStringLiteral("Няма достатъчно място на диска"));
         for (const QString& l : lines) files[p] += l.toUtf8() + "\r\n";
         return IoStatus::success();
     }
@@ -184,6 +194,8 @@ public:
     std::map<QString, std::int64_t> reserved;
     std::set<QString> held;
 
+    int appends = 0;
+    bool failAppend = false;
     std::map<QString, QByteArray> files;
     std::map<QString, QDateTime> times;
     DriveType drive = DriveType::Fixed;
@@ -194,6 +206,7 @@ struct FakePorts {
     MemoryFiles files;
     ScriptedBoxes boxes;
     FixedCalendar calendar;
+    ScriptedClock clock;
     ScriptedRandom random;
     CountingClipboard clipboard;
     FixedFonts fonts;

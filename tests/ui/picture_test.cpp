@@ -130,12 +130,16 @@ TEST_F(PictureWindow, TheClockWaitsForTheRevealAndGoesOnAfterIt) {
             [&] { return engine->engine->RevealTick != tick || !model().Timer2.enabled; }, 2000))
             << "the reveal stopped at tick " << tick;
         EXPECT_EQ(engine->engine->RunClock, before) << "the clock ran during the reveal";
+        if (model().Timer2.enabled) engine->fake.clock.advanceSeconds(1);  // time goes on meanwhile
         EXPECT_EQ(clockLabel(), label);
         EXPECT_FALSE(button(4)->isEnabled());
     }
     EXPECT_EQ(engine->engine->RevealTick, 101);
+    EXPECT_EQ(engine->engine->RunClock, before) << "the reveal's time is not charged";
+    engine->fake.clock.advanceSeconds(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine->engine->RunClock > before; }, 3000))
         << "the clock did not start again";
+    EXPECT_EQ(engine->engine->RunClock, before + 1) << "the reveal's seconds came back after it";
     EXPECT_NE(clockLabel(), label);
     EXPECT_TRUE(button(4)->isEnabled());
 }

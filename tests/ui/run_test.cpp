@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,9 +43,11 @@ public:
     }
     std::deque<QMessageBox::StandardButton> answers;
     QStringList seen;
+    bool paused = false;  // a test answers the boxes itself
 
 private:
     void poll() {
+        if (paused) return;
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || box == last_) return;
         last_ = box;
@@ -263,15 +266,8 @@ TEST_F(ReferenceRun, ShuffledTeachingRunWithHintsExplanationsAndArguments) {
         EXPECT_TRUE(field(displayOf(kRight.at(q1)))->font().bold());
     }
     button(4)->click();
-    // Leaving keeps what the field holds: the argument with the explanation below it.
-    EXPECT_EQ(e.bundle().row(Family::Distrak, q1, 7),
-              QStringLiteral("Проверих всички набори.\r\n==========\r\n") +
-                  [&] {
-                      QString rows;
-                      for (int r = 1; r < e.bundle().rowCount(Family::Text_Opis, q1); ++r)
-                          rows += QStringLiteral("\r\n") + text(Family::Text_Opis, q1, r);
-                      return rows;
-                  }());
+    // Leaving keeps the argument as the student wrote it, without the explanation below it.
+    EXPECT_EQ(e.bundle().row(Family::Distrak, q1, 7), QStringLiteral("Проверих всички набори."));
     EXPECT_EQ(e.HelpFlags[static_cast<std::size_t>(q1)].at(1), QLatin1Char('2'));
     EXPECT_EQ(positionBox(), QStringLiteral("№2/2/20"));
 
@@ -375,6 +371,68 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     view->close();  // closing the window is the exit menu
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Желаете ли изход от теста?")});
     EXPECT_TRUE(engine().ended());
+}
+
+// A box that opens inside a procedure (message 27 as the first question of an
+// argument test is shown, before the click that started the run returns)
+// does not keep the clock from running.
+TEST_F(ReferenceRun, TheClockRunsUnderTheBoxThatOpensWithTheRun) {
+    open({{20, 1}, {21, 1}, {18, 0}});
+    boxes.paused = true;
+    std::int32_t secondsUnderTheBox = -1;
+    QElapsedTimer open;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || secondsUnderTheBox >= 0) return;
+        if (!open.isValid()) open.start();
+        if (engine().RunClock < 2 && open.elapsed() < 6000) return;
+        secondsUnderTheBox = engine().RunClock;
+        box->button(QMessageBox::Ok)->click();
+    });
+    watcher.start(20);
+    identify();
+    button(0)->click();
+    EXPECT_GE(secondsUnderTheBox, 2);
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The burst that begins a penalty hold is drawn over several frames and then
+// cleared, so that it can be seen; the clock goes on meanwhile.
+TEST_F(ReferenceRun, PenaltyBurstIsDrawnOverSeveralFramesThenCleared) {
+    open({{7, 1}, {35, 20}, {2, 1}, {6, 1}, {21, 1}, {18, 0}});
+    identify();
+    button(0)->click();
+    for (int i = 0; i < 4; ++i) button(4)->click();
+    ASSERT_EQ(engine().runState.MaxPosition, 5);
+    QWidget* layer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            layer = view->findChild<QWidget*>(QStringLiteral("burst"));
+            return layer != nullptr && layer->isVisible();
+        },
+        5000));
+    QElapsedTimer shown;
+    shown.start();
+    PaintCounter counter;
+    layer->installEventFilter(&counter);
+    const std::int32_t runClock = engine().RunClock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layer->isVisible(); }, 5000));
+    const qint64 visibleMs = shown.elapsed();
+    EXPECT_GE(counter.paints, 3);  // several frames, not one
+    EXPECT_EQ(engine().runState.HoldStart, runClock);
+    EXPECT_FALSE(button(4)->isEnabled());  // the hold itself goes on
+    RecordProperty("burst_visible_ms", static_cast<int>(visibleMs));
+    RecordProperty("burst_frames_painted", counter.paints);
 }
 
 }  // namespace

@@ -131,6 +131,13 @@ private:
                           "setting " + name + " = " + std::to_string(v) + " is outside -32768..32767");
                     continue;
                 }
+                if ((*number == 33 || *number == 34) && v > config::kLongestTimeLimitMinutes) {
+                    error(lineOf(value.source()),
+                          "setting " + name + " = " + std::to_string(v) +
+                              " minutes is longer than the longest time limit the program keeps (" +
+                              std::to_string(config::kLongestTimeLimitMinutes) + " minutes)");
+                    continue;
+                }
                 result_.configuration.settings[index] = static_cast<std::int16_t>(v);
             } else {
                 error(lineOf(value.source()), "setting " + name + " must be a whole number");
@@ -332,14 +339,18 @@ std::string DumpFile(const QByteArray& bytes) {
     const auto settingLine = [&](int number, std::string_view name, std::string_view meaning) {
         const config::Record* record = recordAt(number + 1);
         const double raw = record ? record->value : 0.0;
-        const std::int16_t value = ToInt16(raw);
-        std::string line = std::string(name) + " = " + std::to_string(value);
+        std::int16_t value = ToInt16(raw);
         std::string comment(meaning);
         if (std::isnan(raw)) {
             comment = "stored as NaN, read as 0. " + comment;
+        } else if ((number == 33 || number == 34) && value > config::kLongestTimeLimitMinutes) {
+            comment = "stored as " + numberText(raw) + ", read as the longest time limit the program keeps. " +
+                      comment;
+            value = static_cast<std::int16_t>(config::kLongestTimeLimitMinutes);
         } else if (raw != static_cast<double>(value)) {
             comment = "stored as " + numberText(raw) + ". " + comment;
         }
+        std::string line = std::string(name) + " = " + std::to_string(value);
         if (!comment.empty()) {
             if (line.size() < 32) line.resize(32, ' ');
             line += " # " + comment;
