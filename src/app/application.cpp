@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/qt_services.h"
 #include "platform/system_services.h"
+#include "platform/window_hints.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -65,7 +66,11 @@ bool Application::start() {
     if (engine_->ended()) return false;
     view_ = std::make_unique<ui::MainWindowView>(*engine_);
     boxes_->setParent(view_.get());
-    view_->showMaximized();
+    // Fixed in place over the whole screen, also in a kiosk session without a
+    // window manager; the hints go out before the window is first mapped.
+    view_->winId();
+    platform::AskToKeepInPlace(view_->windowHandle());
+    view_->showOnWholeScreen();
     return true;
 }
 

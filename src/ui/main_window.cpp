@@ -21,8 +21,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include <cmath>
 
@@ -392,6 +394,56 @@ void MainWindowView::cutSelection() {
         const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
         line->setSelection(start, 1);
     }
+}
+
+void MainWindowView::showOnWholeScreen() {
+    wholeScreen_ = true;
+    if (QScreen* screen = this->screen()) {
+        connect(screen, &QScreen::availableGeometryChanged, this, &MainWindowView::fitToScreen, Qt::UniqueConnection);
+        connect(screen, &QScreen::geometryChanged, this, &MainWindowView::fitToScreen, Qt::UniqueConnection);
+    }
+    fitToScreen();
+    setWindowState(Qt::WindowMaximized);
+    show();
+}
+
+// The frame fills the available area of the screen and the client area takes
+// what the frame leaves; the size is fixed, so that no window manager offers to
+// resize it or to restore it to a smaller size. Without a window manager the
+// frame has no margins and the window covers the screen. Runs again whenever
+// the window manager changes the frame, moves the window or the screen changes.
+void MainWindowView::fitToScreen() {
+    fitPending_ = false;
+    QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    QMargins margins;
+    if (QWindow* handle = windowHandle(); handle != nullptr && handle->isVisible()) margins = handle->frameMargins();
+    const QSize client = area.size().shrunkBy(margins);
+    if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
+    if (size() != client) resize(client);
+    if (frameGeometry().topLeft() != area.topLeft()) move(area.topLeft());
+}
+
+bool MainWindowView::event(QEvent* event) {
+    if (wholeScreen_) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                if (isMinimized()) {
+                    QTimer::singleShot(0, this, [this] { showOnWholeScreen(); });
+                } else if (!fitPending_) {
+                    fitPending_ = true;
+                    QTimer::singleShot(0, this, &MainWindowView::fitToScreen);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,9 @@ public:
 
     // Copies the model into the widgets.
     void sync();
+    // Shows the window over the whole available area of its screen, maximized,
+    // and keeps it there: with or without a window manager.
+    void showOnWholeScreen();
     // The help menu, also opened as a pop-up.
     QMenu* helpMenu() const { return helpMenu_; }
 
@@ -38,6 +41,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls();
@@ -48,6 +52,7 @@ private:
     void syncTimer();
     void drawBurst();
     void cutSelection();
+    void fitToScreen();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -64,6 +69,8 @@ private:
     ColourDialog* colourDialog_ = nullptr;
     QWidget* burstLayer_ = nullptr;
     bool syncing_ = false;  // sync() is setting the widgets from the model
+    bool wholeScreen_ = false;  // showOnWholeScreen() holds the window's place
+    bool fitPending_ = false;
 };
 
 }  // namespace kv::ui
