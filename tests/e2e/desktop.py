@@ -88,6 +88,49 @@ def build_config(path, settings, identifier="BULEVI", grades=None):
     source.unlink()
 
 
+# -- the X server itself: real input, window geometry and the selections
+def xdo(*args):
+    """Runs xdotool; real key presses and mouse clicks go through the X server."""
+    return subprocess.run(["xdotool", *map(str, args)], check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=30).stdout
+
+
+def read_selection(which):
+    """The text another program gets from the X selection "primary" or "clipboard";
+    "" when nobody holds it or it holds no text."""
+    run = subprocess.run(["xclip", "-o", "-selection", which], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=15)
+    return run.stdout.decode("utf-8", "replace") if run.returncode == 0 else ""
+
+
+def own_selection(which, text):
+    """Another program (xclip) takes the selection with this text."""
+    subprocess.run(["xclip", "-i", "-selection", which], input=text.encode("utf-8"), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=15)
+    wait_for(lambda: read_selection(which) == text, f"{which} to hold {text!r}")
+
+
+def x_geometry(window):
+    """Left, top, width, height of a window's client area on the screen, and whether it is viewable."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], check=True, stdout=subprocess.PIPE,
+                         text=True, timeout=15).stdout
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]), values["Map State"] == "IsViewable")
+
+
+def root_property(name, window="-root"):
+    args = ["xprop", window, name] if window == "-root" else ["xprop", "-id", str(window), name]
+    out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                         timeout=15).stdout
+    if "=" not in out:
+        return None
+    return [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+
+
 class Program:
     """One running instance of the program."""
 
@@ -233,6 +276,20 @@ class Program:
         text = self.box_text(box)
         self.press(box, answer)
         return text
+
+    # -- the program's windows on the X server
+    def x_windows(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        return [int(w) for w in out.split()]
+
+    def x_main_window(self, timeout=15.0):
+        """The X window of the main window: the program's largest visible window."""
+        def look():
+            windows = [(x_geometry(w), w) for w in self.x_windows()]
+            windows = [(g[2] * g[3], w) for g, w in windows if g[4]]
+            return max(windows)[1] if windows else None
+        return wait_for(look, "the main window on the X server", timeout)
 
     # -- the process
     def wait_exit(self, timeout=15.0):
