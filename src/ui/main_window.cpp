@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "ui/accessibility.h"
 #include "ui/colour_dialog.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -61,6 +63,51 @@ private:
     const Control& control_;
 };
 
+// What a student reads at a control, for a screen reader. Buttons with a caption
+// and labels are read by their own text, the answer buttons by their answer
+// (see syncAccessibleNames); the rest by what stands beside them or what they show.
+QString FixedAccessibleName(const QString& control) {
+    static const std::pair<QString, QString> kNames[] = {
+        {QStringLiteral("cmdTest(3)"), QStringLiteral("Назад")},
+        {QStringLiteral("cmdTest(4)"), QStringLiteral("Напред")},
+        {QStringLiteral("cmdTest(5)"), QStringLiteral("Подсказка")},
+        {QStringLiteral("Text_otg(0)"), QStringLiteral("Въпрос")},
+        {QStringLiteral("Text_otg(1)"), QStringLiteral("Отговор 1")},
+        {QStringLiteral("Text_otg(2)"), QStringLiteral("Отговор 2")},
+        {QStringLiteral("Text_otg(3)"), QStringLiteral("Отговор 3")},
+        {QStringLiteral("Text_otg(4)"), QStringLiteral("Отговор 4")},
+        {QStringLiteral("Text_otg(5)"), QStringLiteral("Отговор 5")},
+        {QStringLiteral("Text_otg(6)"), QStringLiteral("Отговор 6")},
+        {QStringLiteral("Text_otg(7)"), QStringLiteral("Аргумент")},
+        {QStringLiteral("Text_Dru(0)"), QStringLiteral("Име, презиме, фамилия")},
+        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса")},
+        {QStringLiteral("Text_Dru(2)"), QStringLiteral("Процент")},
+        {QStringLiteral("Text_Dru(3)"), QStringLiteral("Оценка")},
+        {QStringLiteral("Text_Dru(4)"), QStringLiteral("Указание")},
+        {QStringLiteral("klas(0)"), QStringLiteral("№ в клас")},
+        {QStringLiteral("klas(1)"), QStringLiteral("Клас")},
+        {QStringLiteral("Frame(1)"), QStringLiteral("Отговори")},
+        {QStringLiteral("Frame(2)"), QStringLiteral("Отговори")},
+        {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
+        {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
+        {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
+    };
+    for (const auto& [name, accessible] : kNames)
+        if (name == control) return accessible;
+    return {};
+}
+
+// The menu bar is reached from the keyboard: a lone Alt, as on the reference
+// platform, whatever the desktop style does by default.
+class KeyboardMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
     QPalette pal = w->palette();
     if (c.backColour != kDefaultColour) pal.setColor(back, ToColor(c.backColour));
@@ -74,6 +121,7 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // Maximized with a fixed frame: no minimize, maximize or close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setObjectName(engine_.model().window.name);
+    InstallNamedComboBoxes();
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
@@ -161,6 +209,9 @@ void MainWindowView::buildMenus() {
         return action;
     };
     QMenuBar* bar = menuBar();
+    auto* style = new KeyboardMenuStyle;
+    style->setParent(bar);
+    bar->setStyle(style);
     add(m.mnuKrajtest, [bar](const QString& t) { return bar->addAction(t); });
     add(m.mnu_cwiat_fint, [bar](const QString& t) { return bar->addAction(t); });
     helpMenu_ = bar->addMenu(m.mnu_help.caption);
@@ -226,14 +277,17 @@ void MainWindowView::buildControls() {
             }
             case ControlKind::OptionButton: {
                 auto* radio = new QRadioButton(parent);
-                radio->setAutoExclusive(false);  // the model keeps one selected per frame
+                // One selected per frame, as the model keeps it; an exclusive button is
+                // also what assistive technology calls a radio button.
+                radio->setAutoExclusive(true);
                 const int i = c->name.mid(10, 1).toInt();
                 // toggled, not clicked: the toggle action of the accessibility interface and the
                 // keyboard select too. Changes made by sync() itself are not events of the student.
+                // The button that loses its selection to another one is no event of its own.
                 connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
-                    if (syncing_) return;
-                    if (checked) engine_.model().setOption(i, true);
-                    afterEvent();  // a selected button clicked again is selected again
+                    if (syncing_ || !checked) return;
+                    engine_.model().setOption(i, true);
+                    afterEvent();
                 });
                 w = radio;
                 break;
@@ -287,11 +341,42 @@ void MainWindowView::buildControls() {
         }
         if (w == nullptr) continue;
         w->setObjectName(c->name);
-        w->setAccessibleName(c->name);
+        w->setAccessibleName(FixedAccessibleName(c->name));
         widgets_.emplace_back(c, w);
     }
     // The picture box lies above the tall option-button frame.
     if (QWidget* picture = widgetFor(m.Picture_T.name)) picture->raise();
+    buildTabOrder();
+}
+
+// The keyboard walks a run in its own order: identity, start, question,
+// answers, buttons, argument, then the position, percent and grade. The answer
+// texts are read through their buttons and are reached by the mouse only; Tab
+// leaves a text field instead of typing a tab.
+void MainWindowView::buildTabOrder() {
+    const MainWindowModel& m = engine_.model();
+    std::vector<const Control*> chain = {&m.Text_Dru[0], &m.klas[0], &m.klas[1], &m.cmdTest[0], &m.Text_otg[0]};
+    for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_E[i]);
+    for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_M[i]);
+    for (std::size_t i : {5U, 1U, 2U, 3U, 4U}) chain.push_back(&m.cmdTest[i]);
+    chain.push_back(&m.Text_otg[7]);
+    for (std::size_t i = 1; i <= 3; ++i) chain.push_back(&m.Text_Dru[i]);
+    QWidget* previous = nullptr;
+    for (const Control* c : chain) {
+        QWidget* w = widgetFor(c->name);
+        if (w == nullptr) continue;
+        if (w->focusPolicy() == Qt::NoFocus || w->focusPolicy() == Qt::ClickFocus) w->setFocusPolicy(Qt::StrongFocus);
+        if (previous != nullptr) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    for (std::size_t i = 0; i <= 7; ++i) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(widgetFor(m.Text_otg[i].name));
+        if (edit == nullptr) continue;
+        edit->setTabChangesFocus(true);
+        if (i >= 1 && i <= 6) edit->setFocusPolicy(Qt::ClickFocus);
+    }
+    for (const Control* c : {&m.HScroll_T, &m.VScroll_T})
+        if (QWidget* w = widgetFor(c->name)) w->setFocusPolicy(Qt::NoFocus);
 }
 
 QWidget* MainWindowView::widgetFor(const QString& controlName) const {
@@ -314,6 +399,21 @@ int PlatformButton(Qt::MouseButton button) {
 }  // namespace
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isActiveWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        lastInputByKey_ = true;
+        QWidget* focus = QApplication::focusWidget();
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && QApplication::activePopupWidget() == nullptr &&
+            watched == (focus != nullptr ? static_cast<QObject*>(focus) : static_cast<QObject*>(this))) {
+            // F10 opens the menu bar as a lone Alt does.
+            QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+            QApplication::sendEvent(watched, &press);
+            QApplication::sendEvent(watched, &release);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress) lastInputByKey_ = false;
     if (event->type() == QEvent::KeyPress && isActiveWindow() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
         // The press passes the window system's window and then the focused
@@ -372,7 +472,11 @@ void MainWindowView::afterEvent() {
     const int requests = engine_.model().helpPopupRequests;
     if (requests != popupsShown_) {
         popupsShown_ = requests;
-        helpMenu_->popup(QCursor::pos());
+        // Opened from the keyboard, the menu drops from the control with the focus.
+        QWidget* focus = QApplication::focusWidget();
+        const QPoint at = lastInputByKey_ && focus != nullptr ? focus->mapToGlobal(QPoint(0, focus->height()))
+                                                              : QCursor::pos();
+        helpMenu_->popup(at);
     }
 }
 
@@ -505,8 +609,13 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
             SetColours(w, c, QPalette::Button, QPalette::ButtonText);
             if (c.kind == ControlKind::CommandButton) w->setAutoFillBackground(c.backColour != kDefaultColour);
             if (button->text() != c.text) button->setText(c.text);
-            if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked)
+            if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked) {
+                // An exclusive button refuses to be cleared while it is the selected one.
+                const bool exclusive = button->autoExclusive();
+                if (exclusive && !c.checked) button->setAutoExclusive(false);
                 button->setChecked(c.checked);
+                if (exclusive) button->setAutoExclusive(true);
+            }
             break;
         }
         case ControlKind::Label: {
@@ -539,6 +648,17 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     }
 }
 
+// An answer button is read with its answer: the label and the text beside it.
+void MainWindowView::syncAccessibleNames() {
+    const MainWindowModel& m = engine_.model();
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const QString text = m.Text_otg[i].text.simplified();
+        const QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
+        for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]})
+            if (QWidget* w = widgetFor(c->name); w != nullptr && w->accessibleName() != name) w->setAccessibleName(name);
+    }
+}
+
 void MainWindowView::sync() {
     const bool outer = !syncing_;
     syncing_ = true;
@@ -548,6 +668,7 @@ void MainWindowView::sync() {
     pal.setColor(QPalette::Window, ToColor(m.window.backColour));
     client_->setPalette(pal);
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
+    syncAccessibleNames();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);

@@ -46,6 +46,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void buildTabOrder();
+    void syncAccessibleNames();
     void afterEvent();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
@@ -71,6 +73,7 @@ private:
     bool syncing_ = false;  // sync() is setting the widgets from the model
     bool wholeScreen_ = false;  // showOnWholeScreen() holds the window's place
     bool fitPending_ = false;
+    bool lastInputByKey_ = false;  // the last key or mouse press was a key
 };
 
 }  // namespace kv::ui

@@ -1,8 +1,11 @@
 """Driving the real Kvarelon program through its accessibility tree.
 
-Controls carry their names (Text_otg(0), cmdTest(4), ...) as accessible
-names; message boxes are found by their title "Кварелон". Every wait is on a
-condition, with a deadline, never a bare sleep.
+Tests name controls by their control names (Text_otg(0), cmdTest(4), ...);
+find() turns a control name into what a screen reader user meets there: a
+role and the accessible name a student reads (CONTROLS), or, for the answer
+buttons and labels, whose names are their changing texts, the n-th control of
+that role (ORDERED). Message boxes are found by their title "Кварелон". Every
+wait is on a condition, with a deadline, never a bare sleep.
 """
 import os
 import pathlib
@@ -17,6 +20,32 @@ from gi.repository import GLib
 PROGRAM = os.environ.get("KVARELON_PROGRAM", "kvarelon")
 CONFIG_TOOL = os.environ.get("KVARELON_CONFIG_TOOL", "kvarelon-config")
 TITLE = "Кварелон"
+# Control name -> (role, accessible names it may carry).
+CONTROLS = {
+    "cmdTest(0)": ("push button", ("Въведи", "Помощ")),
+    "cmdTest(1)": ("push button", ("Оцени",)),
+    "cmdTest(2)": ("push button", ("Обясни",)),
+    "cmdTest(3)": ("push button", ("Назад",)),
+    "cmdTest(4)": ("push button", ("Напред",)),
+    "cmdTest(5)": ("push button", ("Подсказка",)),
+    "Text_otg(0)": ("text", ("Въпрос",)),
+    **{f"Text_otg({i})": ("text", (f"Отговор {i}",)) for i in range(1, 7)},
+    "Text_otg(7)": ("text", ("Аргумент",)),
+    "Text_Dru(0)": ("text", ("Име, презиме, фамилия",)),
+    "Text_Dru(1)": ("text", ("Номер на въпроса",)),
+    "Text_Dru(2)": ("text", ("Процент",)),
+    "Text_Dru(3)": ("text", ("Оценка",)),
+    "Text_Dru(4)": ("text", ("Указание",)),
+    "klas(0)": ("combo box", ("№ в клас",)),
+    "klas(1)": ("combo box", ("Клас",)),
+    "Picture_T": (None, ("Картина",)),
+    "HScroll_T": ("scroll bar", ("Картина хоризонтално",)),
+    "VScroll_T": ("scroll bar", ("Картина вертикално",)),
+}
+# Control family -> the role whose n-th control in the window (tree order, from 1
+# for the answers and from 0 for the labels) it is.
+ORDERED = {"Otgowor_E": ("radio button", 1), "Otgowor_M": ("check box", 1), "Label1": ("label", 0),
+           "Frame": ("frame", 1)}
 # Qt's Bulgarian translation names the OK button "Добре".
 BUTTON_ALIASES = {"OK": ("OK", "Добре"), "Да": ("Да", "Yes"), "Не": ("Не", "No")}
 
@@ -141,6 +170,7 @@ class Program:
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._app = None
         self._index = {}
+        self._controls = {}
 
     # -- the application in the accessibility tree
     def app(self):
@@ -158,6 +188,12 @@ class Program:
         return None
 
     def find(self, name, role=None, timeout=15.0):
+        """A control by its control name, as a screen reader meets it; any other name
+        (a menu item, a box) is looked up as an accessible name."""
+        family, _, index = name.partition("(")
+        if name in CONTROLS or (family in ORDERED and index[:-1].isdigit()):
+            return wait_for(lambda: self._control(name, role), f"control {name!r}", timeout)
+
         def look():
             acc = self._index.get(name)
             if acc is not None and (role is None or acc.getRoleName() == role):
@@ -171,11 +207,46 @@ class Program:
             return None
         return wait_for(look, f"control {name!r}", timeout)
 
+    def main_frame(self):
+        """The main window's frame: the top-level window that is not a message box."""
+        app = self.app()
+        for i in range(app.childCount if app is not None else 0):
+            top = app.getChildAtIndex(i)
+            if top is not None and top.getRoleName() == "frame" and top.name != TITLE:
+                return top
+        return None
+
+    def _control(self, name, role):
+        acc = self._controls.get(name)
+        if acc is not None:
+            return acc
+        family, _, index = name.partition("(")
+        frame = self.main_frame()
+        if frame is None:
+            return None
+        if name in CONTROLS:
+            wanted_role, names = CONTROLS[name]
+            wanted_role = role or wanted_role
+            found = next((a for a in walk(frame) if a.name in names
+                          and (wanted_role is None or a.getRoleName() == wanted_role)), None)
+        else:
+            wanted_role, first = ORDERED[family]
+            n = int(index[:-1]) - first
+            inside = list(walk(frame))[1:]  # the window itself is a frame too
+            of_role = [a for a in inside if a.getRoleName() == wanted_role]
+            found = of_role[n] if 0 <= n < len(of_role) else None
+        if found is not None:
+            self._controls[name] = found
+        return found
+
     def main_window(self, timeout=20.0):
         return self.find("cmdTest(0)", "push button", timeout)
 
     def text(self, name):
-        return self.find(name).queryText().getText(0, -1)
+        acc = self.find(name)
+        if acc.getRoleName() == "label":  # a label is read by its name
+            return acc.name
+        return acc.queryText().getText(0, -1)
 
     def wait_text(self, name, expected, timeout=10.0):
         wait_for(lambda: self.text(name) == expected, f"{name} to read {expected!r}", timeout)
