@@ -8,11 +8,17 @@
 
 namespace kv::platform {
 
+void GiveKeyboardBack(QWidget* window) {
+    if (window != nullptr && window->isVisible()) window->activateWindow();
+}
+
 BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
     QMessageBox box(parent_);
     box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
+    // A screen reader reads the box's text when the box opens.
+    box.setAccessibleDescription(box.text());
     switch (style) {
         case MessageStyle::CriticalOk:
         case MessageStyle::CriticalOkDefault2:
@@ -32,6 +38,7 @@ BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, Messag
     }
     box.setEscapeButton(style == MessageStyle::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Ok);
     const int result = box.exec();
+    GiveKeyboardBack(parent_);
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

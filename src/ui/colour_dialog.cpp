@@ -118,6 +118,8 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
 void ColourDialog::showModal() {
     sync();
     QDialog::exec();
+    // Without a window manager the keyboard would stay with the closed dialog.
+    if (QWidget* window = parentWidget(); window != nullptr && window->isVisible()) window->activateWindow();
 }
 
 void ColourDialog::closeEvent(QCloseEvent* event) {

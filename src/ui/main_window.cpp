@@ -399,20 +399,7 @@ int PlatformButton(Qt::MouseButton button) {
 }  // namespace
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && isActiveWindow()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        lastInputByKey_ = true;
-        QWidget* focus = QApplication::focusWidget();
-        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier && QApplication::activePopupWidget() == nullptr &&
-            watched == (focus != nullptr ? static_cast<QObject*>(focus) : static_cast<QObject*>(this))) {
-            // F10 opens the menu bar as a lone Alt does.
-            QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::AltModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
-            QApplication::sendEvent(watched, &press);
-            QApplication::sendEvent(watched, &release);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && isActiveWindow()) lastInputByKey_ = true;
     if (event->type() == QEvent::MouseButtonPress) lastInputByKey_ = false;
     if (event->type() == QEvent::KeyPress && isActiveWindow() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
@@ -509,6 +496,8 @@ void MainWindowView::showOnWholeScreen() {
     fitToScreen();
     setWindowState(Qt::WindowMaximized);
     show();
+    // Without a window manager nobody else gives the window the keyboard.
+    activateWindow();
 }
 
 // The frame fills the available area of the screen and the client area takes

@@ -24,4 +24,20 @@ inner='
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   kill "$bus" 2>/dev/null || true
   exit $rc'
-exec xvfb-run -a -s "-screen 0 $screen" dbus-run-session -- bash -c "$inner" _ "$@"
+# The X server picks a free display itself (-displayfd): several sessions may
+# start at the same moment on one machine, and choosing a number beforehand races.
+# -noreset: a server that resets when its last client leaves refuses the next
+# client for a moment (at-spi, xprop and the program come and go).
+displayfile="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 400); do
+  [ -s "$displayfile" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+DISPLAY=":$(head -n1 "$displayfile")"
+export DISPLAY
+unset XAUTHORITY
+dbus-run-session -- bash -c "$inner" _ "$@"

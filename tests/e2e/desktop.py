@@ -362,6 +362,64 @@ class Program:
             return max(windows)[1] if windows else None
         return wait_for(look, "the main window on the X server", timeout)
 
+    # -- the keyboard, through the X server
+    def take_keyboard(self):
+        """Gives the main window the X input focus, as a click on it or a window manager would."""
+        window = self.x_main_window()
+        xdo("windowfocus", "--sync", window)
+        return window
+
+    def key(self, *keys):
+        """Presses keys as a person does (xdotool names: Tab, shift+Tab, space, Return, F10)."""
+        xdo("key", "--delay", "30", *keys)
+
+    def type(self, text):
+        xdo("type", "--delay", "30", text)
+
+    def has_focus(self, name):
+        return self.find(name).getState().contains(pyatspi.STATE_FOCUSED)
+
+    def tab_to(self, name, backwards=False, limit=40):
+        """Presses Tab (or Shift+Tab) until the control has the keyboard focus."""
+        self._tab_until(lambda: self.has_focus(name), name, backwards, limit)
+
+    def tab_to_role(self, role, backwards=False, limit=40):
+        """Presses Tab until a control of this role has the focus (a group of answers)."""
+        def there():
+            acc = self.focused()
+            return acc is not None and acc.getRoleName() == role
+        self._tab_until(there, f"a {role}", backwards, limit)
+
+    def _tab_until(self, there, what, backwards, limit):
+        def where():
+            acc = self.focused()
+            return None if acc is None else (acc.getRoleName(), acc.name, acc.getIndexInParent())
+        visited = []
+        for _ in range(limit):
+            if there():
+                return
+            before = where()
+            visited.append(before)
+            self.key("shift+Tab" if backwards else "Tab")
+            try:
+                wait_for(lambda: where() not in (None, before), "the focus to move", 3)
+            except AssertionError:
+                pass
+        raise AssertionError(f"Tab never reached {what}; the focus went {visited}")
+
+    def focused_menu_item(self):
+        """The caption of the menu item the keyboard is on, None when none is."""
+        for acc in walk(self.app()):
+            if acc.getRoleName() == "menu item" and acc.getState().contains(pyatspi.STATE_FOCUSED):
+                return acc.name
+        return None
+
+    def focused(self):
+        frame = self.main_frame()
+        if frame is None:
+            return None
+        return next((a for a in walk(frame) if a.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
     # -- the process
     def wait_exit(self, timeout=15.0):
         return self.process.wait(timeout=timeout)
