@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -133,6 +134,13 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // The window sees key presses and mouse clicks before its controls, and
     // the resizing of its client area.
     qApp->installEventFilter(this);
+    // While copying is guarded no text of the program stays in the X primary
+    // selection, which a middle click pastes anywhere: the fields set it whenever
+    // their selection changes, and it is taken back at once.
+    connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
+        QClipboard* clipboard = QApplication::clipboard();
+        if (engine_.CopyGuarded() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+    });
     // The test clock: one tick a second while the engine keeps it enabled,
     // also while a message box is open.
     timer1_.setTimerType(Qt::PreciseTimer);
@@ -400,6 +408,20 @@ int PlatformButton(Qt::MouseButton button) {
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && isActiveWindow()) lastInputByKey_ = true;
+    if (engine_.CopyGuarded() && isGuardedField(watched)) {
+        // Copying asked for in any other way than after a fresh Ctrl press (Ctrl held
+        // through a selection, Ctrl+Insert, the fields' context menu, opened by the
+        // mouse or the Menu key) meets the same guard as the Ctrl key first.
+        const bool copyKey = event->type() == QEvent::KeyPress &&
+                             (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) ||
+                              static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cut));
+        if (copyKey || event->type() == QEvent::ContextMenu) {
+            guardTarget_ = qobject_cast<QWidget*>(watched);
+            engine_.Form_KeyDown(17);
+            afterEvent();
+            guardTarget_ = nullptr;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) lastInputByKey_ = false;
     if (event->type() == QEvent::KeyPress && isActiveWindow() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
@@ -430,8 +452,10 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             auto* edit = qobject_cast<QPlainTextEdit*>(
                 widgetFor(engine_.model().Text_otg[static_cast<std::size_t>(i)].name));
             if (edit != nullptr && watched == edit->viewport()) {
+                guardTarget_ = edit;
                 engine_.Text_otg_MouseDown(i, button, static_cast<int>(edit->textCursor().selectedText().size()));
                 afterEvent();
+                guardTarget_ = nullptr;
                 return false;
             }
         }
@@ -467,10 +491,31 @@ void MainWindowView::afterEvent() {
     }
 }
 
+// The text fields, the name box and the combo boxes' text: the controls with a
+// text selection. A multi-line field receives mouse and menu events on its viewport.
+bool MainWindowView::isGuardedField(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) return false;
+    if (qobject_cast<QPlainTextEdit*>(widget->parentWidget()) != nullptr) widget = widget->parentWidget();
+    if (qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr) widget = widget->parentWidget();
+    for (const auto& [control, w] : widgets_)
+        if (w == widget)
+            return control->kind == ControlKind::TextBox || control->kind == ControlKind::ComboBox;
+    return false;
+}
+
 // The selection of the control with the focus keeps its start and covers one
 // character.
 void MainWindowView::cutSelection() {
     QWidget* focus = QApplication::focusWidget();
+    // With the focus on a control without a text selection (a button, an answer),
+    // the field the guard was asked for keeps one character: a selection left
+    // behind in another field could otherwise still be dragged out whole.
+    const bool focusHasText = qobject_cast<QPlainTextEdit*>(focus) != nullptr ||
+                              qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr;
+    if (!focusHasText && guardTarget_ != nullptr) focus = guardTarget_;
+    if (focus != nullptr && qobject_cast<QPlainTextEdit*>(focus) == nullptr)
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(focus->parentWidget())) focus = edit;  // its viewport
     if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) {
         QTextCursor cursor = edit->textCursor();
         const int start = cursor.selectionStart();

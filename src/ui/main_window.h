@@ -55,6 +55,7 @@ private:
     void drawBurst();
     void cutSelection();
     void fitToScreen();
+    bool isGuardedField(QObject* object) const;
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -73,7 +74,8 @@ private:
     bool syncing_ = false;  // sync() is setting the widgets from the model
     bool wholeScreen_ = false;  // showOnWholeScreen() holds the window's place
     bool fitPending_ = false;
-    bool lastInputByKey_ = false;  // the last key or mouse press was a key
+    bool lastInputByKey_ = false;
+    QWidget* guardTarget_ = nullptr;  // the field a guard step was asked for  // the last key or mouse press was a key
 };
 
 }  // namespace kv::ui
