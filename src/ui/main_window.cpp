@@ -444,6 +444,10 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         lastPressTime_ = mouse->timestamp();
         const int button = PlatformButton(mouse->button());
         if (watched == client_) {
+            // The background only: a press a label, a frame or the picture box did not
+            // take travels on to the window, but it was not meant for the background.
+            // The bars and the burst layer let the mouse through to what lies below.
+            if (client_->childAt(mouse->position().toPoint()) != nullptr) return false;
             engine_.Form_MouseDown(button);
             afterEvent();
             return false;
