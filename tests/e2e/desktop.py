@@ -246,10 +246,20 @@ class Program:
         acc = self.find(name)
         if acc.getRoleName() == "label":  # a label is read by its name
             return acc.name
+        if acc.getRoleName() == "combo box":  # an editable combo box by its text part
+            acc = next(acc.getChildAtIndex(i) for i in range(acc.childCount)
+                       if acc.getChildAtIndex(i).getRoleName() == "text")
         return acc.queryText().getText(0, -1)
 
     def wait_text(self, name, expected, timeout=10.0):
-        wait_for(lambda: self.text(name) == expected, f"{name} to read {expected!r}", timeout)
+        try:
+            wait_for(lambda: self.text(name) == expected, f"{name} to read {expected!r}", timeout)
+        except AssertionError as error:
+            try:
+                now = repr(self.text(name))
+            except Exception:  # noqa: BLE001 - the message only
+                now = "nothing readable"
+            raise AssertionError(f"{error}; it reads {now}") from None
 
     def set_text(self, name, text):
         """Types into a text box, or into the text part of an editable combo box."""

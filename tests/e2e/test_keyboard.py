@@ -31,19 +31,24 @@ class KeyboardOnly(ResultsCase):
         p.key("Escape")
         wait_for(lambda: p.has_focus("Text_Dru(0)"), "the focus back in the name box")
 
-        # Identity: name, number in class, class, then the start button.
+        # Identity: the name typed (in Latin letters: xdotool types letters outside the
+        # keyboard map by remapping a key for a moment, which the program may read after
+        # the map is back), number and class chosen from their lists with the arrow key,
+        # then the start button.
         p.tab_to("Text_Dru(0)")
-        p.type("Иван Петров")
-        p.wait_text("Text_Dru(0)", "Иван Петров")
+        p.type("Ivan Petrov")
+        p.wait_text("Text_Dru(0)", "Ivan Petrov")
         p.tab_to("klas(0)")
-        p.type("12")
+        p.key("Down", "Down")
+        p.wait_text("klas(0)", " 2")
         p.tab_to("klas(1)")
-        p.type("11в")
+        p.key("Down")
+        p.wait_text("klas(1)", " 9а")
         p.tab_to("cmdTest(0)")
         p.key("space")
 
         answers = {1: 1, 2: 3, 3: 2, 4: 3, 5: 2}
-        arguments = {1: "Шестнайсет функции", 3: "Закон на Де Морган"}
+        arguments = {1: "16 functions, not 8", 3: "De Morgan"}   # typed: Latin letters, see above
         for q in range(1, 6):
             box = p.box()
             self.assertEqual(p.box_text(box), ARGUMENT_NOTICE)
@@ -69,7 +74,7 @@ class KeyboardOnly(ResultsCase):
             p.key("space")
         self.assertEqual(p.wait_exit(), 0)
 
-        who = ["BULEVI", "11в", "12", "Иван Петров"]
+        who = ["BULEVI", " 9а", " 2", "Ivan Petrov"]
         lines = [summary_line(",", 80, "Много добър (5.00)")]   # question 3 wrong
         for q in range(1, 21):
             if q in answers:
