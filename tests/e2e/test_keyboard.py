@@ -52,6 +52,7 @@ class KeyboardOnly(ResultsCase):
         for q in range(1, 6):
             box = p.box()
             self.assertEqual(p.box_text(box), ARGUMENT_NOTICE)
+            self.assertEqual(box.description, ARGUMENT_NOTICE)   # what a screen reader reads out
             p.key("Return")                         # the box's OK
             p.no_box()
             p.wait_text("Text_Dru(1)", f"№{q}/{q}/20")
