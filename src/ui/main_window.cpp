@@ -20,7 +20,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -97,17 +96,6 @@ QString FixedAccessibleName(const QString& control) {
         if (name == control) return accessible;
     return {};
 }
-
-// The menu bar is reached from the keyboard: a lone Alt, as on the reference
-// platform, whatever the desktop style does by default.
-class KeyboardMenuStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_MenuBar_AltKeyNavigation) return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
     QPalette pal = w->palette();
@@ -217,9 +205,6 @@ void MainWindowView::buildMenus() {
         return action;
     };
     QMenuBar* bar = menuBar();
-    auto* style = new KeyboardMenuStyle;
-    style->setParent(bar);
-    bar->setStyle(style);
     add(m.mnuKrajtest, [bar](const QString& t) { return bar->addAction(t); });
     add(m.mnu_cwiat_fint, [bar](const QString& t) { return bar->addAction(t); });
     helpMenu_ = bar->addMenu(m.mnu_help.caption);
