@@ -9,7 +9,8 @@ packages=(
   libtomlplusplus-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
+  xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
+  openbox xdotool xclip libxcb1-dev
   fonts-dejavu-core fonts-liberation
 )
 

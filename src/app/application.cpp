@@ -6,6 +6,7 @@
 #include "platform/qt_services.h"
 #include "platform/stop_signals.h"
 #include "platform/system_services.h"
+#include "platform/window_hints.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -75,7 +76,11 @@ bool Application::start() {
     boxes_->setBeforeShow([this] {
         if (view_) view_->sync();
     });
-    view_->showMaximized();
+    // Fixed in place over the whole screen, also in a kiosk session without a
+    // window manager; the hints go out before the window is first mapped.
+    view_->winId();
+    platform::AskToKeepInPlace(view_->windowHandle());
+    view_->showOnWholeScreen();
     // A logout or a shutdown stops the run as a power cut would, but tidily:
     // the journal is on the disk and the lock says the run broke off.
     signals_ = std::make_unique<platform::StopSignals>([this](int) { engine_->Interrupt(); });

@@ -267,6 +267,8 @@ public:
     void Form_KeyDown(int keyCode);
     void Form_MouseDown(int button);
     void Text_otg_MouseDown(int index, int button, int selectionLength);
+    // Whether the teacher's configuration guards the test text against copying.
+    [[nodiscard]] bool CopyGuarded() const;
 
     // The test clock, the penalty hold and the bars. The tick counts the
     // whole seconds that really passed since the run started (several at once

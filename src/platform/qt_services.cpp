@@ -8,12 +8,18 @@
 
 namespace kv::platform {
 
+void GiveKeyboardBack(QWidget* window) {
+    if (window != nullptr && window->isVisible()) window->activateWindow();
+}
+
 BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, MessageStyle style) {
     if (beforeShow_) beforeShow_();
     QMessageBox box(parent_);
     box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
+    // A screen reader reads the box's text when the box opens.
+    box.setAccessibleDescription(box.text());
     switch (style) {
         case MessageStyle::CriticalOk:
         case MessageStyle::CriticalOkDefault2:
@@ -33,6 +39,7 @@ BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, Messag
     }
     box.setEscapeButton(style == MessageStyle::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Ok);
     const int result = box.exec();
+    GiveKeyboardBack(parent_);
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

@@ -10,6 +10,11 @@ class QWidget;
 
 namespace kv::platform {
 
+// A closed box or dialog gives the keyboard back to the window it was opened
+// over. A window manager does that by itself; without one (a kiosk session) the
+// X server leaves the input focus on the root window and the keyboard goes nowhere.
+void GiveKeyboardBack(QWidget* window);
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }

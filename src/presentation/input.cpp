@@ -30,4 +30,6 @@ void TestNach::Text_otg_MouseDown(int index, int button, int selectionLength) {
     if (button == kRightButton) ports_.clipboard.clear();
 }
 
+bool TestNach::CopyGuarded() const { return settings[12] <= 0; }
+
 }  // namespace kv

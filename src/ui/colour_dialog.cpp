@@ -10,22 +10,48 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kv::ui {
 namespace {
 
 QColor ToColor(std::int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
 
-void Paint(QWidget* w, QPalette::ColorRole role, std::int32_t colour) {
+}  // namespace
+
+// Black or white, whichever stands out more against the colour behind it (the
+// relative luminance of sRGB, split where both give the same contrast).
+QColor ReadableOn(const QColor& back) {
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * linear(back.red()) + 0.7152 * linear(back.green()) + 0.0722 * linear(back.blue());
+    return luminance > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+namespace {
+
+// A background the student picks, with its texts (labels, the option buttons'
+// captions, the menu bar's items) in the colour that stays readable on it.
+void Paint(QWidget* w, std::int32_t colour) {
     QPalette pal = w->palette();
-    pal.setColor(role, ToColor(colour));
+    const QColor back = ToColor(colour);
+    const QColor fore = ReadableOn(back);
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(w->backgroundRole(), back);  // a button fills its background with its button colour
+    pal.setColor(QPalette::WindowText, fore);
+    pal.setColor(QPalette::ButtonText, fore);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
 
+// The object name is the control's name; a screen reader hears what a student
+// reads there (given here where the control shows no text of its own).
 template <typename W>
-W* Named(W* w, const char* name) {
+W* Named(W* w, const char* name, const QString& accessible = {}) {
     w->setObjectName(QString::fromLatin1(name));
-    w->setAccessibleName(QString::fromLatin1(name));
+    if (!accessible.isEmpty()) w->setAccessibleName(accessible);
     return w;
 }
 
@@ -54,9 +80,10 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
     const char* letters[3] = {"Ч", "З", "С"};
     const char* sliderNames[3] = {"Slider1(0)", "Slider1(1)", "Slider1(2)"};
     const char* valueNames[3] = {"Label_ST(0)", "Label_ST(1)", "Label_ST(2)"};
+    const QString sliderCaptions[3] = {QStringLiteral("Червено"), QStringLiteral("Зелено"), QStringLiteral("Синьо")};
     for (int k = 0; k < 3; ++k) {
         grid->addWidget(new QLabel(QString::fromUtf8(letters[k]), this), k, 0);
-        auto* slider = Named(new QSlider(Qt::Horizontal, this), sliderNames[k]);
+        auto* slider = Named(new QSlider(Qt::Horizontal, this), sliderNames[k], sliderCaptions[k]);
         slider->setRange(0, 255);
         connect(slider, &QSlider::valueChanged, this, [this, k](int value) {
             if (syncing_) return;
@@ -69,7 +96,7 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
         values_[static_cast<std::size_t>(k)] = Named(new QLabel(this), valueNames[k]);
         grid->addWidget(values_[static_cast<std::size_t>(k)], k, 2);
     }
-    swatch_ = Named(new QLabel(this), "picColor");
+    swatch_ = Named(new QLabel(this), "picColor", QStringLiteral("Получен изходен цвят"));
     swatch_->setToolTip(QStringLiteral("Получен изходен цвят"));
     swatch_->setMinimumSize(60, 60);
     grid->addWidget(swatch_, 0, 3, 3, 1);
@@ -88,11 +115,11 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
         options_[static_cast<std::size_t>(k)] = option;
         grid->addWidget(option, 4 + k, 0, 1, 2);
     }
-    preview_ = Named(new QLineEdit(QStringLiteral("Шрифт"), this), "Text_Cv(0)");
+    preview_ = Named(new QLineEdit(QStringLiteral("Шрифт"), this), "Text_Cv(0)", QStringLiteral("Образец на шрифта"));
     preview_->setReadOnly(true);
     grid->addWidget(preview_, 4, 2, 2, 2);
 
-    fonts_ = Named(new QListWidget(this), "List_font(0)");
+    fonts_ = Named(new QListWidget(this), "List_font(0)", QStringLiteral("Шрифт"));
     connect(fonts_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (syncing_) return;
         engine_.List_font0_Click(row);
@@ -101,7 +128,7 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
     grid->addWidget(fonts_, 8, 0, 1, 2);
     auto* sizeColumn = new QVBoxLayout;
     sizeColumn->addWidget(new QLabel(QStringLiteral("Размер на шрифта"), this));
-    sizes_ = Named(new QListWidget(this), "List_font(1)");
+    sizes_ = Named(new QListWidget(this), "List_font(1)", QStringLiteral("Размер на шрифта"));
     connect(sizes_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (syncing_) return;
         engine_.List_font1_Click(row);
@@ -118,6 +145,8 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
 void ColourDialog::showModal() {
     sync();
     QDialog::exec();
+    // Without a window manager the keyboard would stay with the closed dialog.
+    if (QWidget* window = parentWidget(); window != nullptr && window->isVisible()) window->activateWindow();
 }
 
 void ColourDialog::closeEvent(QCloseEvent* event) {
@@ -136,10 +165,10 @@ void ColourDialog::sync() {
     }
     for (std::size_t k = 0; k < 4; ++k) {
         options_[k]->setChecked(static_cast<int>(k) == d.target);
-        Paint(options_[k], QPalette::Window, d.optionBack[k]);
+        Paint(options_[k], d.optionBack[k]);
     }
-    Paint(this, QPalette::Window, d.dialogBack);
-    Paint(swatch_, QPalette::Window, d.picColor);
+    Paint(this, d.dialogBack);
+    Paint(swatch_, d.picColor);
     code_->setText(d.Label_Cv3);
     QFont font = preview_->font();
     font.setFamily(d.previewFont);

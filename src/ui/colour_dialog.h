@@ -4,6 +4,7 @@
 
 #include "engine/test_nach.h"
 
+#include <QColor>
 #include <QDialog>
 
 #include <array>
@@ -15,6 +16,9 @@ class QRadioButton;
 class QSlider;
 
 namespace kv::ui {
+
+// Black or white, whichever reads better on the given background.
+QColor ReadableOn(const QColor& back);
 
 class ColourDialog : public QDialog, public ColourDialogView {
     Q_OBJECT

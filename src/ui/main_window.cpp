@@ -1,11 +1,13 @@
 #include "ui/main_window.h"
 
+#include "ui/accessibility.h"
 #include "ui/colour_dialog.h"
 #include "ui/picture_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,8 +24,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +68,40 @@ private:
     const Control& control_;
 };
 
+// What a student reads at a control, for a screen reader. Buttons with a caption
+// and labels are read by their own text, the answer buttons by their answer
+// (see syncAccessibleNames); the rest by what stands beside them or what they show.
+QString FixedAccessibleName(const QString& control) {
+    static const std::pair<QString, QString> kNames[] = {
+        {QStringLiteral("cmdTest(3)"), QStringLiteral("Назад")},
+        {QStringLiteral("cmdTest(4)"), QStringLiteral("Напред")},
+        {QStringLiteral("cmdTest(5)"), QStringLiteral("Подсказка")},
+        {QStringLiteral("Text_otg(0)"), QStringLiteral("Въпрос")},
+        {QStringLiteral("Text_otg(1)"), QStringLiteral("Отговор 1")},
+        {QStringLiteral("Text_otg(2)"), QStringLiteral("Отговор 2")},
+        {QStringLiteral("Text_otg(3)"), QStringLiteral("Отговор 3")},
+        {QStringLiteral("Text_otg(4)"), QStringLiteral("Отговор 4")},
+        {QStringLiteral("Text_otg(5)"), QStringLiteral("Отговор 5")},
+        {QStringLiteral("Text_otg(6)"), QStringLiteral("Отговор 6")},
+        {QStringLiteral("Text_otg(7)"), QStringLiteral("Аргумент")},
+        {QStringLiteral("Text_Dru(0)"), QStringLiteral("Име, презиме, фамилия")},
+        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса")},
+        {QStringLiteral("Text_Dru(2)"), QStringLiteral("Процент")},
+        {QStringLiteral("Text_Dru(3)"), QStringLiteral("Оценка")},
+        {QStringLiteral("Text_Dru(4)"), QStringLiteral("Указание")},
+        {QStringLiteral("klas(0)"), QStringLiteral("№ в клас")},
+        {QStringLiteral("klas(1)"), QStringLiteral("Клас")},
+        {QStringLiteral("Frame(1)"), QStringLiteral("Отговори")},
+        {QStringLiteral("Frame(2)"), QStringLiteral("Отговори")},
+        {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
+        {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
+        {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
+    };
+    for (const auto& [name, accessible] : kNames)
+        if (name == control) return accessible;
+    return {};
+}
+
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
     QPalette pal = w->palette();
     if (c.backColour != kDefaultColour) pal.setColor(back, ToColor(c.backColour));
@@ -77,6 +115,7 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // Maximized with a fixed frame: no minimize, maximize or close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setObjectName(engine_.model().window.name);
+    InstallNamedComboBoxes();
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
@@ -92,6 +131,13 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // The window sees key presses and mouse clicks before its controls, and
     // the resizing of its client area.
     qApp->installEventFilter(this);
+    // While copying is guarded no text of the program stays in the X primary
+    // selection, which a middle click pastes anywhere: the fields set it whenever
+    // their selection changes, and it is taken back at once.
+    connect(QApplication::clipboard(), &QClipboard::selectionChanged, this, [this] {
+        QClipboard* clipboard = QApplication::clipboard();
+        if (engine_.CopyGuarded() && clipboard->ownsSelection()) clipboard->clear(QClipboard::Selection);
+    });
     // The test clock. The engine counts the seconds that really passed, so the
     // timer only has to ask often enough: a few times a second, so that each
     // second is counted soon after it ends. The tick runs from a queued call,
@@ -283,14 +329,17 @@ void MainWindowView::buildControls() {
             }
             case ControlKind::OptionButton: {
                 auto* radio = new QRadioButton(parent);
-                radio->setAutoExclusive(false);  // the model keeps one selected per frame
+                // One selected per frame, as the model keeps it; an exclusive button is
+                // also what assistive technology calls a radio button.
+                radio->setAutoExclusive(true);
                 const int i = c->name.mid(10, 1).toInt();
                 // toggled, not clicked: the toggle action of the accessibility interface and the
                 // keyboard select too. Changes made by sync() itself are not events of the student.
+                // The button that loses its selection to another one is no event of its own.
                 connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
-                    if (syncing_ || refuseInput()) return;
-                    if (checked) engine_.model().setOption(i, true);
-                    afterEvent();  // a selected button clicked again is selected again
+                    if (syncing_ || refuseInput() || !checked) return;
+                    engine_.model().setOption(i, true);
+                    afterEvent();
                 });
                 w = radio;
                 break;
@@ -349,11 +398,42 @@ void MainWindowView::buildControls() {
         }
         if (w == nullptr) continue;
         w->setObjectName(c->name);
-        w->setAccessibleName(c->name);
+        w->setAccessibleName(FixedAccessibleName(c->name));
         widgets_.emplace_back(c, w);
     }
     // The picture box lies above the tall option-button frame.
     if (QWidget* picture = widgetFor(m.Picture_T.name)) picture->raise();
+    buildTabOrder();
+}
+
+// The keyboard walks a run in its own order: identity, start, question,
+// answers, buttons, argument, then the position, percent and grade. The answer
+// texts are read through their buttons and are reached by the mouse only; Tab
+// leaves a text field instead of typing a tab.
+void MainWindowView::buildTabOrder() {
+    const MainWindowModel& m = engine_.model();
+    std::vector<const Control*> chain = {&m.Text_Dru[0], &m.klas[0], &m.klas[1], &m.cmdTest[0], &m.Text_otg[0]};
+    for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_E[i]);
+    for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_M[i]);
+    for (std::size_t i : {5U, 1U, 2U, 3U, 4U}) chain.push_back(&m.cmdTest[i]);
+    chain.push_back(&m.Text_otg[7]);
+    for (std::size_t i = 1; i <= 3; ++i) chain.push_back(&m.Text_Dru[i]);
+    QWidget* previous = nullptr;
+    for (const Control* c : chain) {
+        QWidget* w = widgetFor(c->name);
+        if (w == nullptr) continue;
+        if (w->focusPolicy() == Qt::NoFocus || w->focusPolicy() == Qt::ClickFocus) w->setFocusPolicy(Qt::StrongFocus);
+        if (previous != nullptr) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    for (std::size_t i = 0; i <= 7; ++i) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(widgetFor(m.Text_otg[i].name));
+        if (edit == nullptr) continue;
+        edit->setTabChangesFocus(true);
+        if (i >= 1 && i <= 6) edit->setFocusPolicy(Qt::ClickFocus);
+    }
+    for (const Control* c : {&m.HScroll_T, &m.VScroll_T})
+        if (QWidget* w = widgetFor(c->name)) w->setFocusPolicy(Qt::NoFocus);
 }
 
 QWidget* MainWindowView::widgetFor(const QString& controlName) const {
@@ -376,6 +456,22 @@ int PlatformButton(Qt::MouseButton button) {
 }  // namespace
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isActiveWindow()) lastInputByKey_ = true;
+    if (engine_.CopyGuarded() && isGuardedField(watched)) {
+        // Copying asked for in any other way than after a fresh Ctrl press (Ctrl held
+        // through a selection, Ctrl+Insert, the fields' context menu, opened by the
+        // mouse or the Menu key) meets the same guard as the Ctrl key first.
+        const bool copyKey = event->type() == QEvent::KeyPress &&
+                             (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) ||
+                              static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cut));
+        if (copyKey || event->type() == QEvent::ContextMenu) {
+            guardTarget_ = qobject_cast<QWidget*>(watched);
+            engine_.Form_KeyDown(17);
+            afterEvent();
+            guardTarget_ = nullptr;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress) lastInputByKey_ = false;
     if (event->type() == QEvent::KeyPress && isActiveWindow() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
         // The press passes the window system's window and then the focused
@@ -397,6 +493,10 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         lastPressTime_ = mouse->timestamp();
         const int button = PlatformButton(mouse->button());
         if (watched == client_) {
+            // The background only: a press a label, a frame or the picture box did not
+            // take travels on to the window, but it was not meant for the background.
+            // The bars and the burst layer let the mouse through to what lies below.
+            if (client_->childAt(mouse->position().toPoint()) != nullptr) return false;
             engine_.Form_MouseDown(button);
             afterEvent();
             return false;
@@ -405,8 +505,10 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             auto* edit = qobject_cast<QPlainTextEdit*>(
                 widgetFor(engine_.model().Text_otg[static_cast<std::size_t>(i)].name));
             if (edit != nullptr && watched == edit->viewport()) {
+                guardTarget_ = edit;
                 engine_.Text_otg_MouseDown(i, button, static_cast<int>(edit->textCursor().selectedText().size()));
                 afterEvent();
+                guardTarget_ = nullptr;
                 return false;
             }
         }
@@ -453,14 +555,39 @@ void MainWindowView::afterEvent() {
     const int requests = engine_.model().helpPopupRequests;
     if (requests != popupsShown_) {
         popupsShown_ = requests;
-        helpMenu_->popup(QCursor::pos());
+        // Opened from the keyboard, the menu drops from the control with the focus.
+        QWidget* focus = QApplication::focusWidget();
+        const QPoint at = lastInputByKey_ && focus != nullptr ? focus->mapToGlobal(QPoint(0, focus->height()))
+                                                              : QCursor::pos();
+        helpMenu_->popup(at);
     }
+}
+
+// The text fields, the name box and the combo boxes' text: the controls with a
+// text selection. A multi-line field receives mouse and menu events on its viewport.
+bool MainWindowView::isGuardedField(QObject* object) const {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) return false;
+    if (qobject_cast<QPlainTextEdit*>(widget->parentWidget()) != nullptr) widget = widget->parentWidget();
+    if (qobject_cast<QComboBox*>(widget->parentWidget()) != nullptr) widget = widget->parentWidget();
+    for (const auto& [control, w] : widgets_)
+        if (w == widget)
+            return control->kind == ControlKind::TextBox || control->kind == ControlKind::ComboBox;
+    return false;
 }
 
 // The selection of the control with the focus keeps its start and covers one
 // character.
 void MainWindowView::cutSelection() {
     QWidget* focus = QApplication::focusWidget();
+    // With the focus on a control without a text selection (a button, an answer),
+    // the field the guard was asked for keeps one character: a selection left
+    // behind in another field could otherwise still be dragged out whole.
+    const bool focusHasText = qobject_cast<QPlainTextEdit*>(focus) != nullptr ||
+                              qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr;
+    if (!focusHasText && guardTarget_ != nullptr) focus = guardTarget_;
+    if (focus != nullptr && qobject_cast<QPlainTextEdit*>(focus) == nullptr)
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(focus->parentWidget())) focus = edit;  // its viewport
     if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) {
         QTextCursor cursor = edit->textCursor();
         const int start = cursor.selectionStart();
@@ -475,6 +602,58 @@ void MainWindowView::cutSelection() {
         const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
         line->setSelection(start, 1);
     }
+}
+
+void MainWindowView::showOnWholeScreen() {
+    wholeScreen_ = true;
+    if (QScreen* screen = this->screen()) {
+        connect(screen, &QScreen::availableGeometryChanged, this, &MainWindowView::fitToScreen, Qt::UniqueConnection);
+        connect(screen, &QScreen::geometryChanged, this, &MainWindowView::fitToScreen, Qt::UniqueConnection);
+    }
+    fitToScreen();
+    setWindowState(Qt::WindowMaximized);
+    show();
+    // Without a window manager nobody else gives the window the keyboard.
+    activateWindow();
+}
+
+// The frame fills the available area of the screen and the client area takes
+// what the frame leaves; the size is fixed, so that no window manager offers to
+// resize it or to restore it to a smaller size. Without a window manager the
+// frame has no margins and the window covers the screen. Runs again whenever
+// the window manager changes the frame, moves the window or the screen changes.
+void MainWindowView::fitToScreen() {
+    fitPending_ = false;
+    QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    QMargins margins;
+    if (QWindow* handle = windowHandle(); handle != nullptr && handle->isVisible()) margins = handle->frameMargins();
+    const QSize client = area.size().shrunkBy(margins);
+    if (minimumSize() != client || maximumSize() != client) setFixedSize(client);
+    if (size() != client) resize(client);
+    if (frameGeometry().topLeft() != area.topLeft()) move(area.topLeft());
+}
+
+bool MainWindowView::event(QEvent* event) {
+    if (wholeScreen_) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                if (isMinimized()) {
+                    QTimer::singleShot(0, this, [this] { showOnWholeScreen(); });
+                } else if (!fitPending_) {
+                    fitPending_ = true;
+                    QTimer::singleShot(0, this, &MainWindowView::fitToScreen);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
@@ -536,8 +715,13 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
             SetColours(w, c, QPalette::Button, QPalette::ButtonText);
             if (c.kind == ControlKind::CommandButton) w->setAutoFillBackground(c.backColour != kDefaultColour);
             if (button->text() != c.text) button->setText(c.text);
-            if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked)
+            if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked) {
+                // An exclusive button refuses to be cleared while it is the selected one.
+                const bool exclusive = button->autoExclusive();
+                if (exclusive && !c.checked) button->setAutoExclusive(false);
                 button->setChecked(c.checked);
+                if (exclusive) button->setAutoExclusive(true);
+            }
             break;
         }
         case ControlKind::Label: {
@@ -570,6 +754,17 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     }
 }
 
+// An answer button is read with its answer: the label and the text beside it.
+void MainWindowView::syncAccessibleNames() {
+    const MainWindowModel& m = engine_.model();
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const QString text = m.Text_otg[i].text.simplified();
+        const QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
+        for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]})
+            if (QWidget* w = widgetFor(c->name); w != nullptr && w->accessibleName() != name) w->setAccessibleName(name);
+    }
+}
+
 void MainWindowView::sync() {
     const bool outer = !syncing_;
     syncing_ = true;
@@ -579,6 +774,7 @@ void MainWindowView::sync() {
     pal.setColor(QPalette::Window, ToColor(m.window.backColour));
     client_->setPalette(pal);
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
+    syncAccessibleNames();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);

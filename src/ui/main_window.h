@@ -31,6 +31,9 @@ public:
 
     // Copies the model into the widgets.
     void sync();
+    // Shows the window over the whole available area of its screen, maximized,
+    // and keeps it there: with or without a window manager.
+    void showOnWholeScreen();
     // The help menu, also opened as a pop-up.
     QMenu* helpMenu() const { return helpMenu_; }
 
@@ -39,10 +42,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
+    void buildTabOrder();
+    void syncAccessibleNames();
     void afterEvent();
     bool refuseInput();
     void syncControl(const Control& control, QWidget* widget);
@@ -51,6 +57,8 @@ private:
     void drawBurst();
     void burstFrame();
     void cutSelection();
+    void fitToScreen();
+    bool isGuardedField(QObject* object) const;
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -72,6 +80,10 @@ private:
     int burstFrame_ = 0;
     bool syncing_ = false;  // sync() is setting the widgets from the model
     PictureViewBinding* pictureView_ = nullptr;  // the picture box, its bars, Timer2, Test_GraO
+    bool wholeScreen_ = false;  // showOnWholeScreen() holds the window's place
+    bool fitPending_ = false;
+    bool lastInputByKey_ = false;
+    QWidget* guardTarget_ = nullptr;  // the field a guard step was asked for  // the last key or mouse press was a key
 };
 
 }  // namespace kv::ui

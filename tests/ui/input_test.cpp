@@ -78,6 +78,31 @@ TEST_P(GuardedWindow, RightClickOnTheWindowOpensTheHelpMenu) {
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
 }
 
+// Only the window's own background pops up the help menu: a label, a frame or
+// the picture box under the mouse takes the press itself; the bars are drawn on
+// the background and leave it to the window.
+TEST_P(GuardedWindow, OnlyTheBackgroundAndTheBarsPopUpTheHelpMenu) {
+    struct Row {
+        const char* control;
+        bool popsUp;
+    };
+    for (const Row& row : {Row{"Label1(1)", false}, Row{"Frame(1)", false}, Row{"Picture_T", false},
+                           Row{"Shape_Lenta(4)", true}}) {
+        QWidget* w = view->widgetFor(QString::fromLatin1(row.control));
+        ASSERT_NE(w, nullptr) << row.control;
+        w->show();
+        w->raise();
+        const QPoint inside = w->rect().center();
+        // The press goes where the window system would send it: the topmost widget
+        // under the mouse that takes mouse events.
+        QWidget* target = view->centralWidget()->childAt(w->mapTo(view->centralWidget(), inside));
+        if (target == nullptr) target = view->centralWidget();
+        QTest::mouseClick(target, Qt::RightButton, {}, target->mapFromGlobal(w->mapToGlobal(inside)));
+        EXPECT_EQ(view->helpMenu()->isVisible(), row.popsUp) << row.control;
+        view->helpMenu()->close();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CopySetting, GuardedWindow, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return param.param > 0 ? std::string("CopyingAllowed") : std::string("Guarded");

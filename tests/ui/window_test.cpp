@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -81,12 +82,45 @@ TEST_F(RealWindow, ShowsTheDesignBeforeTheStart) {
               QStringLiteral("/Трябва да се въведат Име, презиме, фамилия;    №;    клас/"));
 }
 
-TEST_F(RealWindow, EveryControlCarriesItsNameForScreenReaders) {
+TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
     for (Control* c : app->engine().model().allControls()) {
         QWidget* w = view->widgetFor(c->name);
         ASSERT_NE(w, nullptr) << c->name.toStdString();
-        EXPECT_EQ(w->accessibleName(), c->name);
+        EXPECT_EQ(w->objectName(), c->name);
     }
+    struct Row {
+        const char* control;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Row rows[] = {
+        {"cmdTest(0)", QAccessible::Button, QStringLiteral("Въведи")},
+        {"cmdTest(1)", QAccessible::Button, QStringLiteral("Оцени")},
+        {"cmdTest(2)", QAccessible::Button, QStringLiteral("Обясни")},
+        {"cmdTest(3)", QAccessible::Button, QStringLiteral("Назад")},
+        {"cmdTest(4)", QAccessible::Button, QStringLiteral("Напред")},
+        {"cmdTest(5)", QAccessible::Button, QStringLiteral("Подсказка")},
+        {"Otgowor_E(1)", QAccessible::RadioButton, QStringLiteral("Отговор 1")},
+        {"Otgowor_M(6)", QAccessible::CheckBox, QStringLiteral("Отговор 6")},
+        {"Text_otg(0)", QAccessible::EditableText, QStringLiteral("Въпрос")},
+        {"Text_otg(7)", QAccessible::EditableText, QStringLiteral("Аргумент")},
+        {"Text_Dru(0)", QAccessible::EditableText, QStringLiteral("Име, презиме, фамилия")},
+        {"klas(0)", QAccessible::ComboBox, QStringLiteral("№ в клас")},
+        {"klas(1)", QAccessible::ComboBox, QStringLiteral("Клас")},
+    };
+    for (const Row& row : rows) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control<QWidget>(row.control));
+        ASSERT_NE(a, nullptr) << row.control;
+        EXPECT_EQ(a->role(), row.role) << row.control;
+        EXPECT_EQ(a->text(QAccessible::Name), row.name) << row.control;
+    }
+    // The tool tip is the description a screen reader adds.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("cmdTest(4)"))->text(QAccessible::Description),
+              QStringLiteral(" Позволява преминаване към следващ въпрос "));
+    // A combo box keeps its name once a choice is made.
+    control<QComboBox>("klas(1)")->setCurrentIndex(3);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("klas(1)"))->text(QAccessible::Name),
+              QStringLiteral("Клас"));
     QStringList menus;
     for (QAction* a : view->menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("Изход"), QStringLiteral("Цвят/шрифт"), QStringLiteral("Помощ"),

@@ -1,0 +1,91 @@
+"""A whole run with the keyboard alone: real key presses through the X server,
+the focus followed the way a screen reader follows it, and the results file
+checked at the end."""
+import datetime
+import unittest
+
+from desktop import Program, build_config, wait_for
+from test_results import BASE, KEYS, ResultsCase, csv_argument, question_line, summary_line
+
+ARGUMENT_NOTICE = ("Нужно е да аргументирате отговора си като напишете\n"
+                   "в текстовото поле кратък текст за обяснение.\n"
+                   "Липсата на доводи ще намали оценката Ви!")
+
+
+class KeyboardOnly(ResultsCase):
+    def test_whole_run_by_keyboard(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(BASE, identification_required=1, go_back=0, skipping=0, end_at_compulsory=1,
+                          compulsory_questions=5, arguments_required=1, results_file=1,
+                          results_file_number=5))
+        p = Program(self.root)
+        self.programs.append(p)
+        self.run_began = datetime.datetime.now().replace(microsecond=0)
+        p.main_window()
+        p.take_keyboard()
+
+        # A lone Alt goes to the menu bar, Escape comes back.
+        p.tab_to("Text_Dru(0)")
+        p.key("alt")
+        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
+        p.key("Escape")
+        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the focus back in the name box")
+
+        # Identity: the name typed (in Latin letters: xdotool types letters outside the
+        # keyboard map by remapping a key for a moment, which the program may read after
+        # the map is back), number and class chosen from their lists with the arrow key,
+        # then the start button.
+        p.tab_to("Text_Dru(0)")
+        p.type("Ivan Petrov")
+        p.wait_text("Text_Dru(0)", "Ivan Petrov")
+        p.tab_to("klas(0)")
+        p.key("Down", "Down")
+        p.wait_text("klas(0)", " 2")
+        p.tab_to("klas(1)")
+        p.key("Down")
+        p.wait_text("klas(1)", " 9а")
+        p.tab_to("cmdTest(0)")
+        p.key("space")
+
+        answers = {1: 1, 2: 3, 3: 2, 4: 3, 5: 2}
+        arguments = {1: "16 functions, not 8", 3: "De Morgan"}   # typed: Latin letters, see above
+        for q in range(1, 6):
+            box = p.box()
+            self.assertEqual(p.box_text(box), ARGUMENT_NOTICE)
+            self.assertEqual(box.description, ARGUMENT_NOTICE)   # what a screen reader reads out
+            p.key("Return")                         # the box's OK
+            p.no_box()
+            p.wait_text("Text_Dru(1)", f"№{q}/{q}/20")
+            # Tab reaches the answers as one group; the arrow keys move within it and
+            # Space selects.
+            p.tab_to_role("radio button")
+            target = answers[q]
+            current = next(i for i in range(1, 5) if p.has_focus(f"Otgowor_E({i})"))
+            for _ in range(abs(target - current)):
+                p.key("Down" if target > current else "Up")
+            wait_for(lambda: p.has_focus(f"Otgowor_E({target})"), f"answer {target} focused")
+            p.key("space")
+            wait_for(lambda: p.checked(f"Otgowor_E({answers[q]})"), f"answer {answers[q]} selected")
+            if q in arguments:
+                p.tab_to("Text_otg(7)")
+                p.key("ctrl+a")
+                p.type(arguments[q])
+                p.wait_text("Text_otg(7)", arguments[q])
+            p.tab_to("cmdTest(4)", backwards=True)
+            p.key("space")
+        self.assertEqual(p.wait_exit(), 0)
+
+        who = ["BULEVI", " 9а", " 2", "Ivan Petrov"]
+        lines = [summary_line(",", 80, "Много добър (5.00)")]   # question 3 wrong
+        for q in range(1, 21):
+            if q in answers:
+                given = "".join("1" if i == answers[q] else "0" for i in range(1, 5))
+                lines.append(question_line(",", who, q, given, 1 if given == KEYS[q - 1] else -1, 1))
+            else:
+                lines.append(question_line(",", who, q))
+            lines.append(csv_argument(arguments.get(q, "?")))
+        self.assert_results(self.test_dir / "BULEVI05.CSV", ",", lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
