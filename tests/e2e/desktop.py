@@ -273,9 +273,11 @@ class Program:
     def showing(self, name):
         """True when the control is on screen. A hidden control is either left out
         of the tree or there without the 'showing' state."""
+        wanted_role, names = CONTROLS.get(name, (None, (name,)))
         for acc in walk(self.app()):
             try:
-                if acc.name == name and acc.getState().contains(pyatspi.STATE_SHOWING):
+                if (acc.name in names and (wanted_role is None or acc.getRoleName() == wanted_role)
+                        and acc.getState().contains(pyatspi.STATE_SHOWING)):
                     return True
             except GLib.Error:
                 continue

@@ -200,5 +200,116 @@ class Recovery(unittest.TestCase):
         self.assertTrue(lines[2].startswith("BULEVI,10б, 7,Мария Петрова, 1,1000  , 1_1000  "), lines[2])
 
 
+class LoopDisk:
+    """A small ext4 disk image of its own, loop-mounted: a real disk that
+    fills up. Only where this process may mount."""
+
+    def __init__(self, where, megabytes=4):
+        self.where = pathlib.Path(where)
+        self.image = self.where.with_suffix(".img")
+        self.mounted = False
+        if os.geteuid() != 0:
+            return
+        self.where.mkdir(parents=True, exist_ok=True)
+        with open(self.image, "wb") as f:
+            f.truncate(megabytes * 1024 * 1024)
+        made = subprocess.run(["mkfs.ext4", "-q", "-F", str(self.image)], capture_output=True)
+        mounted = made.returncode == 0 and subprocess.run(
+            ["mount", "-o", "loop", str(self.image), str(self.where)], capture_output=True).returncode == 0
+        self.mounted = mounted
+
+    def fill(self):
+        """Takes every free block."""
+        with open(self.where / "filler", "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        os.sync()
+
+    def free(self):
+        (self.where / "filler").unlink()
+        os.sync()
+
+    def close(self):
+        if self.mounted:
+            subprocess.run(["umount", "-l", str(self.where)], capture_output=True)
+        if self.image.exists():
+            self.image.unlink()
+
+
+class FullDisk(unittest.TestCase):
+    """The disk fills up during the run: the room set aside at the start
+    takes the results; where it cannot, nothing is lost either."""
+
+    def setUp(self):
+        self._dir = scratch_dir("fulldisk-")
+        self.disk = LoopDisk(pathlib.Path(self._dir.name) / "drive")
+        if not self.disk.mounted:
+            self._dir.cleanup()
+            self.skipTest("a loop disk cannot be mounted here")
+        self.root = self.disk.where
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.__exit__(None, None, None)
+        self.disk.close()
+        self._dir.cleanup()
+
+    def run_to_exit(self, settings, argument=None):
+        build_config(self.root / "TEST" / "BULEVI.CFG", settings)
+        p = Program(self.root)
+        self.programs.append(p)
+        p.identify_and_start("Мария Петрова", " 7", "10б")
+        if argument is not None:
+            p.press(p.box(), "OK")            # the notice that an argument is asked for
+            p.no_box()
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        self.disk.fill()
+        p.select("Otgowor_E(1)")
+        if argument is not None:
+            p.set_text("Text_otg(7)", argument)
+        p.next()
+        if argument is not None:
+            p.press(p.box(), "OK")
+            p.no_box()
+        p.wait_text("Text_Dru(1)", "№2/2/20")
+        p.select("Otgowor_E(2)")
+        p.menu("Изход")
+        p.press(p.box(), "Да")
+        return p
+
+    def test_the_room_set_aside_takes_the_results_on_a_full_disk(self):
+        p = self.run_to_exit(SETTINGS)
+        self.assertEqual(p.wait_exit(), 0)
+        lines = (self.root / "TEST" / "BULEVI03.CSV").read_bytes().decode("cp1251").split("\r\n")
+        self.assertEqual(len(lines), 1 + 1 + 20 + 1, "header, summary, 20 questions, the last line break")
+        self.assertFalse((self.root / "TEST" / "BULEVI.JNL").exists())
+        self.assertFalse((self.root / "TEST" / "BULEVI.0AS").exists())
+
+    def test_results_that_do_not_fit_are_kept_for_recovery(self):
+        long_argument = "Защото " * 40000           # far more than the room set aside
+        p = self.run_to_exit(dict(SETTINGS, arguments_required=1), long_argument)
+        box = p.box(unlike="Желаете ли изход от теста?")
+        text = p.box_text(box)
+        self.assertIn("BULEVI03.CSV", text)
+        self.assertIn("kvarelon-results recover", text)
+        p.press(box, "OK")
+        p.wait_exit()
+        test = self.root / "TEST"
+        self.assertEqual((test / "BULEVI.0AS").read_bytes(), b"", "a broken-off run's lock, not a lock-out")
+        self.assertIn("Interrupted", tool("status", self.root).stdout)
+        self.disk.free()
+        recovered = tool("recover", self.root)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+        lines = (test / "BULEVI03.CSV").read_bytes().decode("cp1251").split("\r\n")
+        self.assertEqual(lines[0].split(",")[4], MARKER)
+        self.assertTrue(lines[2].startswith("BULEVI,10б, 7,Мария Петрова, 1,1000  , 1_1000  "), lines[2])
+        self.assertTrue(lines[3].startswith('"Защото Защото'), lines[3][:40])
+
+
 if __name__ == "__main__":
     unittest.main()
