@@ -27,6 +27,11 @@ inline constexpr int kVersionRecord = 58;     // its text: the program version
 inline constexpr int kFirstGradeRecord = 71;  // records 71..83: grade lines
 inline constexpr int kLastGradeRecord = 83;
 inline constexpr int kGradeLineCount = kLastGradeRecord - kFirstGradeRecord + 1;
+// The program reads records 1..83 and nothing after them.
+inline constexpr int kReadRecords = kLastGradeRecord;
+// A file longer than this is not a configuration file (message 1): one made
+// by the teacher's tool has 83 records (3984 bytes).
+inline constexpr std::int64_t kMaxFileBytes = 1024 * 1024;
 
 // Longest text a length-coded field of kTextWidth can hold: the length
 // character sits at position 35, so the text ends at 34.
