@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
   fonts-dejavu-core fonts-liberation
+  lintian appstream desktop-file-utils man-db
 )
 
 missing=()
