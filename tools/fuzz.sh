@@ -18,7 +18,9 @@
 # of a time limit; about 20 minutes per target on one core at ~10,000
 # inputs/s) keeps its growing corpus in $KVARELON_FUZZ_BUILD/corpus/<target>,
 # so the next campaign goes on from there; run it on a machine of your own,
-# not on a shared CI runner. Each finding is copied to
+# not on a shared CI runner. KVARELON_FUZZ_SANITIZERS=undefined (with a build
+# folder of its own) leaves AddressSanitizer out for several times the speed.
+# Each finding is copied to
 # tests/fuzz/regressions/<target>/, which the ordinary tests replay
 # (FuzzReplay.<target>); fix the fault and commit the file with the fix.
 set -euo pipefail
@@ -61,7 +63,8 @@ max_len() {
   esac
 }
 
-CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKVARELON_FUZZ_SANITIZERS="${KVARELON_FUZZ_SANITIZERS:-address,undefined}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/kvarelon_fuzz_}"
 
 work=$(mktemp -d)
