@@ -30,7 +30,8 @@ mkdir -p "$drive/TEST"
 measure() {
   for _ in $(seq "$runs"); do
     rm -f "$drive"/TEST/BULEVI.0AS  # the probe leaves the program without its own end
-    "$probe" "$@" --drive-root "$drive" 2>/dev/null | grep first_paint_ms
+    # A refused start ends with status 1 after the message box was painted.
+    { "$probe" "$@" --drive-root "$drive" 2>/dev/null || true; } | grep first_paint_ms
   done
 }
 
