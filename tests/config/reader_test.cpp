@@ -322,7 +322,8 @@ TEST(ConfigReader, ReadsTheRecordsItUsesInOneGo) {
         SCOPED_TRACE(c.records);
         testing::FakePorts fake;
         CountingFiles files;
-        QByteArray file = c.records >= 83 ? DemoFile() + BlankRecords(c.records - 83) : BlankRecords(c.records);
+        QByteArray file =
+            c.records >= 83 ? DemoFile() + BlankRecords(c.records - 83) : BlankRecords(c.records);
         PutRecord(file, 3, {1.0, 0, {}});  // go_back, when the file has a record 3
         file.truncate(qsizetype{c.records} * 48);
         files.files[kConfigPath] = file;

@@ -194,7 +194,8 @@ TEST(ConfigTool, CommandLineRefusesHostileInputs) {
         {"build", folder, ": is a directory, not a file"},
         {"dump", folder, ": is a directory, not a file"},
         {"dump", hostile + QStringLiteral("empty.cfg"), ": is empty"},
-        {"dump", hostile + QStringLiteral("truncated.cfg"), "has 100 bytes, not a whole number of 48-byte records"},
+        {"dump", hostile + QStringLiteral("truncated.cfg"),
+         "has 100 bytes, not a whole number of 48-byte records"},
         {"dump", huge, ": has 1073741824 bytes; at most 1 MiB are accepted"},
         {"dump", dir.filePath(QStringLiteral("in/none.cfg")), ": cannot be read"},
     };
@@ -205,7 +206,8 @@ TEST(ConfigTool, CommandLineRefusesHostileInputs) {
         QProcess p;
         p.setWorkingDirectory(work.path());  // where a file named from the identifier would go
         QStringList args{QString::fromUtf8(c.command), c.input};
-        if (QByteArrayView(c.command) == "dump") args << QStringLiteral("-o") << work.filePath(QStringLiteral("out.toml"));
+        if (QByteArrayView(c.command) == "dump")
+            args << QStringLiteral("-o") << work.filePath(QStringLiteral("out.toml"));
         p.start(QStringLiteral(KV_CONFIG_TOOL), args);
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -163,7 +163,8 @@ TEST(Bundlegen, RefusesHostileSourcesBeforeParsing) {
     } cases[] = {
         {"deep dotted key", deepKey, 0, false, "nests deeper than 32 levels"},
         {"empty", "", 0, false, "test.toml: is empty"},
-        {"over 1 MiB", "", 1024 * 1024 + 1, false, "test.toml: has 1048577 bytes; at most 1 MiB are accepted"},
+        {"over 1 MiB", "", 1024 * 1024 + 1, false,
+         "test.toml: has 1048577 bytes; at most 1 MiB are accepted"},
         {"a folder", "", 0, true, "test.toml: is a directory, not a file"},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = std::stoi(meta[4]);
     if (n < kv::bundlegen::kMinQuestions || n > kv::bundlegen::kMaxQuestions) std::abort();
     for (int q = 1; q <= n; ++q) {
-        if (result.model.distrak[static_cast<std::size_t>(q)].size() != kv::bundlegen::kAnswerRows) std::abort();
+        if (result.model.distrak[static_cast<std::size_t>(q)].size() != kv::bundlegen::kAnswerRows)
+            std::abort();
         if (result.model.textWyp[static_cast<std::size_t>(q)].size() != 2) std::abort();
     }
     return 0;

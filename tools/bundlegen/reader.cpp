@@ -631,7 +631,8 @@ ReadResult readTestFolder(const fs::path& folder, const std::string& resourcePre
     return FolderReader(folder, resourcePrefix).read();
 }
 
-ReadResult readTestSource(std::string_view source, const fs::path& folder, const std::string& resourcePrefix) {
+ReadResult readTestSource(std::string_view source, const fs::path& folder,
+                          const std::string& resourcePrefix) {
     return FolderReader(folder, resourcePrefix).read(source);
 }
 

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string sizeText(std::uintmax_t bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
 
@@ -70,7 +71,7 @@ std::optional<NestingProblem> CheckTomlNesting(std::string_view text, int maxDep
         int level;  // the depth of what is inside it
     };
     std::vector<Open> open;
-    bool inKey = true;    // a key (or a header) is being read, else a value
+    bool inKey = true;  // a key (or a header) is being read, else a value
     bool inHeader = false;
     int headerLevel = 0;  // the depth of the table the last header opened
     int parts = 1;        // dotted parts of the key being read

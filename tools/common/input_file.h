@@ -22,15 +22,16 @@ inline constexpr std::uintmax_t kMaxInputBytes = 1024 * 1024;
 inline constexpr int kMaxTomlNesting = 32;
 
 struct Input {
-    std::string bytes;           // the first readBytes bytes, or all of a shorter file
+    std::string bytes;            // the first readBytes bytes, or all of a shorter file
     std::uintmax_t fileSize = 0;  // the whole file's size
 };
 
 // Reads the first `readBytes` bytes of a regular file of 1..maxFileBytes
 // bytes. Nothing, with the reason as a sentence after the file's name ("is
 // a directory, not a file"), otherwise.
-[[nodiscard]] std::optional<Input> ReadInputFile(const std::filesystem::path& path, std::uintmax_t maxFileBytes,
-                                                 std::size_t readBytes, std::string& why);
+[[nodiscard]] std::optional<Input> ReadInputFile(const std::filesystem::path& path,
+                                                 std::uintmax_t maxFileBytes, std::size_t readBytes,
+                                                 std::string& why);
 
 struct NestingProblem {
     long line = 0;

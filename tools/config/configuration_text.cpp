@@ -93,9 +93,9 @@ private:
         QString& identifier = result_.configuration.identifier;
         identifier = fromUtf8(text);
         if (text.empty() || text.size() > static_cast<std::size_t>(config::kMaxFieldText)) {
-            error(lineOf(node.source()), "identifier \"" + text + "\" has " + std::to_string(identifier.size()) +
-                                             " characters; 1 to " + std::to_string(config::kMaxFieldText) +
-                                             " fit");
+            error(lineOf(node.source()), "identifier \"" + text + "\" has " +
+                                             std::to_string(identifier.size()) + " characters; 1 to " +
+                                             std::to_string(config::kMaxFieldText) + " fit");
             return;
         }
         if (!IsIdentifierWord(text))
@@ -242,14 +242,16 @@ std::string numberText(double value) {
 bool IsIdentifierWord(std::string_view text) {
     if (text.empty()) return false;
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
 ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceName) {
     ParseResult result;
     if (toml.size() > toolinput::kMaxInputBytes) {
-        result.errors.push_back({0, "has " + std::to_string(toml.size()) + " bytes; a configuration is at most " +
+        result.errors.push_back({0, "has " + std::to_string(toml.size()) +
+                                        " bytes; a configuration is at most " +
                                         std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB"});
         return result;
     }

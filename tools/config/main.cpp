@@ -89,8 +89,9 @@ int dump(const std::string& input, const std::string& output) {
                   << " the program refuses it (message 1)\n";
         return 1;
     }
-    const std::string text = DumpFile(QByteArray(file->bytes.data(), static_cast<qsizetype>(file->bytes.size())),
-                                      static_cast<std::int64_t>(file->fileSize));
+    const std::string text =
+        DumpFile(QByteArray(file->bytes.data(), static_cast<qsizetype>(file->bytes.size())),
+                 static_cast<std::int64_t>(file->fileSize));
     if (output.empty()) {
         std::cout << text;
         return std::cout ? 0 : 1;
@@ -107,8 +108,9 @@ int dump(const std::string& input, const std::string& output) {
 int main(int argc, char** argv) {
     CLI::App app{"Writes and checks the configuration file of a Kvarelon test"};
     app.set_version_flag("--version", "kvarelon-config " KVARELON_VERSION);
-    app.footer("Input files: at most 1 MiB; the identifier is one word of Latin letters, digits, '_' or '-'.\n"
-               "Report problems at the school's IT contact; see man kvarelon-config.");
+    app.footer(
+        "Input files: at most 1 MiB; the identifier is one word of Latin letters, digits, '_' or '-'.\n"
+        "More in the manual page kvarelon-config(1).");
     app.require_subcommand(1);
 
     std::string buildInput;
