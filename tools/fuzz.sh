@@ -67,6 +67,12 @@ CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BU
   -DKVARELON_FUZZ_SANITIZERS="${KVARELON_FUZZ_SANITIZERS:-address,undefined}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/kvarelon_fuzz_}"
 
+# Allocation and free stacks cost most of the time of a target that builds
+# the engine per input; without them AddressSanitizer finds the same errors,
+# two to three times as fast. Run a finding again by hand (the command is
+# printed) for the full report.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -96,7 +102,8 @@ for t in "${targets[@]}"; do
     mkdir -p "$root/tests/fuzz/regressions/$t"
     for f in "${findings[@]}"; do
       cp "$f" "$root/tests/fuzz/regressions/$t/$(basename "$f")"
-      echo "fuzz.sh: $t: finding kept as tests/fuzz/regressions/$t/$(basename "$f")" >&2
+      echo "fuzz.sh: $t: finding kept as tests/fuzz/regressions/$t/$(basename "$f");" \
+        "full report: $build/kvarelon_fuzz_$t tests/fuzz/regressions/$t/$(basename "$f")" >&2
     done
     grep -E -A12 '^==[0-9]+==|SUMMARY|deadly signal' "$work/log-$t" | head -40 >&2 || true
     failed=1

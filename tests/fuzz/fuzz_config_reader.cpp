@@ -12,7 +12,9 @@
 #include "support/fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const kv::content::BundleData bundle = kv::testing::MakeBundle(20, 4);
+    // The reader needs no test content, only the question count set below;
+    // an empty bundle keeps the engine's construction per input cheap.
+    static const kv::content::BundleData bundle{};
     static const QString path = QStringLiteral("\\TEST\\BULEVI.CFG");
 
     kv::fuzz::BufferFiles files(path, reinterpret_cast<const char*>(data), size);
