@@ -193,7 +193,7 @@ TEST(ConfigTool, CommandLineRefusesHostileInputs) {
         {"build", hugeToml, ": has 1048577 bytes; at most 1 MiB are accepted"},
         {"build", folder, ": is a directory, not a file"},
         {"dump", folder, ": is a directory, not a file"},
-        {"dump", hostile + QStringLiteral("empty.cfg"), ": is empty"},
+        {"dump", hostile + QStringLiteral("empty.cfg"), ": is empty, not a file kvarelon-config made; the program would start with every setting 0"},
         {"dump", hostile + QStringLiteral("truncated.cfg"),
          "has 100 bytes, not a whole number of 48-byte records"},
         {"dump", huge, ": has 1073741824 bytes; at most 1 MiB are accepted"},

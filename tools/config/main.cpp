@@ -81,6 +81,13 @@ int build(const std::string& input, std::string output) {
 }
 
 int dump(const std::string& input, const std::string& output) {
+    std::error_code error;
+    if (fs::is_regular_file(input, error) && fs::file_size(input, error) == 0 && !error) {
+        // The program does take it, so say what it would do with it.
+        std::cerr << input << ": is empty, not a file kvarelon-config made; the program would start with"
+                  << " every setting 0 and without checking the identifier or the version\n";
+        return 1;
+    }
     const auto file = readInput(input, static_cast<std::size_t>(kReadBytes));
     if (!file) return 1;
     if (file->fileSize % kv::config::kRecordSize != 0) {
