@@ -319,6 +319,11 @@ const BrokenCase kBrokenCases[] = {
      {{"identifier = \"MINI\"", "identifier = \"../MINI\""}},
      "identifier",
      "the identifier \"../MINI\" must be one word"},
+    {"IdentifierLongerThanTheConfigurationHolds",
+     {{"identifier = \"MINI\"", "identifier = \"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDE\""}},
+     "identifier",
+     "the identifier \"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDE\" has 35 characters; the configuration file "
+     "holds at most 34"},
     {"IdentifierEmpty",
      {{"identifier = \"MINI\"", "identifier = \"\""}},
      "identifier",

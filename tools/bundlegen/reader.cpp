@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstructionIndent = "       ";  // seven blanks
+// The configuration file's identifier field holds 34 characters; a longer
+// identifier could never match it.
+constexpr std::size_t kMaxIdentifierLength = 34;
 
 long lineOf(const toml::node& node) { return static_cast<long>(node.source().begin.line); }
 
@@ -287,7 +290,12 @@ private:
         const auto topic = text(*test, "topic", line, "[test]", true);
         const auto author = text(*test, "author", line, "[test]", true);
         const auto identifier = text(*test, "identifier", line, "[test]", true);
-        if (identifier && !isFileNameWord(*identifier)) {
+        if (identifier && identifier->size() > kMaxIdentifierLength) {
+            problem(lineOf(*test->get("identifier")),
+                    "the identifier " + inQuotes(*identifier) + " has " + std::to_string(identifier->size()) +
+                        " characters; the configuration file holds at most " +
+                        std::to_string(kMaxIdentifierLength));
+        } else if (identifier && !isFileNameWord(*identifier)) {
             problem(lineOf(*test->get("identifier")),
                     "the identifier " + inQuotes(*identifier) +
                         " must be one word of Latin letters, digits, '_' or '-' (it names the test's files)");
