@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the time from process start to the first painted
 # window and the peak memory of Kvarelon, against an empty maximized Qt window
-# on the same machine in the same run, on a virtual X screen.
+# on the same machine in the same run, on a virtual X screen. Kvarelon starts
+# three times over: with the teacher's normal configuration (3984 bytes), with
+# the largest file it accepts (the same records followed by blank ones up to
+# 1 MiB; only the first 83 are read) and with an oversized one of 50 MiB,
+# which it refuses with message 1 (then the first window painted is that
+# message box).
 # Usage: tools/bench-startup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +30,8 @@ mkdir -p "$drive/TEST"
 measure() {
   for _ in $(seq "$runs"); do
     rm -f "$drive"/TEST/BULEVI.0AS  # the probe leaves the program without its own end
-    "$probe" "$@" --drive-root "$drive" 2>/dev/null | grep first_paint_ms
+    # A refused start ends with status 1 after the message box was painted.
+    { "$probe" "$@" --drive-root "$drive" 2>/dev/null || true; } | grep first_paint_ms
   done
 }
 
@@ -41,7 +47,17 @@ summarize() {
 }
 
 out="$drive/runs"
+cfg="$drive/TEST/BULEVI.CFG"
+cp "$cfg" "$drive/normal.cfg"
 measure --empty-window > "$out.empty"
 measure --first-paint > "$out.kvarelon"
+# 21845 records of 48 bytes: the largest whole number of records in 1 MiB.
+cp "$drive/normal.cfg" "$cfg" && truncate -s $((21845 * 48)) "$cfg"
+measure --first-paint > "$out.largest"
+# Just under 50 MiB and a whole number of records, so that only its size is wrong.
+cp "$drive/normal.cfg" "$cfg" && truncate -s $((1092266 * 48)) "$cfg"
+measure --first-paint > "$out.oversized"
 summarize "empty window" "$out.empty"
 summarize "kvarelon" "$out.kvarelon"
+summarize "1 MiB config" "$out.largest"
+summarize "50 MiB config" "$out.oversized"

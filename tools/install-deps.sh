@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
   openbox xdotool xclip libxcb1-dev
   fonts-dejavu-core fonts-liberation
+  lintian appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -3,7 +3,10 @@
 #  1. the whole program and all tests, warnings as errors;
 #  2. the engine and its tests alone, without Qt Gui and Widgets, so that a
 #     widget include in the engine breaks the build;
-#  3. the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+#  3. the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+#  4. the Debian package: built, checked, installed, each program's --version,
+#     removed;
+#  5. every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -32,5 +35,8 @@ cmake --build build-ci-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-ci-asan --output-on-failure --timeout 300 -j"$jobs"
 
-echo "== fuzzing the configuration reader for a minute"
-bash tools/fuzz.sh 60
+echo "== Debian package: build, lintian, install, --version, remove"
+bash tools/package-check.sh build-ci-package
+
+echo "== fuzzing each reader of a teacher's or an author's file for 45 s"
+bash tools/fuzz.sh -s 45

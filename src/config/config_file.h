@@ -31,6 +31,11 @@ inline constexpr int kGradeLineCount = kLastGradeRecord - kFirstGradeRecord + 1;
 // 546 minutes (32760 s) is the longest that fits. The program takes a longer
 // one as 546 minutes; the teacher's tool refuses it.
 inline constexpr int kLongestTimeLimitMinutes = 546;
+// The program reads records 1..83 and nothing after them.
+inline constexpr int kReadRecords = kLastGradeRecord;
+// A file longer than this is not a configuration file (message 1): one made
+// by the teacher's tool has 83 records (3984 bytes).
+inline constexpr std::int64_t kMaxFileBytes = 1024 * 1024;
 
 // Longest text a length-coded field of kTextWidth can hold: the length
 // character sits at position 35, so the text ends at 34.

@@ -3,7 +3,6 @@
 // number of compulsory questions.
 
 #include <algorithm>
-#include <limits>
 
 #include "config/config_file.h"
 #include "engine/numbers.h"
@@ -32,7 +31,8 @@ void TestNach::CheckConfigurationFile(const QString& path) {
                                     QStringLiteral("дължината му не може да бъде установена.")));
         return;
     }
-    if (*length % config::kRecordSize != 0) FatalMessage(1);
+    // A file of megabytes is not a configuration, whatever its first records say.
+    if (*length % config::kRecordSize != 0 || *length > config::kMaxFileBytes) FatalMessage(1);
 }
 
 void TestNach::ReadConfiguration(const QString& path) {
@@ -43,20 +43,25 @@ void TestNach::ReadConfiguration(const QString& path) {
                                     QStringLiteral("дължината му не може да бъде установена.")));
         return;
     }
-    const std::int64_t records =
-        std::min<std::int64_t>(*length / config::kRecordSize, std::numeric_limits<int>::max());
+    // Only the records the program uses are read, all of them in one go.
+    const int records =
+        static_cast<int>(std::min<std::int64_t>(*length / config::kRecordSize, config::kReadRecords));
     MismatchCode = 0;
     GradeCount = 0;
     std::size_t k = 1;
 
-    QByteArray bytes;
+    QByteArray head;
+    const IoStatus status = ports_.files.readHead(path, std::int64_t{records} * config::kRecordSize, head);
+    if (!status) {
+        FatalFileProblem(unreadable(ports_.files.resolve(path), status.error));
+        return;
+    }
     for (int i = 1; i <= records; ++i) {
-        const IoStatus status = ports_.files.readRecord(path, i, bytes);
-        const auto record = status ? config::DecodeRecord(bytes) : std::nullopt;
+        const auto record = config::DecodeRecord(QByteArrayView(head).sliced(
+            std::min<qsizetype>(head.size(), qsizetype{i - 1} * config::kRecordSize)));
         if (!record) {
-            const QString cause = status ? QStringLiteral("запис %1 е непълен.").arg(i)
-                                         : QStringLiteral("запис %1: %2").arg(i).arg(status.error);
-            FatalFileProblem(unreadable(ports_.files.resolve(path), cause));
+            FatalFileProblem(
+                unreadable(ports_.files.resolve(path), QStringLiteral("запис %1 е непълен.").arg(i)));
             return;
         }
 

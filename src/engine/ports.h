@@ -73,6 +73,21 @@ public:
     // The 48 bytes at (record - 1) * 48; fewer past the end.
     virtual IoStatus readRecord(const QString& path, int record, QByteArray& out) const = 0;
 
+    // The first maxBytes bytes of the file (all of it when it is shorter), in
+    // one go. Services that can do better than a record at a time override it.
+    virtual IoStatus readHead(const QString& path, std::int64_t maxBytes, QByteArray& out) const {
+        out.clear();
+        QByteArray record;
+        for (int r = 1; out.size() < maxBytes; ++r) {
+            const IoStatus status = readRecord(path, r, record);
+            if (!status) return status;
+            out += record;
+            if (record.size() < 48) break;
+        }
+        if (out.size() > maxBytes) out.truncate(static_cast<qsizetype>(maxBytes));
+        return IoStatus::success();
+    }
+
     // Creates (or truncates) the file and keeps it open.
     virtual std::unique_ptr<HeldOutput> openHeld(const QString& path, IoStatus& status) = 0;
 

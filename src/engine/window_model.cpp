@@ -113,6 +113,10 @@ MainWindowModel::MainWindowModel() {
 
     init(klas[0], indexed("klas", 0), ControlKind::ComboBox, {8000, 7050, 900, 405});
     init(klas[1], indexed("klas", 1), ControlKind::ComboBox, {8950, 7050, 900, 405});
+    // The number in class and the class are a few characters ("30", "12е");
+    // a little room beyond the list for a school's own forms.
+    klas[0].maxLength = 3;
+    klas[1].maxLength = 5;
     for (int n = 1; n <= 30; ++n) klas[0].items << QStringLiteral("%1").arg(n, 2);
     const QString letters = QStringLiteral("абвгде");
     for (int grade = 9; grade <= 12; ++grade)

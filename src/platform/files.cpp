@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -388,6 +389,51 @@ IoStatus LocalFileService::readRecord(const QString& path, int record, QByteArra
     }
     out.resize(got);
     ::close(fd);  // read-only: nothing to lose on a failed close
+    if (err != 0) {
+        out.clear();
+        return failure(kReadFailed, *local, err);
+    }
+    return IoStatus::success();
+}
+
+IoStatus LocalFileService::readHead(const QString& path, std::int64_t maxBytes, QByteArray& out) const {
+    out.clear();
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(kOpenFailed, *local, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failure(kReadFailed, *local, err);
+    }
+    // Never more than the file holds, so a wrong maxBytes cannot allocate
+    // gigabytes; a file that grows meanwhile is read to the size it had.
+    const std::int64_t wanted = std::max<std::int64_t>(0, std::min<std::int64_t>(maxBytes, st.st_size));
+    out.resize(static_cast<qsizetype>(wanted));
+    qsizetype got = 0;
+    int err = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, static_cast<std::size_t>(out.size() - got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0) {
+            break;  // the file shrank
+        }
+        got += n;
+    }
+    out.resize(got);
+    ::close(fd);
     if (err != 0) {
         out.clear();
         return failure(kReadFailed, *local, err);

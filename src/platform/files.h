@@ -48,6 +48,8 @@ public:
     IoStatus remove(const QString& path) override;
 
     IoStatus readRecord(const QString& path, int record, QByteArray& out) const override;
+    // One open, reads until maxBytes or the end, one close.
+    IoStatus readHead(const QString& path, std::int64_t maxBytes, QByteArray& out) const override;
 
     // The lines written go to the returned object's own buffer; only close()
     // writes them. Destroying it without close() closes the file untouched,

@@ -19,6 +19,20 @@ bool StartsQuote(const QString& text) { return !text.isEmpty() && text.at(0) == 
 
 QString GuardFormula(const QString& text) { return StartsFormula(text) ? QLatin1Char('\'') + text : text; }
 
+// Control characters other than the line breaks and the tab, which each form
+// treats on its own: escape sequences, bell, form feed, backspace, delete and
+// the C1 range would reach the teacher's terminal or spreadsheet unchanged.
+// Each becomes a blank, as a comma does, so the length stays.
+QString BlankControls(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool kept = u == u'\t' || u == u'\r' || u == u'\n';
+        if (!kept && (u < 0x20 || (u >= 0x7F && u <= 0x9F))) c = QLatin1Char(' ');
+    }
+    return out;
+}
+
 }  // namespace
 
 ResultsForm FormForSetting(int setting36) {
@@ -30,7 +44,7 @@ QChar Separator(ResultsForm form) { return form == ResultsForm::Csv ? QLatin1Cha
 QString ReplaceCommas(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char(' ')); }
 
 QString SafeIdentityField(const QString& text, ResultsForm form) {
-    QString field = GuardFormula(text);
+    QString field = GuardFormula(BlankControls(text));
     if (StartsQuote(field)) field.prepend(QLatin1Char('\''));
     // A line break would start a new record in either form.
     field.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -40,7 +54,7 @@ QString SafeIdentityField(const QString& text, ResultsForm form) {
 }
 
 QString SafeArgumentField(const QString& text, ResultsForm form) {
-    QString field = GuardFormula(text);
+    QString field = GuardFormula(BlankControls(text));
     if (form == ResultsForm::Csv) {
         field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         return QLatin1Char('"') + field + QLatin1Char('"');

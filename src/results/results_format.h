@@ -15,6 +15,9 @@ QChar Separator(ResultsForm form);
 // Every "," becomes a blank; the length stays.
 QString ReplaceCommas(const QString& text);
 
+// Both safe forms turn every other control character (escape, bell, form
+// feed, delete, the C1 range) into a blank first.
+//
 // A name, class or number typed by the student: no separator inside it, and
 // no formula at its start ("=", "+", "-", "@", a tab or a carriage return get
 // a leading apostrophe).

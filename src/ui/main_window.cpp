@@ -365,6 +365,7 @@ void MainWindowView::buildControls() {
                 auto* combo = new QComboBox(parent);
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
+                if (c->maxLength > 0) combo->lineEdit()->setMaxLength(c->maxLength);
                 combo->addItems(c->items);
                 combo->setCurrentIndex(-1);
                 connect(combo, &QComboBox::editTextChanged, this, [this, c](const QString& t) {

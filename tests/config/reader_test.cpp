@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "config/scramble_key.h"
 #include "reader_support.h"
@@ -275,10 +276,13 @@ TEST(ConfigReader, ResultsFileOnlyOnAFixedDiskAndThenTheCooldownRuns) {
 }
 
 TEST(ConfigReader, MissingFileOrBrokenLengthIsMessageOne) {
-    for (const int length : {-1, 47, 49, 83 * 48 + 1}) {
+    // 21846 records: the first multiple of 48 above 1 MiB, a file of the
+    // tool's good records followed by blank ones.
+    for (const int length : {-1, 47, 49, 83 * 48 + 1, 21846 * 48}) {
         Reader r;
         r.engine->ConfigPath = kConfigPath;
         if (length >= 0) r.fake.files.files[kConfigPath] = QByteArray(length, '\0');
+        if (length == 21846 * 48) r.fake.files.files[kConfigPath] = DemoFile() + BlankRecords(21846 - 83);
         r.readPresent();
         SCOPED_TRACE(length);
         ASSERT_TRUE(r.engine->ended());
@@ -292,42 +296,88 @@ TEST(ConfigReader, MissingFileOrBrokenLengthIsMessageOne) {
     }
 }
 
-// A disk that fails on one record, or cannot tell the length.
-class FailingFiles : public testing::MemoryFiles {
+// A disk that counts what the reader asks of it.
+class CountingFiles : public testing::MemoryFiles {
 public:
     IoStatus readRecord(const QString& p, int record, QByteArray& out) const override {
-        if (record == failAt) return IoStatus::failure(QStringLiteral("Входно-изходна грешка"));
-        if (record == shortAt) {
-            out = QByteArray(20, '\0');
-            return IoStatus::success();
-        }
+        ++recordReads;
         return MemoryFiles::readRecord(p, record, out);
+    }
+    IoStatus readHead(const QString& p, std::int64_t maxBytes, QByteArray& out) const override {
+        asked.push_back(maxBytes);
+        return MemoryFiles::readHead(p, maxBytes, out);
+    }
+    mutable int recordReads = 0;
+    mutable std::vector<std::int64_t> asked;
+};
+
+TEST(ConfigReader, ReadsTheRecordsItUsesInOneGo) {
+    // 1 MiB exactly (21845 records and 16 bytes is not a multiple; take the
+    // largest multiple of 48 below it): still a configuration.
+    const struct {
+        int records;
+        std::int64_t expectedAsk;
+    } cases[] = {{0, 0}, {3, 3 * 48}, {83, 83 * 48}, {100, 83 * 48}, {21845, 83 * 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        testing::FakePorts fake;
+        CountingFiles files;
+        QByteArray file =
+            c.records >= 83 ? DemoFile() + BlankRecords(c.records - 83) : BlankRecords(c.records);
+        PutRecord(file, 3, {1.0, 0, {}});  // go_back, when the file has a record 3
+        file.truncate(qsizetype{c.records} * 48);
+        files.files[kConfigPath] = file;
+        const content::BundleData bundle = testing::MakeBundle(20, 4);
+        TestNach engine(bundle, Ports{files, fake.boxes, fake.calendar, fake.random, fake.clipboard,
+                                      fake.fonts, fake.process});
+        engine.TestIdentifier = QStringLiteral("DEMO");
+        engine.QuestionCount = 20;
+        engine.MediumType = 2;
+        engine.CheckConfigurationFile(kConfigPath);
+        engine.ReadConfiguration(kConfigPath);
+        EXPECT_FALSE(engine.ended());
+        EXPECT_EQ(files.recordReads, 0);
+        ASSERT_EQ(files.asked.size(), 1U);
+        EXPECT_EQ(files.asked[0], c.expectedAsk);
+        EXPECT_EQ(engine.settings[2], c.records >= 3 ? 1 : 0);
+    }
+}
+
+// A disk that fails to read the file, gives it cut short at a record (it
+// shrank after its length was taken), or cannot tell the length.
+class FailingFiles : public testing::MemoryFiles {
+public:
+    IoStatus readHead(const QString& p, std::int64_t maxBytes, QByteArray& out) const override {
+        if (fail) return IoStatus::failure(QStringLiteral("Входно-изходна грешка"));
+        const IoStatus status = MemoryFiles::readHead(p, maxBytes, out);
+        if (shortAt > 0) out.truncate((shortAt - 1) * 48 + 20);
+        return status;
     }
     std::optional<std::int64_t> length(const QString& p) const override {
         if (noLength) return std::nullopt;
         return MemoryFiles::length(p);
     }
     QString resolve(const QString& p) const override { return QStringLiteral("/media/disk") + p; }
-    int failAt = 0;
+    bool fail = false;
     int shortAt = 0;
     bool noLength = false;
 };
 
 TEST(ConfigReader, UnreadableFileEndsTheProgramNamingFileAndCause) {
     struct Case {
-        int failAt;
+        bool fail;
         int shortAt;
         bool noLength;
         const char* cause;
     } const cases[] = {
-        {3, 0, false, "Входно-изходна грешка"},
-        {0, 60, false, "запис 60"},
-        {0, 0, true, "дължината"},
+        {true, 0, false, "Входно-изходна грешка"},
+        {false, 60, false, "запис 60"},
+        {false, 0, true, "дължината"},
     };
     for (const Case& c : cases) {
         testing::FakePorts fake;
         FailingFiles files;
-        files.failAt = c.failAt;
+        files.fail = c.fail;
         files.shortAt = c.shortAt;
         files.noLength = c.noLength;
         files.files[kConfigPath] = ToolFile("identifier = \"DEMO\"\n[settings]\ngo_back = 1\n");

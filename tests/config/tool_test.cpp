@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ TEST(ConfigTool, ProblemsNameTheirLine) {
         {"identifier = \"A\"\ngrades = [ { from = 0, label = \"ab\" } ]\n", 2, "at least 3"},
         {"identifier = \"A\"\ngrades = [ { from = 0, label = \"Слаб \" } ]\n", 2, "ends with a blank"},
         {"identifier = \"A\"\ngrades = [ { from = 0 } ]\n", 2, "without 'label'"},
-        {"identifier = \"0123456789012345678901234567890123X\"\n", 1, "at most 34 fit"},
+        {"identifier = \"0123456789012345678901234567890123X\"\n", 1, "1 to 34 fit"},
         {"identifier = \"A\"\nversoin = \"1.36\"\n", 2, "unknown key 'versoin'"},
         {"identifier = \"A\"\n\n[settings\n", 3, ""},  // TOML syntax
         {"version = \"1.36\"\n", 0, "identifier is missing"},
@@ -92,7 +93,7 @@ TEST(ConfigTool, ReadableToBinaryToReadableChangesNothing) {
 
     // Every setting by number, negative values and odd labels as well.
     Configuration odd;
-    odd.identifier = QStringLiteral("x\"y\\z");
+    odd.identifier = QStringLiteral("x-Y_9z");
     odd.version = QStringLiteral("9");
     for (int i = 0; i < kSettingCount; ++i)
         odd.settings[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 997 - 30000);
@@ -163,6 +164,95 @@ TEST(ConfigTool, CommandLineBuildsAndDumpsFiles) {
     EXPECT_EQ(run({QStringLiteral("build"), bad, QStringLiteral("-o"), out}, &err), 1);
     EXPECT_TRUE(err.contains(bad + QStringLiteral(":3: unknown setting 'clok'"))) << err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Files a teacher might hand the tool by mistake or on purpose: each is
+// refused with a sentence naming it, status 1, nothing written, no crash.
+TEST(ConfigTool, CommandLineRefusesHostileInputs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString hostile = QStringLiteral(KV_HOSTILE_INPUTS "/");
+    // Over the 1 MiB limit; sparse, so it costs no disk.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("in")));
+    const QString huge = dir.filePath(QStringLiteral("in/huge.cfg"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64{1} << 30));  // a multiple of 48? no matter: the size is refused first
+    }
+    const QString hugeToml = dir.filePath(QStringLiteral("in/huge.toml"));
+    {
+        QFile f(hugeToml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(1024 * 1024 + 1));
+    }
+    const QString folder = dir.filePath(QStringLiteral("in/folder.cfg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        const char* command;
+        QString input;
+        const char* said;
+    } const cases[] = {
+        {"build", hostile + QStringLiteral("deep-dotted-key.toml"), ":3: nests deeper than 32 levels"},
+        {"build", hostile + QStringLiteral("deep-header.toml"), ":2: nests deeper than 32 levels"},
+        {"build", hostile + QStringLiteral("deep-inline.toml"), ":2: nests deeper than 32 levels"},
+        {"build", hostile + QStringLiteral("escape-identifier.toml"), "must be one word of Latin letters"},
+        {"build", hostile + QStringLiteral("slash-identifier.toml"), "must be one word of Latin letters"},
+        {"build", hostile + QStringLiteral("empty.toml"), ": is empty"},
+        {"build", hugeToml, ": has 1048577 bytes; at most 1 MiB are accepted"},
+        {"build", folder, ": is a directory, not a file"},
+        {"dump", folder, ": is a directory, not a file"},
+        {"dump", hostile + QStringLiteral("empty.cfg"), ": is empty, not a file kvarelon-config made; the program would start with every setting 0"},
+        {"dump", hostile + QStringLiteral("truncated.cfg"),
+         "has 100 bytes, not a whole number of 48-byte records"},
+        {"dump", huge, ": has 1073741824 bytes; at most 1 MiB are accepted"},
+        {"dump", dir.filePath(QStringLiteral("in/none.cfg")), ": cannot be read"},
+    };
+    QDir work(dir.filePath(QStringLiteral("work/inner")));
+    ASSERT_TRUE(work.mkpath(QStringLiteral(".")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        QProcess p;
+        p.setWorkingDirectory(work.path());  // where a file named from the identifier would go
+        QStringList args{QString::fromUtf8(c.command), c.input};
+        if (QByteArrayView(c.command) == "dump")
+            args << QStringLiteral("-o") << work.filePath(QStringLiteral("out.toml"));
+        p.start(QStringLiteral(KV_CONFIG_TOOL), args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(c.input)) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said))) << err.toStdString();
+        // Nothing anywhere: neither in the working folder nor above it.
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("work"))).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(work.entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST(ConfigTool, DumpReadsOnlyTheRecordsTheProgramReads) {
+    QByteArray file = testing::ToolFile("identifier = \"DEMO\"\n[settings]\ngo_back = 1\n");
+    const std::string whole = DumpFile(file + testing::BlankRecords(20000));
+    const std::string head = DumpFile(file, file.size() + 20000 * 48);
+    EXPECT_EQ(whole, head);
+    EXPECT_NE(head.find("Records 84..20083 are not read"), std::string::npos);
+    EXPECT_NE(head.find("go_back = 1"), std::string::npos);
+}
+
+TEST(ConfigTool, NestingIsCountedOutsideStringsAndComments) {
+    const std::string deepKey = std::string("identifier = \"A\"\n[settings]\n") +
+                                "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g = 1\n";
+    // Dots and brackets inside comments, strings and quoted keys are no nesting.
+    const std::string quoted =
+        "identifier = \"A\" # a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g\n"
+        "version = \"[[[[[[[[[[[[[[[[[[[[[[[[[[.{{{{{{\"\n"
+        "grades = [ { from = 0, label = '.......' } ]\n";
+    EXPECT_EQ(ParseConfiguration(deepKey, "x").errors.at(0).line, 3);
+    const ParseResult fine = ParseConfiguration(quoted, "x");
+    EXPECT_TRUE(fine.ok()) << fine.errors.at(0).text;
+    const std::string example = readSource(KV_EXAMPLE_TOML);
+    EXPECT_TRUE(ParseConfiguration(example, "bulevi.toml").ok());
 }
 
 TEST(ConfigTool, ReaderSeesTheExampleAsWritten) {

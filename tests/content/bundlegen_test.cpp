@@ -103,6 +103,7 @@ public:
         return runGenerator(folder_, dir_.filePath(QStringLiteral("out/bundle.cpp")), extra);
     }
 
+    const QString& path() const { return folder_; }
     QString path(const QString& name) const { return QDir(folder_).filePath(name); }
 
     QString generated() const {
@@ -147,6 +148,47 @@ TEST(Bundlegen, ReportsAFolderWithoutSource) {
     EXPECT_TRUE(result.errors.contains(QStringLiteral("test.toml: the test folder has no test.toml")))
         << result.errors.toStdString();
     EXPECT_FALSE(result.wroteOutput);
+}
+
+// Sources no author writes but a broken copy or a hostile file can be: each
+// is refused with one sentence before the TOML library sees it.
+TEST(Bundlegen, RefusesHostileSourcesBeforeParsing) {
+    const std::string deepKey = validSource() + "[defaults2]\n" + [] {
+        std::string key = "a";
+        for (int i = 0; i < 32000; ++i) key += ".a";
+        return key;
+    }() + " = 1\n";
+    const struct {
+        const char* name;
+        std::string source;  // as test.toml; "" with `folderSource` for a folder
+        qint64 size;         // > 0: a sparse file of that size instead
+        bool folderSource;
+        const char* reason;
+    } cases[] = {
+        {"deep dotted key", deepKey, 0, false, "nests deeper than 32 levels"},
+        {"empty", "", 0, false, "test.toml: is empty"},
+        {"over 1 MiB", "", 1024 * 1024 + 1, false,
+         "test.toml: has 1048577 bytes; at most 1 MiB are accepted"},
+        {"a folder", "", 0, true, "test.toml: is a directory, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorFolder folder;
+        if (c.folderSource) {
+            ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("test.toml")));
+        } else if (c.size > 0) {
+            QFile file(QDir(folder.path()).filePath(QStringLiteral("test.toml")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(c.size));
+        } else {
+            folder.writeSource(c.source);
+        }
+        const RunResult result = folder.run();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.errors.contains(QString::fromUtf8(c.reason))) << result.errors.toStdString();
+        EXPECT_EQ(result.errors.count(u'\n'), 1) << result.errors.toStdString();
+        EXPECT_FALSE(result.wroteOutput);
+    }
 }
 
 TEST(Bundlegen, ReportsEveryProblemOnALineOfItsOwn) {
@@ -281,6 +323,11 @@ const BrokenCase kBrokenCases[] = {
      {{"identifier = \"MINI\"", "identifier = \"../MINI\""}},
      "identifier",
      "the identifier \"../MINI\" must be one word"},
+    {"IdentifierLongerThanTheConfigurationHolds",
+     {{"identifier = \"MINI\"", "identifier = \"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDE\""}},
+     "identifier",
+     "the identifier \"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDE\" has 35 characters; the configuration file "
+     "holds at most 34"},
     {"IdentifierEmpty",
      {{"identifier = \"MINI\"", "identifier = \"\""}},
      "identifier",

@@ -157,6 +157,20 @@ class Configuration(DriveCase):
                           "в основната директория C:\\TEST ")
         self.assertEqual(list(self.test_dir.iterdir()), [])
 
+    def test_an_oversized_configuration_is_no_configuration(self):
+        # A good configuration grown to just under 50 MiB of whole records:
+        # only its size is wrong, and the program neither reads it all nor
+        # takes it for a configuration.
+        config = self.test_dir / "BULEVI.CFG"
+        build_config(config, PLAIN)
+        with open(config, "r+b") as f:
+            f.truncate(1092266 * 48)
+        self.refused_with("1\n"
+                          "Липсва конфигурационният файл  \\TEST\\BULEVI.CFG\n"
+                          "Моля, копирайте изпълнимия и конфигурационния файл\n"
+                          "в основната директория C:\\TEST ")
+        self.assertFalse(self.lock.exists())
+
     def test_configuration_of_another_test(self):
         build_config(self.test_dir / "BULEVI.CFG", PLAIN, identifier="BIO2")
         self.refused_with("54\n"

@@ -94,6 +94,8 @@ TEST(StartUp, OnlyTheStartButtonWorksAndAnswersAboveMAreHidden) {
     EXPECT_EQ(m.klas[1].items.at(6), QStringLiteral("10а"));
     EXPECT_EQ(m.klas[1].items.last(), QStringLiteral("12е"));
     EXPECT_EQ(m.Text_Dru[0].maxLength, 40);
+    EXPECT_EQ(m.klas[0].maxLength, 3);
+    EXPECT_EQ(m.klas[1].maxLength, 5);
 }
 
 TEST(StartInstructions, BlankThenEachRowAfterItsLineBreak) {

@@ -134,6 +134,39 @@ TEST_F(DriveFixture, RecordReadFailuresNameTheFileAndCause) {
     EXPECT_FALSE(files_.readRecord(QStringLiteral("\\TEST\\B.CFG"), 0, out).ok);
 }
 
+TEST_F(DriveFixture, HeadReadTakesTheFirstBytesInOneGo) {
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i) {
+        bytes.append(static_cast<char>(i % 251));
+    }
+    put("TEST/B.CFG", bytes);
+    put("TEST/EMPTY.CFG", QByteArray());
+    const struct {
+        const char* file;
+        std::int64_t maxBytes;
+        QByteArray expected;
+    } cases[] = {
+        {"\\TEST\\B.CFG", 3984, bytes.left(3984)},
+        {"\\TEST\\B.CFG", 1 << 30, bytes},  // never more than the file holds
+        {"\\TEST\\B.CFG", 0, QByteArray()},
+        {"\\TEST\\EMPTY.CFG", 3984, QByteArray()},
+    };
+    for (const auto& c : cases) {
+        QByteArray out("stale");
+        const IoStatus s = files_.readHead(QString::fromUtf8(c.file), c.maxBytes, out);
+        EXPECT_TRUE(s.ok) << s.error.toStdString();
+        EXPECT_EQ(out, c.expected) << c.file << " " << c.maxBytes;
+    }
+    ASSERT_TRUE(QDir(local("TEST")).mkdir(QStringLiteral("DIR.CFG")));
+    for (const char* bad : {"\\TEST\\NONE.CFG", "\\TEST\\DIR.CFG", "\\..\\B.CFG"}) {
+        QByteArray out("stale");
+        const IoStatus s = files_.readHead(QString::fromUtf8(bad), 3984, out);
+        EXPECT_FALSE(s.ok) << bad;
+        EXPECT_TRUE(out.isEmpty()) << bad;
+        EXPECT_FALSE(s.error.isEmpty()) << bad;
+    }
+}
+
 TEST_F(DriveFixture, HeldOutputReachesTheDiskOnlyOnClose) {
     const QString lock = local("TEST/T.0AS");
     put("TEST/T.0AS", "old lock content");

@@ -95,6 +95,12 @@ TEST(SafeIdentityField, OneCellWithoutSeparatorsLineBreaksOrFormula) {
         {"'=1", "'=1", "'=1"},
         // A leading double quote would open a quoted field in a spreadsheet.
         {"\"Иван\" Петров", "'\"Иван\" Петров", "'\"Иван\" Петров"},
+        // Control characters: escape sequences, bell, form feed, backspace,
+        // delete and the C1 range become blanks, the length stays.
+        {"Иван\x1b[31mПетров\x07", "Иван [31mПетров ", "Иван [31mПетров "},
+        {"10\x0c" "а\x08\x7f", "10 а  ", "10 а  "},
+        {"\xc2\x9b" "2J\x0b" "x", " 2J x", " 2J x"},
+        {"\x1b=1", " =1", " =1"},
     };
     for (const FieldCase& c : cases) {
         const QString in = QString::fromUtf8(c.in);
@@ -122,6 +128,9 @@ TEST(SafeArgumentField, QuotedInCsvMarkedInTxt) {
         {"\tx", "\"'\tx\"", "'¦x"},
         {"\rx", "\"'\rx\"", "'¶x"},
         {"\nx", "\"\nx\"", "¶x"},
+        // Other control characters become blanks; the breaks and tabs stay as above.
+        {"a\x0b" "b\x0c" "c\x1b[2J\x07", "\"a b c [2J \"", "a b c [2J "},
+        {"\x1b" "=1\r\n\x7f", "\" =1\r\n \"", " =1¶ "},
     };
     for (const FieldCase& c : cases) {
         const QString in = QString::fromUtf8(c.in);

@@ -49,6 +49,9 @@ public:
     IoStatus readRecord(const QString& p, int record, QByteArray& out) const override {
         return disk.readRecord(p, record, out);
     }
+    IoStatus readHead(const QString& p, std::int64_t maxBytes, QByteArray& out) const override {
+        return disk.readHead(p, maxBytes, out);
+    }
     std::unique_ptr<HeldOutput> openHeld(const QString& p, IoStatus& status) override {
         return disk.openHeld(p, status);
     }

@@ -111,6 +111,12 @@ public:
         out = it->second.mid((record - 1) * 48, 48);
         return IoStatus::success();
     }
+    IoStatus readHead(const QString& p, std::int64_t maxBytes, QByteArray& out) const override {
+        auto it = files.find(p);
+        if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
+        out = it->second.left(static_cast<qsizetype>(std::min<std::int64_t>(maxBytes, it->second.size())));
+        return IoStatus::success();
+    }
     // Held output: the file is there, empty, until close() puts the lines in.
     class Held : public HeldOutput {
     public:

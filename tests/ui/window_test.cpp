@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -78,6 +79,12 @@ TEST_F(RealWindow, ShowsTheDesignBeforeTheStart) {
     EXPECT_TRUE(number->isEditable());
     EXPECT_EQ(number->count(), 30);
     EXPECT_EQ(control<QComboBox>("klas(1)")->count(), 24);
+    // Typing past the limit is cut where the field ends.
+    QTest::keyClicks(number->lineEdit(), QStringLiteral("1234567"));
+    EXPECT_EQ(number->currentText(), QStringLiteral("123"));
+    auto* klass = control<QComboBox>("klas(1)");
+    QTest::keyClicks(klass->lineEdit(), QStringLiteral("12abcdefg"));
+    EXPECT_EQ(klass->currentText(), QStringLiteral("12abc"));
     EXPECT_EQ(control<QLineEdit>("Text_Dru(4)")->text(),
               QStringLiteral("/Трябва да се въведат Име, презиме, фамилия;    №;    клас/"));
 }

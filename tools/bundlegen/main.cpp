@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     CLI::App app{"Generates the content bundle of one test folder"};
+    app.set_version_flag("--version", "kvarelon-bundlegen " KVARELON_VERSION);
     std::string folder;
     std::string symbol;
     std::string out;

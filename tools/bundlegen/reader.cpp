@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/input_file.h"
 #include "png_size.h"
 
 namespace kv::bundlegen {
@@ -17,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstructionIndent = "       ";  // seven blanks
+// The configuration file's identifier field holds 34 characters; a longer
+// identifier could never match it.
+constexpr std::size_t kMaxIdentifierLength = 34;
 
 long lineOf(const toml::node& node) { return static_cast<long>(node.source().begin.line); }
 
@@ -111,16 +115,35 @@ public:
           file_((folder_ / kSourceFileName).string()) {}
 
     ReadResult read() {
-        std::ifstream in(folder_ / kSourceFileName, std::ios::binary);
-        if (!in) {
+        const fs::path source = folder_ / kSourceFileName;
+        std::error_code ignored;
+        if (!fs::exists(source, ignored)) {
             problem(0, "the test folder has no test.toml");
             return finish();
         }
-        std::stringstream content;
-        content << in.rdbuf();
+        std::string why;
+        const auto input =
+            toolinput::ReadInputFile(source, toolinput::kMaxInputBytes, toolinput::kMaxInputBytes, why);
+        if (!input) {
+            problem(0, why);
+            return finish();
+        }
+        return read(input->bytes);
+    }
+
+    ReadResult read(std::string_view content) {
+        if (content.size() > toolinput::kMaxInputBytes) {
+            problem(0, "has " + std::to_string(content.size()) + " bytes; a test source is at most " +
+                           std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB");
+            return finish();
+        }
+        if (const auto deep = toolinput::CheckTomlNesting(content, toolinput::kMaxTomlNesting)) {
+            problem(deep->line, deep->text);
+            return finish();
+        }
         toml::table root;
         try {
-            root = toml::parse(content.str(), file_);
+            root = toml::parse(content, file_);
         } catch (const toml::parse_error& error) {
             problem(static_cast<long>(error.source().begin.line), std::string(error.description()));
             return finish();
@@ -267,7 +290,12 @@ private:
         const auto topic = text(*test, "topic", line, "[test]", true);
         const auto author = text(*test, "author", line, "[test]", true);
         const auto identifier = text(*test, "identifier", line, "[test]", true);
-        if (identifier && !isFileNameWord(*identifier)) {
+        if (identifier && identifier->size() > kMaxIdentifierLength) {
+            problem(lineOf(*test->get("identifier")),
+                    "the identifier " + inQuotes(*identifier) + " has " + std::to_string(identifier->size()) +
+                        " characters; the configuration file holds at most " +
+                        std::to_string(kMaxIdentifierLength));
+        } else if (identifier && !isFileNameWord(*identifier)) {
             problem(lineOf(*test->get("identifier")),
                     "the identifier " + inQuotes(*identifier) +
                         " must be one word of Latin letters, digits, '_' or '-' (it names the test's files)");
@@ -609,6 +637,11 @@ private:
 
 ReadResult readTestFolder(const fs::path& folder, const std::string& resourcePrefix) {
     return FolderReader(folder, resourcePrefix).read();
+}
+
+ReadResult readTestSource(std::string_view source, const fs::path& folder,
+                          const std::string& resourcePrefix) {
+    return FolderReader(folder, resourcePrefix).read(source);
 }
 
 }  // namespace kv::bundlegen

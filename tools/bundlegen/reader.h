@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model.h"
@@ -25,6 +26,12 @@ struct ReadResult {
 
 // `resourcePrefix` is the Qt resource directory the pictures are compiled
 // under, e.g. ":/kvarelon/kvarelon_bundle".
+// test.toml must be a regular file of at most 1 MiB, nested at most 32
+// levels deep; anything else is one problem and nothing is parsed.
 ReadResult readTestFolder(const std::filesystem::path& folder, const std::string& resourcePrefix);
+
+// The same for the text of test.toml; pictures are looked up in `folder`.
+ReadResult readTestSource(std::string_view source, const std::filesystem::path& folder,
+                          const std::string& resourcePrefix);
 
 }  // namespace kv::bundlegen

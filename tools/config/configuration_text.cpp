@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "common/input_file.h"
 #include "config/setting_names.h"
 #include "engine/numbers.h"
 
@@ -48,9 +49,7 @@ public:
             const std::string_view name = key.str();
             if (name == "identifier") {
                 haveIdentifier = true;
-                readText(node, "identifier", 1, config::kMaxFieldText, result_.configuration.identifier);
-                if (result_.configuration.identifier.startsWith(QLatin1Char(' ')))
-                    error(lineOf(node.source()), "identifier begins with a blank");
+                readIdentifier(node);
             } else if (name == "version") {
                 readText(node, "version", 1, config::kMaxFieldText, result_.configuration.version);
             } else if (name == "settings") {
@@ -80,6 +79,29 @@ private:
         out = fromUtf8(value->get());
         const std::string problem = textProblem(out, minLength, maxLength);
         if (!problem.empty()) error(lineOf(node.source()), what + " \"" + value->get() + "\" " + problem);
+    }
+
+    // The identifier names the file the tool writes, so it is one word that
+    // can be nothing but a file name in the current folder.
+    void readIdentifier(const toml::node& node) {
+        const auto* value = node.as_string();
+        if (!value) {
+            error(lineOf(node.source()), "identifier must be a text in quotes");
+            return;
+        }
+        const std::string& text = value->get();
+        QString& identifier = result_.configuration.identifier;
+        identifier = fromUtf8(text);
+        if (text.empty() || text.size() > static_cast<std::size_t>(config::kMaxFieldText)) {
+            error(lineOf(node.source()), "identifier \"" + text + "\" has " +
+                                             std::to_string(identifier.size()) + " characters; 1 to " +
+                                             std::to_string(config::kMaxFieldText) + " fit");
+            return;
+        }
+        if (!IsIdentifierWord(text))
+            error(lineOf(node.source()), "identifier \"" + text +
+                                             "\" must be one word of Latin letters, digits, '_' or '-' "
+                                             "(it names the test's files)");
     }
 
     void readSettings(const toml::node& node) {
@@ -224,8 +246,26 @@ std::string numberText(double value) {
 
 }  // namespace
 
+bool IsIdentifierWord(std::string_view text) {
+    if (text.empty()) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    });
+}
+
 ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceName) {
     ParseResult result;
+    if (toml.size() > toolinput::kMaxInputBytes) {
+        result.errors.push_back({0, "has " + std::to_string(toml.size()) +
+                                        " bytes; a configuration is at most " +
+                                        std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB"});
+        return result;
+    }
+    if (const auto deep = toolinput::CheckTomlNesting(toml, toolinput::kMaxTomlNesting)) {
+        result.errors.push_back({deep->line, deep->text});
+        return result;
+    }
     toml::table root;
     try {
         root = toml::parse(toml, sourceName);
@@ -273,18 +313,23 @@ std::optional<QByteArray> BuildFile(const Configuration& configuration, std::str
 }
 
 std::string DumpFile(const QByteArray& bytes) {
+    return DumpFile(bytes.left(kReadBytes), static_cast<std::int64_t>(bytes.size()));
+}
+
+std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
     std::ostringstream out;
-    const qsizetype records = bytes.size() / config::kRecordSize;
-    out << "# Configuration file of " << bytes.size() << " bytes, " << records << " records of "
+    const std::int64_t records = fileSize / config::kRecordSize;
+    const QByteArray bytes = head.left(kReadBytes);
+    out << "# Configuration file of " << fileSize << " bytes, " << records << " records of "
         << config::kRecordSize << " bytes.\n";
-    if (bytes.size() % config::kRecordSize != 0)
+    if (fileSize % config::kRecordSize != 0)
         out << "# The length is not a multiple of " << config::kRecordSize
             << ": the program refuses this file (message 1).\n";
     if (records > config::kLastGradeRecord)
         out << "# Records " << config::kLastGradeRecord + 1 << ".." << records << " are not read.\n";
 
     std::vector<config::Record> decoded;
-    for (qsizetype i = 0; i < records; ++i)
+    for (qsizetype i = 0; i < bytes.size() / config::kRecordSize; ++i)
         decoded.push_back(*config::DecodeRecord(QByteArrayView(bytes).sliced(i * config::kRecordSize)));
     const auto recordAt = [&decoded](int r) -> const config::Record* {
         return r <= static_cast<int>(decoded.size()) ? &decoded[static_cast<std::size_t>(r - 1)] : nullptr;

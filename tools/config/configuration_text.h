@@ -27,6 +27,8 @@ inline constexpr int kSettingCount = config::kSettingRecords;
 inline constexpr int kMaxGrades = config::kGradeLineCount;
 inline constexpr int kMaxLabel = config::kMaxGradeLine - 6;
 inline constexpr int kMaxThreshold = 99;  // two characters in the grade line
+// The program reads records 1..83 and nothing after them.
+inline constexpr qsizetype kReadBytes = qsizetype{config::kLastGradeRecord} * config::kRecordSize;
 
 struct Grade {
     int from = 0;  // percent
@@ -54,7 +56,12 @@ struct ParseResult {
     [[nodiscard]] bool ok() const { return errors.empty(); }
 };
 
-// The readable form; every problem names its line.
+// Latin letters, digits, "_" and "-", at least one: a name that can be
+// nothing but a file in the current folder.
+[[nodiscard]] bool IsIdentifierWord(std::string_view text);
+
+// The readable form; every problem names its line. Text over 1 MiB or
+// nested too deeply is refused before it is parsed.
 [[nodiscard]] ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceName);
 
 // The binary file: records 1..83 (settings, identifier, version, grade
@@ -64,5 +71,8 @@ struct ParseResult {
 // Any bytes, in the readable form, with comments wherever the program would
 // read something other than what a teacher might expect.
 [[nodiscard]] std::string DumpFile(const QByteArray& bytes);
+// The same from the file's first records (kReadBytes are all it uses) and the
+// whole file's size.
+[[nodiscard]] std::string DumpFile(const QByteArray& head, std::int64_t fileSize);
 
 }  // namespace kv::configtool

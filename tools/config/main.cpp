@@ -5,6 +5,8 @@
 //
 // Problems go to stderr as "file:line: problem"; the exit status is 1 then
 // and no file is written. Usage errors give status 2 (CLI11's own codes).
+// Input files over 1 MiB, directories, empty files and TOML nested too
+// deeply are refused before anything parses them.
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/input_file.h"
 #include "config/configuration_text.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +23,12 @@ using namespace kv::configtool;
 
 namespace {
 
-bool readAll(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return !in.bad();
+// The input, or nothing after saying on stderr why it is refused.
+std::optional<kv::toolinput::Input> readInput(const std::string& path, std::size_t readBytes) {
+    std::string why;
+    auto input = kv::toolinput::ReadInputFile(path, kv::toolinput::kMaxInputBytes, readBytes, why);
+    if (!input) std::cerr << path << ": " << why << '\n';
+    return input;
 }
 
 bool writeAll(const std::string& path, const char* data, std::size_t size) {
@@ -48,12 +50,9 @@ void report(const std::string& file, const Problem& p, const char* kind) {
 }
 
 int build(const std::string& input, std::string output) {
-    std::string text;
-    if (!readAll(input, text)) {
-        std::cerr << input << ": cannot be read\n";
-        return 1;
-    }
-    const ParseResult parsed = ParseConfiguration(text, input);
+    const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
+    if (!text) return 1;
+    const ParseResult parsed = ParseConfiguration(text->bytes, input);
     for (const Problem& p : parsed.warnings) report(input, p, "warning: ");
     for (const Problem& p : parsed.errors) report(input, p, "");
     if (!parsed.ok()) return 1;
@@ -64,7 +63,14 @@ int build(const std::string& input, std::string output) {
         std::cerr << input << ": " << why << '\n';
         return 1;
     }
-    if (output.empty()) output = parsed.configuration.identifier.toUpper().toStdString() + ".CFG";
+    if (output.empty()) {
+        const std::string identifier = parsed.configuration.identifier.toUpper().toStdString();
+        if (!IsIdentifierWord(identifier)) {  // the parser refuses it already; never a path
+            std::cerr << input << ": the identifier cannot name a file; give -o\n";
+            return 1;
+        }
+        output = identifier + ".CFG";
+    }
     if (!writeAll(output, bytes->constData(), static_cast<std::size_t>(bytes->size()))) {
         std::cerr << output << ": cannot be written\n";
         return 1;
@@ -75,12 +81,24 @@ int build(const std::string& input, std::string output) {
 }
 
 int dump(const std::string& input, const std::string& output) {
-    std::string bytes;
-    if (!readAll(input, bytes)) {
-        std::cerr << input << ": cannot be read\n";
+    std::error_code error;
+    if (fs::is_regular_file(input, error) && fs::file_size(input, error) == 0 && !error) {
+        // The program does take it, so say what it would do with it.
+        std::cerr << input << ": is empty, not a file kvarelon-config made; the program would start with"
+                  << " every setting 0 and without checking the identifier or the version\n";
         return 1;
     }
-    const std::string text = DumpFile(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const auto file = readInput(input, static_cast<std::size_t>(kReadBytes));
+    if (!file) return 1;
+    if (file->fileSize % kv::config::kRecordSize != 0) {
+        std::cerr << input << ": has " << file->fileSize << " bytes, not a whole number of "
+                  << kv::config::kRecordSize << "-byte records (truncated or not a configuration file);"
+                  << " the program refuses it (message 1)\n";
+        return 1;
+    }
+    const std::string text =
+        DumpFile(QByteArray(file->bytes.data(), static_cast<qsizetype>(file->bytes.size())),
+                 static_cast<std::int64_t>(file->fileSize));
     if (output.empty()) {
         std::cout << text;
         return std::cout ? 0 : 1;
@@ -96,6 +114,10 @@ int dump(const std::string& input, const std::string& output) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes and checks the configuration file of a Kvarelon test"};
+    app.set_version_flag("--version", "kvarelon-config " KVARELON_VERSION);
+    app.footer(
+        "Input files: at most 1 MiB; the identifier is one word of Latin letters, digits, '_' or '-'.\n"
+        "More in the manual page kvarelon-config(1).");
     app.require_subcommand(1);
 
     std::string buildInput;
