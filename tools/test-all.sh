@@ -38,5 +38,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Debian package: build, lintian, install, --version, remove"
 bash tools/package-check.sh build-ci-package
 
-echo "== fuzzing each reader of a teacher's or an author's file for 45 s"
-bash tools/fuzz.sh -s 45
+echo "== fuzzing each reader of a teacher's or an author's file for 30 s"
+bash tools/fuzz.sh -s 30

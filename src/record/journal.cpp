@@ -67,7 +67,9 @@ private:
 // Reads what Writer wrote; any read past the end makes it fail for good.
 class Reader {
 public:
+    // Reads the bytes in place: they must outlive the reader.
     explicit Reader(const QByteArray& b) : p_(b.constData()), left_(static_cast<std::size_t>(b.size())) {}
+    explicit Reader(QByteArray&&) = delete;
     bool ok() const { return ok_; }
     bool atEnd() const { return left_ == 0; }
     std::uint32_t u8() {
@@ -343,7 +345,8 @@ Replay Read(const QByteArray& bytes) {
     qsizetype at = 0;
     while (at < bytes.size()) {
         if (bytes.size() - at < 8) break;
-        Reader head(bytes.mid(at, 8));
+        const QByteArray header = bytes.mid(at, 8);
+        Reader head(header);
         const std::uint32_t length = head.u32();
         const std::uint32_t crc = head.u32();
         if (length == 0 || length > kMaxEntry || length > static_cast<std::uint64_t>(bytes.size() - at - 8)) break;
@@ -357,7 +360,7 @@ Replay Read(const QByteArray& bytes) {
             good = kind == FrameKind && ReadFrame(r, replay.frame, replay.problem);
             if (!good) {
                 if (replay.problem.isEmpty()) replay.problem = QStringLiteral("not an answers journal");
-                return replay;
+                break;
             }
             replay.framed = true;
         } else if (kind == ChangeKind) {
