@@ -210,6 +210,9 @@ public:
     void StartTestRun();
     std::uint8_t CheckIdentityFields() const;
     void Poema_Nastrojki();
+    // The controls a run opens at its start, and again when it is resumed.
+    void OpenAnswerControls();
+    void EnableRunButtons();
 
     // Question order and answer permutation.
     void GenerateQuestionOrder();

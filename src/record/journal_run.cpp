@@ -234,32 +234,13 @@ void TestNach::ResumeTestRun() {
     BuildResultsFileName();
 
     AdoptRecord(record);
-    for (int i = 1; i <= AnswerCount; ++i) {
-        m.Otgowor_E[static_cast<std::size_t>(i)].enabled = true;
-        m.Otgowor_M[static_cast<std::size_t>(i)].enabled = true;
-    }
-    if (settings[11] < 1) {
-        m.cmdTest[0].enabled = false;
-        m.cmdTest[0].visible = false;
-    } else {
-        m.cmdTest[0].text = QStringLiteral("Помощ");
-        m.cmdTest[0].toolTip = QStringLiteral(" Ще покаже допълнително обяснение (ако е въведено такова)");
-    }
-    if (settings[20] > 0)
-        m.Text_otg[7].toolTip = QStringLiteral(" Изложете аргументите за избрания от Вас отговор! ");
-    m.Text_Dru[4].visible = false;
-    m.Text_Dru[4].enabled = false;
+    OpenAnswerControls();
     for (Control& combo : m.klas) combo.enabled = false;
     m.Text_Dru[0].enabled = false;
     ResetGradeScale();
     m.window.text = bundle_.row(content::Family::List_awtori, 0, 1);
+    EnableRunButtons();
     m.Label1[0].visible = settings[9] >= 1;
-    m.Label1[3].visible = true;
-    m.Label1[1].visible = false;
-    m.cmdTest[1].enabled = settings[3] >= 1;
-    m.cmdTest[2].enabled = settings[5] >= 1 || settings[4] >= 1;
-    m.cmdTest[3].enabled = settings[2] >= 1;
-    m.cmdTest[4].enabled = true;
     m.cmdTest[5].visible = settings[19] >= 1;
     m.cmdTest[5].enabled = true;
 

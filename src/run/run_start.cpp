@@ -63,23 +63,7 @@ void TestNach::StartTestRun() {
     const QString name = m.Text_Dru[0].text;
     m.Text_Dru[0].text = QStringLiteral("Генерирам последователността на въпросите");
 
-    for (int i = 1; i <= AnswerCount; ++i) {
-        m.Otgowor_E[static_cast<std::size_t>(i)].enabled = true;
-        m.Otgowor_M[static_cast<std::size_t>(i)].enabled = true;
-    }
-
-    if (settings[11] < 1) {
-        m.cmdTest[0].enabled = false;
-        m.cmdTest[0].visible = false;
-    } else {
-        m.cmdTest[0].text = QStringLiteral("Помощ");
-        m.cmdTest[0].toolTip = QStringLiteral(" Ще покаже допълнително обяснение (ако е въведено такова)");
-    }
-    if (settings[20] > 0)
-        m.Text_otg[7].toolTip = QStringLiteral(" Изложете аргументите за избрания от Вас отговор! ");
-
-    m.Text_Dru[4].visible = false;
-    m.Text_Dru[4].enabled = false;
+    OpenAnswerControls();
 
     // The identity is frozen: row 0 of each list holds the chosen value.
     for (Control& combo : m.klas) {
@@ -92,15 +76,7 @@ void TestNach::StartTestRun() {
     m.Text_Dru[0].enabled = false;
 
     Poema_Nastrojki();
-
-    m.Label1[0].visible = true;
-    m.Label1[3].visible = true;
-    m.Label1[1].visible = false;
-
-    m.cmdTest[1].enabled = settings[3] >= 1;
-    m.cmdTest[2].enabled = settings[5] >= 1 || settings[4] >= 1;
-    m.cmdTest[3].enabled = settings[2] >= 1;
-    m.cmdTest[4].enabled = true;
+    EnableRunButtons();
 
     m.Timer1.enabled = true;
     StartClock();
@@ -117,6 +93,36 @@ void TestNach::StartTestRun() {
     OpenJournal();
 
     GoNext();
+}
+
+void TestNach::OpenAnswerControls() {
+    MainWindowModel& m = model_;
+    for (int i = 1; i <= AnswerCount; ++i) {
+        m.Otgowor_E[static_cast<std::size_t>(i)].enabled = true;
+        m.Otgowor_M[static_cast<std::size_t>(i)].enabled = true;
+    }
+    if (settings[11] < 1) {
+        m.cmdTest[0].enabled = false;
+        m.cmdTest[0].visible = false;
+    } else {
+        m.cmdTest[0].text = QStringLiteral("Помощ");
+        m.cmdTest[0].toolTip = QStringLiteral(" Ще покаже допълнително обяснение (ако е въведено такова)");
+    }
+    if (settings[20] > 0)
+        m.Text_otg[7].toolTip = QStringLiteral(" Изложете аргументите за избрания от Вас отговор! ");
+    m.Text_Dru[4].visible = false;
+    m.Text_Dru[4].enabled = false;
+}
+
+void TestNach::EnableRunButtons() {
+    MainWindowModel& m = model_;
+    m.Label1[0].visible = true;
+    m.Label1[3].visible = true;
+    m.Label1[1].visible = false;
+    m.cmdTest[1].enabled = settings[3] >= 1;
+    m.cmdTest[2].enabled = settings[5] >= 1 || settings[4] >= 1;
+    m.cmdTest[3].enabled = settings[2] >= 1;
+    m.cmdTest[4].enabled = true;
 }
 
 void TestNach::Poema_Nastrojki() {
