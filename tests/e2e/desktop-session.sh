@@ -31,6 +31,7 @@ inner='
 displayfile="$(mktemp)"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
 xvfb=$!
+export KVARELON_E2E_XVFB_PID="$xvfb"  # a test may take the display away
 trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$displayfile"' EXIT
 for _ in $(seq 400); do
   [ -s "$displayfile" ] && break
