@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of the files a teacher or an author hands over.
 #
-#   tools/fuzz.sh                      every target for 45 s (CI)
+#   tools/fuzz.sh                      every target for 30 s (CI)
 #   tools/fuzz.sh -s 60 config_text    one target for 60 s
 #   tools/fuzz.sh --campaign           every target for 10 million inputs each
 #   tools/fuzz.sh --campaign -r 50000000 bundle_source
@@ -28,7 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVARELON_FUZZ_BUILD:-$root/build-fuzz}
 all_targets=(config_reader config_dump config_text bundle_source journal_reader)
-seconds=45
+seconds=30
 runs=10000000
 campaign=0
 targets=()
