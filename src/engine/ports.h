@@ -105,10 +105,14 @@ public:
         status = IoStatus::failure(QStringLiteral("not supported"));
         return nullptr;
     }
-    // The whole file, when it is not longer than maxBytes.
-    virtual IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
-        (void)path, (void)out, (void)maxBytes;
-        return IoStatus::failure(QStringLiteral("not supported"));
+    // The whole file, when it is not longer than maxBytes; a longer one is
+    // refused, never cut short.
+    IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
+        if (const auto size = length(path); size && *size > maxBytes) {
+            out.clear();
+            return IoStatus::failure(QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(resolve(path)).arg(maxBytes));
+        }
+        return readHead(path, maxBytes, out);
     }
     // Sets disk space aside for bytes more at the end of the file without
     // changing its length, so that a later append cannot fail for lack of

@@ -4,10 +4,7 @@
 
 namespace kv {
 
-QByteArray ComputeContentFingerprint(const content::Bundle& bundle);
-
-TestNach::TestNach(const content::BundleData& bundle, Ports ports)
-    : ports_(ports), bundle_(bundle), contentFingerprint_(ComputeContentFingerprint(bundle_)) {
+TestNach::TestNach(const content::BundleData& bundle, Ports ports) : ports_(ports), bundle_(bundle) {
     // The scheme store's design rows; rows 3.. are filled at start-up.
     List_font1 = {QStringLiteral("Times New Roman"), QString(), QStringLiteral("12")};
     // Setting an option button or a check box raises its selection event.

@@ -96,6 +96,9 @@ using LayoutTable = std::array<std::array<float, 4>, 71>;
 
 inline constexpr int kSettingCount = 70;
 
+// A SHA-256 of the compiled test, without the argument slots a run changes.
+QByteArray ComputeContentFingerprint(const content::Bundle& bundle);
+
 class TestNach {
 public:
     TestNach(const content::BundleData& bundle, Ports ports);
@@ -149,7 +152,9 @@ public:
     void AdoptRecord(const RunRecord& record);
     [[nodiscard]] RunFrame CurrentFrame() const;
     void AdoptFrame(const RunFrame& frame);
-    [[nodiscard]] const QByteArray& ContentFingerprint() const { return contentFingerprint_; }
+    // Tells this test and version from any other; taken when a journal is
+    // begun or read, not at every start.
+    [[nodiscard]] const QByteArray& ContentFingerprint() const;
     // Appends what changed since the last entry; called after every change
     // the student or the clock makes, and before every box.
     void JournalCheckpoint();
@@ -159,7 +164,6 @@ public:
     void ResumeTestRun();
     QString JournalPath;
     QString ResumePath;
-    QDateTime RunStarted;
 
     // Results file.
     std::uint8_t ReportFileStatus(const QString& filespec) const;
@@ -319,22 +323,27 @@ public:
     // The scheme store List_font(1), one value per row as text.
     QStringList List_font1;
 
-    // Run state.
-    RunState runState;
-    std::array<FixedString<6>, 71> GivenAnswers;
-    std::array<FixedString<6>, 71> DisplayKeys;
-    std::array<FixedString<5>, 71> HelpFlags;
-    std::array<std::uint8_t, 71> HintUsed{};
-    std::array<std::uint8_t, 71> ChangeCounts{};
-    std::array<std::int16_t, 70> QuestionSeconds{};  // element q - 1
-    std::uint8_t OrderStep = 1;
-    std::uint8_t OrderOffset = 0;
-    QString AnswerPermutation;
+    // Run state. The student's record has one home, runRecord; the names the
+    // procedures use are its fields. The identity, the stored arguments and
+    // the argument being typed live in the window and the bundle, and
+    // CurrentRecord() takes them from there.
+    RunRecord runRecord;
+    RunState& runState = runRecord.runState;
+    std::array<FixedString<6>, 71>& GivenAnswers = runRecord.GivenAnswers;
+    std::array<FixedString<6>, 71>& DisplayKeys = runRecord.DisplayKeys;
+    std::array<FixedString<5>, 71>& HelpFlags = runRecord.HelpFlags;
+    std::array<std::uint8_t, 71>& HintUsed = runRecord.HintUsed;
+    std::array<std::uint8_t, 71>& ChangeCounts = runRecord.ChangeCounts;
+    std::array<std::int16_t, 70>& QuestionSeconds = runRecord.QuestionSeconds;  // element q - 1
+    std::uint8_t& OrderStep = runRecord.OrderStep;
+    std::uint8_t& OrderOffset = runRecord.OrderOffset;
+    QString& AnswerPermutation = runRecord.AnswerPermutation;
+    QDateTime& RunStarted = runRecord.started;
     QString PermutationPool;
     std::uint8_t ArgumentMode = 0;
     std::uint8_t SingleChoice = 0;
-    std::int32_t RunClock = 0;    // seconds of the run, never reset
-    std::int32_t LimitClock = 0;  // seconds counted against the time limit
+    std::int32_t& RunClock = runRecord.RunClock;      // seconds of the run, never reset
+    std::int32_t& LimitClock = runRecord.LimitClock;  // seconds counted against the time limit
     std::uint8_t PictureMode = 0;
     std::uint8_t RevealEffect = 0;
     std::int32_t RevealTick = 0;
@@ -390,7 +399,7 @@ private:
     bool exitConfirmed_ = false;   // the exit menu ends this run
     bool resumePending_ = false;
     journal::Replay resumeFrom_;
-    QByteArray contentFingerprint_;
+    mutable QByteArray contentFingerprint_;
     // Questions whose explanation picture has been revealed in this run: a
     // second "Обясни" shows it at once, so that the clock is stopped once only.
     std::array<bool, 71> revealed_{};

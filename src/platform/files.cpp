@@ -52,6 +52,28 @@ int writeAll(int fd, const QByteArray& data) {
     return 0;
 }
 
+// Fills out from the file at offset, going on after short reads; out keeps
+// what was read (less at the end of the file). 0 or the errno.
+int readAt(int fd, QByteArray& out, off_t offset) {
+    qsizetype got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + got, static_cast<std::size_t>(out.size() - got), offset + got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            out.resize(got);
+            return errno;
+        }
+        if (n == 0) {
+            break;  // end of file
+        }
+        got += n;
+    }
+    out.resize(got);
+    return 0;
+}
+
 IoStatus failure(const char* what, const QString& file, int err) {
     return IoStatus::failure(QString::fromUtf8(what).arg(file, describeErrno(err)));
 }
@@ -370,24 +392,7 @@ IoStatus LocalFileService::readRecord(const QString& path, int record, QByteArra
     }
     out.resize(kRecordLength);
     const off_t offset = static_cast<off_t>(record - 1) * kRecordLength;
-    qsizetype got = 0;
-    int err = 0;
-    while (got < kRecordLength) {
-        const ssize_t n =
-            ::pread(fd, out.data() + got, static_cast<std::size_t>(kRecordLength - got), offset + got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0) {
-            break;  // end of file
-        }
-        got += n;
-    }
-    out.resize(got);
+    const int err = readAt(fd, out, offset);
     ::close(fd);  // read-only: nothing to lose on a failed close
     if (err != 0) {
         out.clear();
@@ -416,23 +421,7 @@ IoStatus LocalFileService::readHead(const QString& path, std::int64_t maxBytes, 
     // gigabytes; a file that grows meanwhile is read to the size it had.
     const std::int64_t wanted = std::max<std::int64_t>(0, std::min<std::int64_t>(maxBytes, st.st_size));
     out.resize(static_cast<qsizetype>(wanted));
-    qsizetype got = 0;
-    int err = 0;
-    while (got < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + got, static_cast<std::size_t>(out.size() - got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0) {
-            break;  // the file shrank
-        }
-        got += n;
-    }
-    out.resize(got);
+    const int err = readAt(fd, out, 0);
     ::close(fd);
     if (err != 0) {
         out.clear();
@@ -501,27 +490,6 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
     syncFolderOf(*local);
     status = IoStatus::success();
     return std::make_unique<BackgroundDurable>(std::make_unique<DurableFile>(fd, *local));
-}
-
-IoStatus LocalFileService::readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
-    out.clear();
-    const auto local = localPath(path);
-    if (!local) {
-        return refused(path);
-    }
-    QFile file(*local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failure(kReadFailed, *local, errno != 0 ? errno : EIO);
-    }
-    if (file.size() > maxBytes) {
-        return IoStatus::failure(QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(*local).arg(maxBytes));
-    }
-    out = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.clear();
-        return IoStatus::failure(QStringLiteral("Файлът %1 не може да бъде прочетен: %2").arg(*local, file.errorString()));
-    }
-    return IoStatus::success();
 }
 
 bool LocalFileService::reserve(const QString& path, std::int64_t bytes) {

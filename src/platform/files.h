@@ -60,7 +60,6 @@ public:
 
     std::unique_ptr<DurableAppend> openDurable(const QString& path, bool truncate, std::int64_t reserve,
                                                IoStatus& status) override;
-    IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const override;
     bool reserve(const QString& path, std::int64_t bytes) override;
     IoStatus rename(const QString& from, const QString& to) override;
     IoStatus replaceWhole(const QString& path, const QByteArray& bytes) override;

@@ -39,32 +39,25 @@ QByteArray ComputeContentFingerprint(const content::Bundle& bundle) {
     return hash.result();
 }
 
+const QByteArray& TestNach::ContentFingerprint() const {
+    if (contentFingerprint_.isEmpty()) contentFingerprint_ = ComputeContentFingerprint(bundle_);
+    return contentFingerprint_;
+}
+
 RunRecord TestNach::CurrentRecord() const {
-    RunRecord r;
+    RunRecord r = runRecord;
     r.name = model_.Text_Dru[0].text;
     r.number = model_.klas[0].items.value(0);
     r.klass = model_.klas[1].items.value(0);
-    r.started = RunStarted;
-    r.OrderStep = OrderStep;
-    r.OrderOffset = OrderOffset;
-    r.AnswerPermutation = AnswerPermutation;
-    r.runState = runState;
-    r.GivenAnswers = GivenAnswers;
-    r.DisplayKeys = DisplayKeys;
-    r.HelpFlags = HelpFlags;
-    r.HintUsed = HintUsed;
-    r.ChangeCounts = ChangeCounts;
-    r.QuestionSeconds = QuestionSeconds;
     for (int q = 1; q <= QuestionCount && q < static_cast<int>(r.Arguments.size()); ++q)
         r.Arguments[static_cast<std::size_t>(q)] = bundle_.row(content::Family::Distrak, q, 7);
     r.draftOpen = ArgumentMode != 0 && !model_.Text_otg[7].locked && runState.Question >= 1;
-    if (r.draftOpen) r.ArgumentDraft = model_.Text_otg[7].text;
-    r.RunClock = RunClock;
-    r.LimitClock = LimitClock;
+    r.ArgumentDraft = r.draftOpen ? model_.Text_otg[7].text : QString();
     return r;
 }
 
 void TestNach::AdoptRecord(const RunRecord& r) {
+    runRecord = r;
     model_.Text_Dru[0].text = r.name;
     const auto setCombo = [](Control& combo, const QString& value) {
         if (combo.items.isEmpty())
@@ -75,28 +68,15 @@ void TestNach::AdoptRecord(const RunRecord& r) {
     };
     setCombo(model_.klas[0], r.number);
     setCombo(model_.klas[1], r.klass);
-    RunStarted = r.started;
-    OrderStep = r.OrderStep;
-    OrderOffset = r.OrderOffset;
-    AnswerPermutation = r.AnswerPermutation;
-    runState = r.runState;
-    GivenAnswers = r.GivenAnswers;
-    DisplayKeys = r.DisplayKeys;
-    HelpFlags = r.HelpFlags;
-    HintUsed = r.HintUsed;
-    ChangeCounts = r.ChangeCounts;
-    QuestionSeconds = r.QuestionSeconds;
     for (int q = 1; q <= QuestionCount && q < static_cast<int>(r.Arguments.size()); ++q)
         bundle_.setArgument(q, r.Arguments[static_cast<std::size_t>(q)]);
-    RunClock = r.RunClock;
-    LimitClock = r.LimitClock;
 }
 
 RunFrame TestNach::CurrentFrame() const {
     RunFrame f;
     f.testIdentifier = TestIdentifier;
     f.programVersion = ProgramVersion;
-    f.contentFingerprint = contentFingerprint_;
+    f.contentFingerprint = ContentFingerprint();
     f.questionCount = QuestionCount;
     f.answerCount = AnswerCount;
     f.settings = settings;
@@ -212,7 +192,7 @@ bool TestNach::ResumeAllowed() {
     const RunFrame& f = replay.frame;
     const bool matches = replay.framed && permission.trimmed() == QByteArray::number(f.runId, 16) &&
                          f.testIdentifier == TestIdentifier && f.programVersion == ProgramVersion &&
-                         f.contentFingerprint == contentFingerprint_ && f.questionCount == QuestionCount &&
+                         f.contentFingerprint == ContentFingerprint() && f.questionCount == QuestionCount &&
                          f.answerCount == AnswerCount && replay.lastMark != journal::Mark::Ended &&
                          replay.lastMark != journal::Mark::Recovered && replay.record.runState.Position >= 1;
     // One start per permission, whether it is taken up or not.

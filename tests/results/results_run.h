@@ -64,9 +64,6 @@ public:
                                                IoStatus& status) override {
         return disk.openDurable(p, truncate, reserve, status);
     }
-    IoStatus readAll(const QString& p, QByteArray& out, std::int64_t maxBytes) const override {
-        return disk.readAll(p, out, maxBytes);
-    }
     bool reserve(const QString& p, std::int64_t bytes) override { return disk.reserve(p, bytes); }
     IoStatus rename(const QString& from, const QString& to) override { return disk.rename(from, to); }
     IoStatus replaceWhole(const QString& p, const QByteArray& bytes) override { return disk.replaceWhole(p, bytes); }

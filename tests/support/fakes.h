@@ -173,12 +173,6 @@ public:
         status = IoStatus::success();
         return std::make_unique<Durable>(*this, p);
     }
-    IoStatus readAll(const QString& p, QByteArray& out, std::int64_t) const override {
-        auto it = files.find(p);
-        if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
-        out = it->second;
-        return IoStatus::success();
-    }
     IoStatus rename(const QString& from, const QString& to) override {
         auto it = files.find(from);
         if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));

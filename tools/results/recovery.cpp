@@ -38,6 +38,16 @@ class NoProcess : public ProcessControl {
 public:
     void endProgram() override {}
 };
+struct QuietDoors {
+    CollectedBoxes boxes;
+    NoRandom random;
+    NoClipboard clipboard;
+    NoFonts fonts;
+    NoProcess process;
+    Ports with(FileService& files, Calendar& calendar) {
+        return Ports{files, boxes, calendar, random, clipboard, fonts, process};
+    }
+};
 
 int Answered(const journal::Replay& r) {
     int answered = 0;
@@ -50,14 +60,9 @@ int Answered(const journal::Replay& r) {
 
 Tool::Tool(const content::BundleData& bundle, FileService& files, Calendar& calendar, Texts texts)
     : bundle_(bundle), files_(files), calendar_(calendar), t_(texts) {
-    NoRandom random;
-    NoClipboard clipboard;
-    NoFonts fonts;
-    NoProcess process;
-    CollectedBoxes boxes;
-    const TestNach probe(bundle_, Ports{files_, boxes, calendar_, random, clipboard, fonts, process});
-    fingerprint_ = probe.ContentFingerprint();
-    identifier_ = content::Bundle(bundle_).row(content::Family::List_awtori, 0, 3).toUpper();
+    const content::Bundle test(bundle_);
+    fingerprint_ = ComputeContentFingerprint(test);
+    identifier_ = test.row(content::Family::List_awtori, 0, 3).toUpper();
     lockPath_ = QStringLiteral("\\TEST\\") + identifier_ + QStringLiteral(".0AS");
     journalPath_ = QStringLiteral("\\TEST\\") + identifier_ + QStringLiteral(".JNL");
     resumePath_ = QStringLiteral("\\TEST\\") + identifier_ + QStringLiteral(".RSM");
@@ -211,12 +216,8 @@ int Tool::recover(QStringList& lines) {
         return 1;
     }
 
-    NoRandom random;
-    NoClipboard clipboard;
-    NoFonts fonts;
-    NoProcess process;
-    CollectedBoxes boxes;
-    TestNach engine(bundle_, Ports{files_, boxes, calendar_, random, clipboard, fonts, process});
+    QuietDoors doors;
+    TestNach engine(bundle_, doors.with(files_, calendar_));
     engine.AdoptFrame(frame);
     RunRecord record = seen.replay.record;
     // The exit menu keeps the argument the student was typing; so does this.
