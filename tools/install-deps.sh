@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxlsxwriter-dev
   libtomlplusplus-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
+  chromium python3-openpyxl
   openbox xdotool xclip libxcb1-dev
   fonts-dejavu-core fonts-liberation
   lintian appstream desktop-file-utils man-db

@@ -1,0 +1,124 @@
+#pragma once
+// The teacher's class report: a folder of results files grouped by test,
+// and for each test the class list, the statistics of every question and of
+// the whole test, and the files that were left out with the reason.
+// Everything here is Qt Core; the HTML, workbook and CSV writers read it.
+
+#include "results/results_reader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace kv::report {
+
+// A file left out of the report, with the reason in Bulgarian.
+struct LeftOut {
+    QString file;    // the file's name in the folder
+    QString reason;
+};
+
+struct StudentRow {
+    QString file;            // the file's name
+    QString klas;
+    QString number;
+    QString name;
+    QDateTime started;
+    double points = 0;       // sum of the weights of the questions answered right
+    double maxPoints = 0;    // sum of the positive weights
+    int percent = 0;         // as the file has it (the program's own scoring, hints charged)
+    QString grade;           // as the file has it
+    int answered = 0;        // questions with an answer given
+    int right = 0;
+    int seconds = 0;         // seconds over all questions
+    bool recovered = false;  // the file was written by a recovery of a broken-off run
+    bool repeated = false;   // the same class, number and name appear in another file of the test
+};
+
+struct AnswerChoice {
+    int answer = 0;          // 1..M, content order
+    bool inKey = false;      // part of the right answer
+    int chosen = 0;          // students who marked it
+    int chosenByUpper = 0;   // of them, in the upper third of the class by points
+    int chosenByLower = 0;   // in the lower third
+};
+
+struct QuestionStats {
+    int number = 0;
+    double weight = 0;
+    QString key;
+    int students = 0;                       // students with a line for the question
+    int right = 0;
+    int unanswered = 0;
+    double facility = 0;                    // mean score / weight: the share answering right
+    std::optional<double> sd;               // standard deviation of the score (in shares of the weight)
+    std::optional<double> discrimination;   // correlation of the score with the rest of the test
+    std::optional<double> efficiency;       // discrimination / the most the score's spread allows
+    double hintShare = 0;
+    double helpShare = 0;
+    double explanationShare = 0;
+    std::vector<AnswerChoice> answers;      // content order
+    double secondsMedian = 0;
+    double secondsQ1 = 0;
+    double secondsQ3 = 0;
+    QStringList flags;                      // in Bulgarian: why the question deserves a look
+};
+
+struct TestStats {
+    int students = 0;
+    int questions = 0;
+    double maxPoints = 0;
+    double mean = 0;                        // of points
+    double median = 0;
+    std::optional<double> sd;
+    std::optional<double> alpha;            // Cronbach's alpha (KR-20 for right/wrong questions)
+    std::optional<double> sem;              // standard error of measurement, in points
+    double meanPercent = 0;
+};
+
+struct TestReport {
+    QString testIdentifier;
+    int answerCount = 0;
+    std::vector<StudentRow> students;       // in the order of class, number, name
+    std::vector<QuestionStats> questions;   // q = 1..N
+    TestStats test;
+    std::vector<QString> grades;            // the grade labels met, from the lowest percent to the highest
+};
+
+struct ClassReport {
+    QString folder;
+    std::vector<TestReport> tests;          // by test identifier
+    std::vector<LeftOut> leftOut;           // by file name
+    int filesRead = 0;
+};
+
+// Groups parsed files by test and computes the statistics. Files of one test
+// whose questions, keys or weights differ from those most of the test's
+// files have are another version of it: they go to leftOut with the reason.
+class ReportBuilder {
+public:
+    void add(const QString& fileName, const results::ReadOutcome& outcome);
+    void leaveOut(const QString& fileName, const QString& reason);
+    [[nodiscard]] ClassReport build(const QString& folder) &&;
+
+private:
+    struct Entry {
+        QString file;
+        results::ResultsRecord record;
+    };
+    std::vector<Entry> entries_;
+    std::vector<LeftOut> leftOut_;
+    int filesRead_ = 0;
+};
+
+// Statistics of one test from its files (all of one version).
+[[nodiscard]] TestReport ComputeTestReport(const QString& testIdentifier,
+                                           const std::vector<std::pair<QString, results::ResultsRecord>>& files);
+
+// Reads every .CSV and .TXT file of the folder (not its subfolders). A file
+// that cannot be read or is not a results file is left out with the reason.
+[[nodiscard]] ClassReport ReadFolder(const QString& folder);
+
+}  // namespace kv::report
