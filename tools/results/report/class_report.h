@@ -63,6 +63,8 @@ struct QuestionStats {
     double secondsMedian = 0;
     double secondsQ1 = 0;
     double secondsQ3 = 0;
+    int secondsMin = 0;
+    int secondsMax = 0;
     QStringList flags;                      // in Bulgarian: why the question deserves a look
 };
 
