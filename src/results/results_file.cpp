@@ -64,18 +64,10 @@ void TestNach::WriteResultsHeader() {
 
 QString TestNach::ResultsHeaderLine(const QDateTime& started) const {
     const QChar sep = Separator(FormForSetting(settings[36]));
-    const QStringList fields = {QStringLiteral("Име на теста"),
-                                QStringLiteral("клас"),
-                                QStringLiteral("№ в клас"),
-                                QStringLiteral("Име презиме фамилия"),
-                                QString(),
-                                QStringLiteral(" Дата "),
-                                started.toString(QStringLiteral("MM-dd-yyyy")),
-                                QStringLiteral(" Час "),
-                                started.toString(QStringLiteral("HH:mm:ss")),
-                                QStringLiteral(" Вид пермутация "),
-                                AnswerPermutation,
-                                QStringLiteral(" Допълнителни ")};
+    QStringList fields = titles::Identity();
+    fields << QString() << titles::Date() << started.toString(titles::DateFormat()) << titles::Time()
+           << started.toString(titles::TimeFormat()) << titles::Permutation() << AnswerPermutation
+           << titles::Additional();
     return fields.join(sep);
 }
 
@@ -112,10 +104,8 @@ QStringList TestNach::ResultsBodyLines() {
     ShowGrade();
 
     QStringList lines;
-    lines << QStringList{QStringLiteral("% успеваемост: "), model_.Text_Dru[2].text, QStringLiteral("Словесна оценка "),
-                         model_.Text_Dru[3].text, QStringLiteral(" Въпрос "), QStringLiteral(" Отговор "),
-                         QStringLiteral(" Валидност "), QStringLiteral("Тежест "), QStringLiteral(" Секунди "),
-                         QStringLiteral("Опити"), QStringLiteral(" указания")}
+    lines << (QStringList{titles::Percent(), model_.Text_Dru[2].text, titles::Grade(), model_.Text_Dru[3].text} +
+              titles::QuestionColumns())
                  .join(sep);
 
     const QString klasText = SafeIdentityField(model_.klas[1].items.value(0), form);

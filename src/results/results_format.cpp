@@ -3,8 +3,8 @@
 namespace kv {
 namespace {
 
-const QString kLineBreakMark = QStringLiteral("¶");
-const QString kTabMark = QStringLiteral("¦");
+const QString kLineBreakMark = LineBreakMark();
+const QString kTabMark = TabMark();
 
 bool StartsFormula(const QString& text) {
     if (text.isEmpty()) return false;
@@ -34,6 +34,18 @@ QString BlankControls(const QString& text) {
 }
 
 }  // namespace
+
+namespace titles {
+QStringList Identity() {
+    return {QStringLiteral("Име на теста"), QStringLiteral("клас"), QStringLiteral("№ в клас"),
+            QStringLiteral("Име презиме фамилия")};
+}
+QStringList QuestionColumns() {
+    return {QStringLiteral(" Въпрос "),  QStringLiteral(" Отговор "), QStringLiteral(" Валидност "),
+            QStringLiteral("Тежест "),   QStringLiteral(" Секунди "), QStringLiteral("Опити"),
+            QStringLiteral(" указания")};
+}
+}  // namespace titles
 
 ResultsForm FormForSetting(int setting36) {
     return setting36 == 1 || setting36 == 2 ? ResultsForm::Csv : ResultsForm::Txt;

@@ -68,7 +68,7 @@ Tool::Tool(const content::BundleData& bundle, FileService& files, Calendar& cale
     resumePath_ = QStringLiteral("\\TEST\\") + identifier_ + QStringLiteral(".RSM");
 }
 
-QString Tool::interruptedMarker() { return QStringLiteral("ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН"); }
+QString Tool::interruptedMarker() { return titles::RecoveredMarker(); }
 
 Inspection Tool::inspect() const {
     Inspection seen;
