@@ -27,7 +27,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVARELON_FUZZ_BUILD:-$root/build-fuzz}
-all_targets=(config_reader config_dump config_text bundle_source journal_reader)
+all_targets=(config_reader config_dump config_text bundle_source journal_reader results_reader)
 seconds=30
 runs=10000000
 campaign=0

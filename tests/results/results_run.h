@@ -8,6 +8,8 @@
 #include "support/config_files.h"
 #include "support/fakes.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,5 +178,54 @@ public:
     bool configWritten = false;
     std::unique_ptr<TestNach> engine;
 };
+
+// Runs shared by the tests of the results file and of its reader.
+
+// Settings of the worked example: answers shuffled, questions in order,
+// unanswered questions may be left.
+inline std::map<int, int> ExampleSettings(int s36 = 1) { return {{1, 1}, {6, 1}, {32, 3}, {36, s36}}; }
+
+// Question 1 right, 2 wrong after two picks with the literature help used,
+// 3 left unanswered, 4 right, 5 wrong; ended through "Изход" at position 5.
+// With the permutation 3142 display positions 1..4 show answers 3, 1, 4, 2.
+inline void PlayWorkedExample(ResultsRun& r) {
+    r.fake.random.values = testing::DrawsForPermutation3142();
+    r.start();
+    ASSERT_EQ(r.e().AnswerPermutation, QStringLiteral("3142"));
+    r.pick(4);  // answer 2
+    r.next();
+    r.pick(3);  // answer 4
+    r.pick(2);  // answer 1
+    r.e().MenuClick(r.m().mnu_Test_Dis_OtgoworiN.name);
+    r.next();
+    r.next();  // question 3 left unanswered
+    r.pick(2);  // answer 1
+    r.next();
+    r.pick(3);  // answer 4
+    ASSERT_EQ(r.e().runState.Position, 5);
+    const std::int16_t seconds[] = {34, 12, 5, 8, 3};
+    for (int k = 0; k < 5; ++k) r.e().QuestionSeconds[static_cast<std::size_t>(k)] = seconds[k];
+    r.exitConfirmed();
+    ASSERT_TRUE(r.e().ended());
+}
+
+// Questions 2 and 5 ask for an argument (digit 7 of the key); the student's
+// input carries commas, quotes, line breaks, tabs and formula starts.
+inline const std::vector<const char*> kArgumentKeys = {"0100000", "0010001", "0001000", "1000000", "1000001"};
+
+inline void PlayArguments(ResultsRun& r) {
+    r.start(QStringLiteral("=Име, Фамилия\tВтора"), QStringLiteral("-7"), QStringLiteral("@10б"));
+    r.pick(4);
+    r.next();
+    r.pick(3);  // answer 4 on the argument question 2: wrong
+    r.m().Text_otg[7].text = QStringLiteral("=SUM(A1:A9), \"цитат\"\r\nвтори ред\tс табулация");
+    r.next();
+    r.next();
+    r.next();
+    r.pick(2);  // answer 1: right
+    // Typed on the last screen, kept by the exit.
+    r.m().Text_otg[7].text = QStringLiteral("Защото\nтака, и \"само\" така");
+    r.exitConfirmed();
+}
 
 }  // namespace kv::testing
