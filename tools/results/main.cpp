@@ -3,13 +3,23 @@
 //   kvarelon-results status  [--drive-root DIR]   what state the test's run is in
 //   kvarelon-results recover [--drive-root DIR]   results file of a broken-off run
 //   kvarelon-results resume  [--drive-root DIR]   let the next start go on with it
+//   kvarelon-results report FOLDER [-o report.html] [--xlsx FILE] [--csv DIR]
+//                                                 the class report over a folder of results files
 //
 // Exit status: 0 done, 1 refused (the reason is printed), 2 usage error.
 
 #include <CLI/CLI.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#ifdef KVARELON_WITH_REPORT
+#include <QApplication>
+
+#include "report/class_report.h"
+#include "report/report_writers.h"
+#endif
 
 #include <iostream>
 #include <optional>
@@ -30,10 +40,62 @@ bool BulgarianLocale() {
     return false;
 }
 
+#ifdef KVARELON_WITH_REPORT
+struct ReportRequest {
+    std::string folder;
+    std::string html = "report.html";
+    std::string xlsx;
+    std::string csv;
+};
+
+QString FromArgument(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
+
+// Reads the folder and writes what was asked for; the charts are drawn on
+// the offscreen platform, so no display is needed.
+int Report(int argc, char** argv, const ReportRequest& request, const kv::resultstool::Texts& t, QStringList& lines) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    const QString folder = FromArgument(request.folder);
+    if (!QFileInfo(folder).isDir()) {
+        lines << t("Няма такава папка: ", "No such folder: ") + folder;
+        return 1;
+    }
+    const kv::report::ClassReport report = kv::report::ReadFolder(folder);
+    if (report.filesRead == 0) {
+        lines << t("В папката няма файлове с резултати (.CSV или .TXT): ",
+                   "The folder holds no results files (.CSV or .TXT): ") +
+                     QDir::toNativeSeparators(folder);
+        return 1;
+    }
+    std::size_t students = 0;
+    for (const auto& test : report.tests) students += test.students.size();
+    lines << t("Прочетени файлове: %1; в отчета: %2 ученици от %3 теста; пропуснати файлове: %4.",
+               "Files read: %1; in the report: %2 students of %3 tests; files left out: %4.")
+                 .arg(report.filesRead)
+                 .arg(students)
+                 .arg(report.tests.size())
+                 .arg(report.leftOut.size());
+    for (const auto& left : report.leftOut) lines << QStringLiteral("  ") + left.file + QStringLiteral(": ") + left.reason;
+
+    int rc = 0;
+    const auto done = [&](const kv::report::WriteStatus& status, const QString& path) {
+        if (status.ok) {
+            lines << t("Записан: ", "Written: ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        } else {
+            lines << status.error;
+            rc = 1;
+        }
+    };
+    if (!request.html.empty()) done(kv::report::WriteHtml(report, FromArgument(request.html)), FromArgument(request.html));
+    if (!request.xlsx.empty()) done(kv::report::WriteXlsx(report, FromArgument(request.xlsx)), FromArgument(request.xlsx));
+    if (!request.csv.empty()) done(kv::report::WriteCsv(report, FromArgument(request.csv)), FromArgument(request.csv));
+    return rc;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication qt(argc, argv);
     const kv::resultstool::Texts t{BulgarianLocale()};
     const auto s = [&](const char* bg, const char* en) { return t(bg, en).toStdString(); };
 
@@ -55,7 +117,33 @@ int main(int argc, char** argv) {
     CLI::App* resume = app.add_subcommand(
         "resume", s("разрешава следващото стартиране да продължи прекъснатия тест (еднократно)",
                     "lets the next start of the program continue the broken-off run (once)"));
+#ifdef KVARELON_WITH_REPORT
+    ReportRequest request;
+    CLI::App* report = app.add_subcommand(
+        "report", s("отчет за класа от папка с файлове с резултати: оценки, анализ на въпросите и графики",
+                    "the class report from a folder of results files: grades, item analysis and charts"));
+    report->add_option("FOLDER", request.folder,
+                       s("папката с файловете с резултати на класа (.CSV и .TXT)",
+                         "the folder holding the class's results files (.CSV and .TXT)"))
+        ->required();
+    report->add_option("-o,--output", request.html,
+                       s("страницата на отчета (HTML), по подразбиране report.html; празно: без страница",
+                         "the report's page (HTML), report.html by default; empty: no page"));
+    report->add_option("--xlsx", request.xlsx, s("и работна книга .xlsx", "also an .xlsx workbook"));
+    report->add_option("--csv", request.csv,
+                       s("и таблиците като CSV файлове в тази папка", "also the tables as CSV files in this folder"));
+#endif
     CLI11_PARSE(app, argc, argv);
+
+#ifdef KVARELON_WITH_REPORT
+    if (*report) {
+        QStringList lines;
+        const int rc = Report(argc, argv, request, t, lines);
+        for (const QString& line : lines) (rc == 0 ? std::cout : std::cerr) << line.toStdString() << '\n';
+        return rc;
+    }
+#endif
+    QCoreApplication qt(argc, argv);
 
     std::optional<QString> root;
     if (!driveRoot.empty()) root = QString::fromStdString(driveRoot);
