@@ -1,8 +1,11 @@
 """Whole test runs through the accessibility tree, and the results files they
 leave, compared byte for byte with files written out here by hand."""
 import datetime
+import os
 import pathlib
 import re
+import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -15,6 +18,7 @@ KEYS = ["1000", "0010", "0010", "0010", "0100", "0010", "0100", "0010", "1000", 
 ARGUMENT_NOTICE = ("Нужно е да аргументирате отговора си като напишете\n"
                    "в текстовото поле кратък текст за обяснение.\n"
                    "Липсата на доводи ще намали оценката Ви!")
+RESULTS_TOOL = os.environ.get("KVARELON_RESULTS_TOOL", "kvarelon-results")
 BASE = {"identification_required": 0, "single_choice": 1, "help_menu": 0, "teaching_mode": 0,
         "hint_button": 0, "evaluation": 0, "mark_answers": 0}
 
@@ -79,6 +83,20 @@ class ResultsCase(unittest.TestCase):
         rest = self.mask_seconds(rest, sep)
         self.assertEqual(rest.decode("cp1251").splitlines(), expected.decode("cp1251").splitlines())
         self.assertEqual(rest, expected)
+        self.assert_report_reads(path)
+
+    def assert_report_reads(self, path):
+        """The teacher's class report reads the file the program wrote as one
+        student's whole run."""
+        folder = self.root / "class"
+        folder.mkdir(exist_ok=True)
+        shutil.copy(path, folder)
+        env = dict(os.environ, LANG="C", LC_ALL="C", LANGUAGE="")
+        done = subprocess.run([RESULTS_TOOL, "report", str(folder), "-o", ""], capture_output=True, text=True,
+                              env=env, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Files read: 1; in the report: 1 students of 1 tests; files left out: 0.", done.stdout)
+        shutil.rmtree(folder)
 
     def mask_seconds(self, body, sep):
         """The seconds column of the question lines, checked against the run's
