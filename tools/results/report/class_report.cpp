@@ -45,8 +45,7 @@ bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9
 
 // The order a teacher expects of names like BUL07 and BUL012, or of classes
 // 9а and 10б: runs of digits by their value, everything else letter by letter
-// without regard to case. Names that still compare equal ("07" and "7", "а"
-// and "А") fall back to plain character order, so the order is total.
+// without regard to case. "07" and "7", or "а" and "А", compare equal.
 int NaturalCompare(const QString& a, const QString& b) {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -80,10 +79,15 @@ int NaturalCompare(const QString& a, const QString& b) {
     }
     if (i < a.size()) return 1;
     if (j < b.size()) return -1;
-    return a.compare(b);
+    return 0;
 }
 
-bool NaturalLess(const QString& a, const QString& b) { return NaturalCompare(a, b) < 0; }
+// File names and test identifiers in that order; names that still compare
+// equal fall back to plain character order, so the order is total.
+bool NaturalLess(const QString& a, const QString& b) {
+    const int c = NaturalCompare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
 
 // Class, number and name as one key: blanks at the ends and doubled blanks
 // inside (a comma in the name becomes a blank in the file) do not make two
@@ -212,13 +216,10 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
 }
 
 // How many students make the upper third, and as many the lower one: a third
-// rounded up, but never more than half, so that the two never share a
-// student. One student makes no thirds; two are one above and one below;
-// three leave the middle one out.
-std::size_t ThirdSize(std::size_t n) {
-    if (n < 2) return 0;
-    return std::min((n + 2) / 3, n / 2);
-}
+// rounded up. From two students on that is never more than half, so the two
+// never share a student; one student makes no thirds. Two are one above and
+// one below; three leave the middle one out.
+std::size_t ThirdSize(std::size_t n) { return n < 2 ? 0 : (n + 2) / 3; }
 
 }  // namespace
 
