@@ -315,6 +315,10 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
          {{"A", "1", "1", "A", {"10", "01", "10"}}, {"B", "1", "2", "B", {"01", "01", "01"}},
           {"C", "1", "3", "C", {"10", "10", "10"}}, {"D", "1", "4", "D", {"01", "10", "01"}}},
          true, true, true, true, 0.5, 2},
+        // Sums past what a double holds: no figure may become infinite.
+        {"weights too large to add", {{"10", "10"}, {1e308, 1e308}},
+         {{"A", "1", "1", "A", {"10", "10"}}, {"B", "1", "2", "B", {"01", "10"}}, {"C", "1", "3", "C", {"01", "01"}}},
+         true, false, false, false, 1.0 / 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

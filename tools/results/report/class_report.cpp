@@ -3,10 +3,13 @@
 #include <QHash>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace kv::report {
@@ -137,13 +140,17 @@ QString QuestionList(const std::vector<int>& numbers) {
     return out;
 }
 
+// A weight as the version compares it: its bits, so that the order is total
+// whatever the number (0 and -0 are one weight).
+std::uint64_t WeightBits(double w) { return std::bit_cast<std::uint64_t>(w == 0 ? 0.0 : w); }
+
 // The version of a test a file was written by: what decides how its answers
 // are scored.
 struct Version {
     int questions = 0;
     int answerCount = 0;
     std::vector<QString> keys;
-    std::vector<double> weights;
+    std::vector<std::uint64_t> weights;
 
     explicit Version(const results::ResultsRecord& r)
         : questions(static_cast<int>(r.questions.size())), answerCount(r.answerCount) {
@@ -151,15 +158,13 @@ struct Version {
         weights.reserve(r.questions.size());
         for (const auto& q : r.questions) {
             keys.push_back(q.key);
-            weights.push_back(q.weight);
+            weights.push_back(WeightBits(q.weight));
         }
     }
 
-    [[nodiscard]] QString signature() const {
-        QString s = QString::number(questions) + QLatin1Char('|') + QString::number(answerCount);
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            s += QLatin1Char('|') + keys[i] + QLatin1Char(':') + QString::number(weights[i], 'g', 17);
-        return s;
+    friend bool operator<(const Version& a, const Version& b) {
+        return std::tie(a.questions, a.answerCount, a.keys, a.weights) <
+               std::tie(b.questions, b.answerCount, b.keys, b.weights);
     }
 
     // What differs in this version from the one the report keeps, in Bulgarian.
@@ -180,8 +185,7 @@ struct Version {
         std::vector<int> weightDiffers;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i] != kept.keys[i]) keyDiffers.push_back(static_cast<int>(i) + 1);
-            if (QString::number(weights[i], 'g', 17) != QString::number(kept.weights[i], 'g', 17))
-                weightDiffers.push_back(static_cast<int>(i) + 1);
+            if (weights[i] != kept.weights[i]) weightDiffers.push_back(static_cast<int>(i) + 1);
         }
         QStringList parts;
         if (keyDiffers.size() == 1)
@@ -256,38 +260,35 @@ ClassReport ReportBuilder::build(const QString& folder) && {
         std::sort(entries.begin(), entries.end(),
                   [](const Entry* a, const Entry* b) { return NaturalLess(a->file, b->file); });
         // Files in name order: the first file of each version is met first,
-        // so on a tie the earlier version in this list is the one that wins.
-        std::vector<QString> order;
-        QHash<QString, int> count;
-        std::vector<QString> signatures;
-        signatures.reserve(entries.size());
+        // so on a tie the version met first is the one that stays.
+        std::map<Version, std::size_t> index;
+        std::vector<const Version*> versions;
+        std::vector<int> count;
+        std::vector<std::size_t> versionOf;
+        versionOf.reserve(entries.size());
         for (const Entry* e : entries) {
-            QString sig = Version(e->record).signature();
-            if (!count.contains(sig)) order.push_back(sig);
-            ++count[sig];
-            signatures.push_back(std::move(sig));
-        }
-        QString winner = order.front();
-        for (const QString& sig : order)
-            if (count.value(sig) > count.value(winner)) winner = sig;
-
-        std::optional<Version> kept;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (signatures[i] == winner) {
-                kept.emplace(entries[i]->record);
-                break;
+            const auto [it, added] = index.try_emplace(Version(e->record), versions.size());
+            if (added) {
+                versions.push_back(&it->first);
+                count.push_back(0);
             }
+            ++count[it->second];
+            versionOf.push_back(it->second);
         }
+        std::size_t kept = 0;
+        for (std::size_t v = 1; v < versions.size(); ++v)
+            if (count[v] > count[kept]) kept = v;
+
         std::vector<std::pair<QString, results::ResultsRecord>> files;
-        files.reserve(static_cast<std::size_t>(count.value(winner)));
+        files.reserve(static_cast<std::size_t>(count[kept]));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             Entry* e = entries[i];
-            if (signatures[i] == winner) {
+            if (versionOf[i] == kept) {
                 files.emplace_back(e->file, std::move(e->record));
             } else {
-                report.leftOut.push_back(
-                    LeftOut{e->file, QStringLiteral("друга версия на теста %1: %2")
-                                         .arg(identifier, Version(e->record).differenceFrom(*kept))});
+                report.leftOut.push_back(LeftOut{
+                    e->file, QStringLiteral("друга версия на теста %1: %2")
+                                 .arg(identifier, versions[versionOf[i]]->differenceFrom(*versions[kept]))});
             }
         }
         report.tests.push_back(ComputeTestReport(identifier, files));
@@ -306,14 +307,18 @@ TestReport ComputeTestReport(const QString& testIdentifier,
 
     // The students in the order of the class list; the statistics below use
     // the same order.
+    struct ListKey {
+        QString klas, number, name;
+    };
+    std::vector<ListKey> keys;
+    keys.reserve(files.size());
+    for (const auto& [file, r] : files) keys.push_back({r.klas.trimmed(), r.number.trimmed(), r.name.simplified()});
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&files](std::size_t a, std::size_t b) {
-        const auto& ra = files[a].second;
-        const auto& rb = files[b].second;
-        if (const int c = NaturalCompare(ra.klas.trimmed(), rb.klas.trimmed())) return c < 0;
-        if (const int c = NaturalCompare(ra.number.trimmed(), rb.number.trimmed())) return c < 0;
-        if (const int c = NaturalCompare(ra.name.simplified(), rb.name.simplified())) return c < 0;
+    std::sort(order.begin(), order.end(), [&files, &keys](std::size_t a, std::size_t b) {
+        if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
+        if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
+        if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
         return NaturalLess(files[a].first, files[b].first);
     });
     std::vector<const results::ResultsRecord*> recs;
@@ -357,7 +362,9 @@ TestReport ComputeTestReport(const QString& testIdentifier,
             if (HasAnswer(q)) ++row.answered;
             row.seconds += q.seconds;
         }
-        totals[i] = Snap(points);
+        // Weights far beyond any test's can add up past what a number
+        // holds; such a total counts as 0 rather than poison every figure.
+        totals[i] = std::isfinite(points) ? Snap(points) : 0.0;
         row.points = Finite(totals[i]);
         row.maxPoints = Finite(Snap(maxPoints));
         report.students.push_back(std::move(row));
