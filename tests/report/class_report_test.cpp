@@ -87,14 +87,15 @@ void ExpectAllFinite(const TestReport& t) {
     };
     for (const auto& q : t.questions) {
         SCOPED_TRACE(q.number);
-        for (double v : {q.facility, q.hintShare, q.helpShare, q.explanationShare, q.secondsMedian, q.secondsQ1,
-                         q.secondsQ3})
+        for (double v : {q.facility, q.hintShare, q.helpShare, q.explanationShare, q.secondsMedian,
+                         q.secondsQ1, q.secondsQ3})
             EXPECT_TRUE(std::isfinite(v));
         check(q.sd, "sd");
         check(q.discrimination, "discrimination");
         check(q.efficiency, "efficiency");
     }
-    for (double v : {t.test.maxPoints, t.test.mean, t.test.median, t.test.meanPercent}) EXPECT_TRUE(std::isfinite(v));
+    for (double v : {t.test.maxPoints, t.test.mean, t.test.median, t.test.meanPercent})
+        EXPECT_TRUE(std::isfinite(v));
     check(t.test.sd, "test sd");
     check(t.test.alpha, "alpha");
     check(t.test.sem, "sem");
@@ -142,6 +143,7 @@ void ExpectAllFinite(const TestReport& t) {
 const Version kSix{{"1000", "0100", "0011", "0010", "0001"}, {1, 1, 2, 1, 2}};
 
 std::vector<Student> SixStudents() {
+    // clang-format off
     return {
         {"BUL01.CSV", "10б", "2", "Ана Антонова", {"1000", "1000", "0011", "0010", "0001"},
          {20, 30, 50, 10, 40}, {"00000", "11000", "00000", "00000", "00000"}, 85, "Отличен (6.00)"},
@@ -156,6 +158,7 @@ std::vector<Student> SixStudents() {
         {"BUL06.CSV", "10б", "11", "Филип Филипов", {"1000", "0001", "0000", "1000", "0100"},
          {20, 60, 50, 10, 40}, {"00000", "00000", "00000", "00000", "00000"}, 14, "Слаб (2.00)"},
     };
+    // clang-format on
 }
 
 constexpr double kTol = 1e-6;
@@ -190,6 +193,7 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
     EXPECT_EQ(t.students[1].seconds, 20 + 12 + 50 + 10 + 40);
 
     ASSERT_EQ(t.questions.size(), 5u);
+    // clang-format off
     struct Expected {
         double facility;
         double sd;
@@ -203,6 +207,7 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
         {3.0 / 6, 0.547723, 0.534522, 2.0 / 3, 1},
         {1.0 / 6, 0.408248, 0.488901, 1.0, 1},
     };
+    // clang-format on
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i + 1);
         const QuestionStats& q = t.questions[i];
@@ -288,6 +293,7 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
 // Classes where a figure has nothing to stand on: it is left empty, never
 // made up, and nothing else breaks.
 TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
+    // clang-format off
     struct Case {
         const char* name;
         Version version;
@@ -296,7 +302,7 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
         bool discrimination;  // of question 1
         bool testSd;
         bool alpha;
-        double facility;      // of question 1
+        double facility;  // of question 1
         double maxPoints;
     } const cases[] = {
         {"a class of one", {{"10", "01"}, {1, 1}}, {{"A", "1", "1", "A", {"10", "10"}}},
@@ -320,6 +326,7 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
          {{"A", "1", "1", "A", {"10", "10"}}, {"B", "1", "2", "B", {"01", "10"}}, {"C", "1", "3", "C", {"01", "01"}}},
          true, false, false, false, 1.0 / 3, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TestReport t = ComputeTestReport(S("T"), MakeFiles("T", c.version, c.students));
@@ -347,10 +354,11 @@ TEST(ClassReportFigures, NegativeWeightsCountInPointsButNotInTheMaximum) {
     // Item variances w^2 var x: q1 0; q2 x 1 1 0 0 -> 1/3; q3 x 1 0 1 0 ->
     // 4 * 1/3; sum 5/3. var T of 1 -1 2 0 (mean 1/2) = 5/3.
     // alpha = 3/2 * (1 - (5/3)/(5/3)) = 0, so sem = sd = sqrt(5/3).
-    const TestReport t = ComputeTestReport(
-        S("T"), MakeFiles("T", {{"10", "01", "10"}, {0, -1, 2}},
-                          {{"A", "1", "1", "A", {"10", "01", "10"}}, {"B", "1", "2", "B", {"01", "01", "01"}},
-                           {"C", "1", "3", "C", {"10", "10", "10"}}, {"D", "1", "4", "D", {"01", "10", "01"}}}));
+    const TestReport t = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "01", "10"}, {0, -1, 2}},
+                                                             {{"A", "1", "1", "A", {"10", "01", "10"}},
+                                                              {"B", "1", "2", "B", {"01", "01", "01"}},
+                                                              {"C", "1", "3", "C", {"10", "10", "10"}},
+                                                              {"D", "1", "4", "D", {"01", "10", "01"}}}));
     ASSERT_EQ(t.students.size(), 4u);
     const double points[] = {1, -1, 2, 0};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -372,11 +380,12 @@ TEST(ClassReportFigures, QuestionsPullingApartGiveANegativeAlphaAndTheSemOfTheWh
     // Two right of five: var x = 2*3/(5*4) = 3/10 for each question.
     // alpha = 2 * (1 - (6/10)/(1/5)) = 2 * (1 - 3) = -4; the reliability is
     // taken as 0, so the error of measurement is the whole sd = sqrt(1/5).
-    const TestReport t = ComputeTestReport(
-        S("T"), MakeFiles("T", {{"10", "10"}, {1, 1}},
-                          {{"A", "1", "1", "A", {"10", "01"}}, {"B", "1", "2", "B", {"01", "10"}},
-                           {"C", "1", "3", "C", {"10", "01"}}, {"D", "1", "4", "D", {"01", "10"}},
-                           {"E", "1", "5", "E", {"01", "01"}}}));
+    const TestReport t = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10"}, {1, 1}},
+                                                             {{"A", "1", "1", "A", {"10", "01"}},
+                                                              {"B", "1", "2", "B", {"01", "10"}},
+                                                              {"C", "1", "3", "C", {"10", "01"}},
+                                                              {"D", "1", "4", "D", {"01", "10"}},
+                                                              {"E", "1", "5", "E", {"01", "01"}}}));
     ASSERT_TRUE(t.test.alpha && t.test.sem && t.test.sd);
     EXPECT_NEAR(*t.test.alpha, -4, kTol);
     EXPECT_NEAR(*t.test.sd, std::sqrt(0.2), kTol);
@@ -413,12 +422,12 @@ TEST(ClassReportFigures, ThirdsOfSmallClasses) {
 }
 
 TEST(ClassReportFigures, TheSameStudentTwiceIsKeptTwiceAndMarked) {
-    const TestReport t = ComputeTestReport(
-        S("T"), MakeFiles("T", {{"10"}, {1}},
-                          {{"T01.CSV", "9а", "7", "Иван Петров", {"10"}},
-                           {"T02.CSV", " 9А ", "7", "иван  петров ", {"01"}},
-                           {"T03.CSV", "9а", "8", "Иван Петров", {"10"}},
-                           {"T04.CSV", "9б", "7", "Иван Петров", {"10"}}}));
+    const TestReport t =
+        ComputeTestReport(S("T"), MakeFiles("T", {{"10"}, {1}},
+                                            {{"T01.CSV", "9а", "7", "Иван Петров", {"10"}},
+                                             {"T02.CSV", " 9А ", "7", "иван  петров ", {"01"}},
+                                             {"T03.CSV", "9а", "8", "Иван Петров", {"10"}},
+                                             {"T04.CSV", "9б", "7", "Иван Петров", {"10"}}}));
     ASSERT_EQ(t.students.size(), 4u);
     const char* files[] = {"T01.CSV", "T02.CSV", "T03.CSV", "T04.CSV"};
     const bool repeated[] = {true, true, false, false};
@@ -442,8 +451,8 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
     builder.add(S("BUL11.CSV"), Read(MakeRecord("BUL", {{"10", "01", "11"}, {1, 1, 3}}, s)));
     builder.add(S("BUL12.CSV"), Read(MakeRecord("BUL", {{"10", "01"}, {1, 1}}, s)));
     builder.add(S("BUL13.CSV"), Read(MakeRecord("BUL", {{"01", "10", "10"}, {2, 1, 2}}, s)));
-    builder.add(S("BUL14.CSV"), Read(MakeRecord("BUL", {{"100", "010", "110"}, {1, 1, 2}}, {"", "1", "1", "X",
-                                                                                           {"100", "010", "110"}})));
+    builder.add(S("BUL14.CSV"), Read(MakeRecord("BUL", {{"100", "010", "110"}, {1, 1, 2}},
+                                                {"", "1", "1", "X", {"100", "010", "110"}})));
     builder.add(S("BIO01.TXT"), Read(MakeRecord("BIO", {{"10"}, {1}}, {"", "1", "1", "X", {"10"}})));
 
     ReadOutcome damaged;
@@ -473,7 +482,8 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
         {"BUL11.CSV", "друга версия на теста BUL: тежестта на въпрос 3 е различна"},
         {"BUL12.CSV", "друга версия на теста BUL: има 2 въпроса вместо 3"},
         {"BUL13.CSV",
-         "друга версия на теста BUL: ключовете на въпроси 1, 2 и 3 са различни; тежестта на въпрос 1 е различна"},
+         "друга версия на теста BUL: ключовете на въпроси 1, 2 и 3 са различни; тежестта на въпрос 1 е "
+         "различна"},
         {"BUL14.CSV", "друга версия на теста BUL: въпросите имат по 3 отговора вместо 2"},
     };
     ASSERT_EQ(report.leftOut.size(), std::size(leftOut));

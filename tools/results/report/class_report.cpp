@@ -1,7 +1,6 @@
 #include "report/class_report.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -102,7 +101,9 @@ QString IdentityKey(const results::ResultsRecord& r) {
 
 bool HasAnswer(const results::QuestionRecord& q) { return q.given.contains(QLatin1Char('1')); }
 bool IsRight(const results::QuestionRecord& q) { return q.validity == 1; }
-bool Marked(const QString& mask, int index) { return index < mask.size() && mask.at(index) == QLatin1Char('1'); }
+bool Marked(const QString& mask, int index) {
+    return index < mask.size() && mask.at(index) == QLatin1Char('1');
+}
 
 // Linear interpolation between the order statistics of sorted values, the
 // method of the spreadsheet's QUARTILE.INC: position (n - 1) * p from 0.
@@ -230,8 +231,9 @@ std::size_t ThirdSize(std::size_t n) { return n < 2 ? 0 : (n + 2) / 3; }
 void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& outcome) {
     ++filesRead_;
     if (outcome.failure != results::ReadFailure::None || !outcome.record) {
-        const QString reason =
-            outcome.reason.isEmpty() ? QStringLiteral("файлът не е прочетен като файл с резултати") : outcome.reason;
+        const QString reason = outcome.reason.isEmpty()
+                                   ? QStringLiteral("файлът не е прочетен като файл с резултати")
+                                   : outcome.reason;
         leftOut_.push_back(LeftOut{fileName, reason});
         return;
     }
@@ -312,7 +314,8 @@ TestReport ComputeTestReport(const QString& testIdentifier,
     };
     std::vector<ListKey> keys;
     keys.reserve(files.size());
-    for (const auto& [file, r] : files) keys.push_back({r.klas.trimmed(), r.number.trimmed(), r.name.simplified()});
+    for (const auto& [file, r] : files)
+        keys.push_back({r.klas.trimmed(), r.number.trimmed(), r.name.simplified()});
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&files, &keys](std::size_t a, std::size_t b) {
@@ -488,7 +491,8 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         if (count > 0) {
             if (qs.facility < kTooHardBelow) qs.flags << kTooHard;
             if (qs.facility > kTooEasyAbove) qs.flags << kTooEasy;
-            if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow) qs.flags << kWeakDiscrimination;
+            if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
+                qs.flags << kWeakDiscrimination;
             if (third > 0) {
                 const QString distractor = DistractorFlag(qs.answers);
                 if (!distractor.isEmpty()) qs.flags << distractor;
