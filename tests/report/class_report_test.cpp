@@ -302,7 +302,7 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
         bool discrimination;  // of question 1
         bool testSd;
         bool alpha;
-        double facility;  // of question 1
+        double facility;      // of question 1
         double maxPoints;
     } const cases[] = {
         {"a class of one", {{"10", "01"}, {1, 1}}, {{"A", "1", "1", "A", {"10", "10"}}},
@@ -313,7 +313,7 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
         {"nobody answered question 1", {{"10", "01"}, {1, 1}},
          {{"A", "1", "1", "A", {"00", "01"}}, {"B", "1", "2", "B", {"00", "10"}}, {"C", "1", "3", "C", {"00", "01"}}},
          true, false, true, true, 0.0, 2},
-        // Each question alone does part the two students; the total does not.
+        // Each question on its own tells the two students apart; their totals do not.
         {"everybody has the same points", {{"10", "01"}, {1, 1}},
          {{"A", "1", "1", "A", {"10", "10"}}, {"B", "1", "2", "B", {"01", "01"}}},
          true, true, true, false, 0.5, 2},

@@ -238,8 +238,8 @@ void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& out
         return;
     }
     results::ResultsRecord record = *outcome.record;
-    // The report never shows the written arguments; a class of them would
-    // only fill the memory.
+    // The report never shows the written arguments; kept for thousands of
+    // files they would only fill the memory.
     for (auto& q : record.questions) q.argument.clear();
     entries_.push_back(Entry{fileName, std::move(record)});
 }
