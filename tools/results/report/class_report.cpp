@@ -1,1 +1,554 @@
-// filled in by the report work
+#include "report/class_report.h"
+
+#include <QHash>
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+namespace kv::report {
+namespace {
+
+// What makes a question worth a second look. A question that fewer than a
+// fifth of the class answered right, or more than nine in ten, tells little
+// about who knows the subject; one whose right answer goes with a poorer rest
+// of the test, or hardly with a better one, does not tell the strong from the
+// weak.
+constexpr double kTooHardBelow = 0.2;
+constexpr double kTooEasyAbove = 0.9;
+constexpr double kWeakDiscriminationBelow = 0.2;
+
+const QString kTooHard = QStringLiteral("твърде труден: малцина отговарят вярно");
+const QString kTooEasy = QStringLiteral("твърде лесен: почти всички отговарят вярно");
+const QString kWeakDiscrimination = QStringLiteral("слабо разграничава силните от слабите ученици");
+
+// Points are sums of weights that the file writes with a few decimals; adding
+// them in another order can leave a difference in the last bits, which would
+// make two equal totals look different (and a spread that is really none
+// look like one). Totals are kept to nine decimals.
+double Snap(double v) {
+    if (!std::isfinite(v) || std::abs(v) >= 1e6) return v;
+    return std::round(v * 1e9) / 1e9;
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+std::optional<double> FiniteOrNone(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The order a teacher expects of names like BUL07 and BUL012, or of classes
+// 9а and 10б: runs of digits by their value, everything else letter by letter
+// without regard to case. "07" and "7", or "а" and "А", compare equal.
+int NaturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsAsciiDigit(a.at(i)) && IsAsciiDigit(b.at(j))) {
+            qsizetype iEnd = i;
+            while (iEnd < a.size() && IsAsciiDigit(a.at(iEnd))) ++iEnd;
+            qsizetype jEnd = j;
+            while (jEnd < b.size() && IsAsciiDigit(b.at(jEnd))) ++jEnd;
+            qsizetype iSig = i;
+            while (iSig + 1 < iEnd && a.at(iSig) == QLatin1Char('0')) ++iSig;
+            qsizetype jSig = j;
+            while (jSig + 1 < jEnd && b.at(jSig) == QLatin1Char('0')) ++jSig;
+            const qsizetype iLen = iEnd - iSig;
+            const qsizetype jLen = jEnd - jSig;
+            if (iLen != jLen) return iLen < jLen ? -1 : 1;
+            for (qsizetype k = 0; k < iLen; ++k) {
+                const char16_t ca = a.at(iSig + k).unicode();
+                const char16_t cb = b.at(jSig + k).unicode();
+                if (ca != cb) return ca < cb ? -1 : 1;
+            }
+            i = iEnd;
+            j = jEnd;
+            continue;
+        }
+        const char16_t ca = a.at(i).toCaseFolded().unicode();
+        const char16_t cb = b.at(j).toCaseFolded().unicode();
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+// File names and test identifiers in that order; names that still compare
+// equal fall back to plain character order, so the order is total.
+bool NaturalLess(const QString& a, const QString& b) {
+    const int c = NaturalCompare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// Class, number and name as one key: blanks at the ends and doubled blanks
+// inside (a comma in the name becomes a blank in the file) do not make two
+// students, nor does case.
+QString IdentityKey(const results::ResultsRecord& r) {
+    return r.klas.simplified().toCaseFolded() + QChar(u'\n') + r.number.simplified().toCaseFolded() +
+           QChar(u'\n') + r.name.simplified().toCaseFolded();
+}
+
+bool HasAnswer(const results::QuestionRecord& q) { return q.given.contains(QLatin1Char('1')); }
+bool IsRight(const results::QuestionRecord& q) { return q.validity == 1; }
+bool Marked(const QString& mask, int index) {
+    return index < mask.size() && mask.at(index) == QLatin1Char('1');
+}
+
+// Linear interpolation between the order statistics of sorted values, the
+// method of the spreadsheet's QUARTILE.INC: position (n - 1) * p from 0.
+double Quantile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    const double h = static_cast<double>(sorted.size() - 1) * p;
+    const auto lo = static_cast<std::size_t>(std::floor(h));
+    const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
+    return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+double Mean(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+// Sample variance (n - 1), from the deviations about the mean; none below two
+// values. A set of equal values has exactly 0.
+std::optional<double> SampleVariance(const std::vector<double>& v) {
+    if (v.size() < 2) return std::nullopt;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    if (*lo == *hi) return 0.0;
+    const double m = Mean(v);
+    double ss = 0;
+    for (const double x : v) ss += (x - m) * (x - m);
+    return FiniteOrNone(ss / static_cast<double>(v.size() - 1));
+}
+
+QString QuestionList(const std::vector<int>& numbers) {
+    QString out;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) out += i + 1 == numbers.size() ? QStringLiteral(" и ") : QStringLiteral(", ");
+        out += QString::number(numbers[i]);
+    }
+    return out;
+}
+
+// A weight as the version compares it: its bits, so that the order is total
+// whatever the number (0 and -0 are one weight).
+std::uint64_t WeightBits(double w) { return std::bit_cast<std::uint64_t>(w == 0 ? 0.0 : w); }
+
+// The version of a test a file was written by: what decides how its answers
+// are scored.
+struct Version {
+    int questions = 0;
+    int answerCount = 0;
+    std::vector<QString> keys;
+    std::vector<std::uint64_t> weights;
+
+    explicit Version(const results::ResultsRecord& r)
+        : questions(static_cast<int>(r.questions.size())), answerCount(r.answerCount) {
+        keys.reserve(r.questions.size());
+        weights.reserve(r.questions.size());
+        for (const auto& q : r.questions) {
+            keys.push_back(q.key);
+            weights.push_back(WeightBits(q.weight));
+        }
+    }
+
+    friend bool operator<(const Version& a, const Version& b) {
+        return std::tie(a.questions, a.answerCount, a.keys, a.weights) <
+               std::tie(b.questions, b.answerCount, b.keys, b.weights);
+    }
+
+    // What differs in this version from the one the report keeps, in Bulgarian.
+    [[nodiscard]] QString differenceFrom(const Version& kept) const {
+        if (questions != kept.questions) {
+            return QStringLiteral("има %1 %2 вместо %3")
+                .arg(questions)
+                .arg(questions == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроса"))
+                .arg(kept.questions);
+        }
+        if (answerCount != kept.answerCount) {
+            return QStringLiteral("въпросите имат по %1 %2 вместо %3")
+                .arg(answerCount)
+                .arg(answerCount == 1 ? QStringLiteral("отговор") : QStringLiteral("отговора"))
+                .arg(kept.answerCount);
+        }
+        std::vector<int> keyDiffers;
+        std::vector<int> weightDiffers;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != kept.keys[i]) keyDiffers.push_back(static_cast<int>(i) + 1);
+            if (weights[i] != kept.weights[i]) weightDiffers.push_back(static_cast<int>(i) + 1);
+        }
+        QStringList parts;
+        if (keyDiffers.size() == 1)
+            parts << QStringLiteral("ключът на въпрос %1 е различен").arg(keyDiffers.front());
+        else if (!keyDiffers.empty())
+            parts << QStringLiteral("ключовете на въпроси %1 са различни").arg(QuestionList(keyDiffers));
+        if (weightDiffers.size() == 1)
+            parts << QStringLiteral("тежестта на въпрос %1 е различна").arg(weightDiffers.front());
+        else if (!weightDiffers.empty())
+            parts << QStringLiteral("тежестите на въпроси %1 са различни").arg(QuestionList(weightDiffers));
+        return parts.join(QStringLiteral("; "));
+    }
+};
+
+// The wrong answers that more students of the upper third chose than chose
+// the least chosen right answer.
+QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
+    int leastRight = -1;
+    for (const auto& a : answers)
+        if (a.inKey && (leastRight < 0 || a.chosenByUpper < leastRight)) leastRight = a.chosenByUpper;
+    if (leastRight < 0) return {};
+    std::vector<int> attracting;
+    for (const auto& a : answers)
+        if (!a.inKey && a.chosenByUpper > leastRight) attracting.push_back(a.answer);
+    if (attracting.empty()) return {};
+    if (attracting.size() == 1) {
+        return QStringLiteral("грешният отговор %1 е избран от повече силни ученици, отколкото верен отговор")
+            .arg(attracting.front());
+    }
+    return QStringLiteral("грешните отговори %1 са избрани от повече силни ученици, отколкото верен отговор")
+        .arg(QuestionList(attracting));
+}
+
+// How many students make the upper third, and as many the lower one: a third
+// rounded up. From two students on that is never more than half, so the two
+// never share a student; one student makes no thirds. Two are one above and
+// one below; three leave the middle one out.
+std::size_t ThirdSize(std::size_t n) { return n < 2 ? 0 : (n + 2) / 3; }
+
+}  // namespace
+
+void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& outcome) {
+    ++filesRead_;
+    if (outcome.failure != results::ReadFailure::None || !outcome.record) {
+        const QString reason = outcome.reason.isEmpty()
+                                   ? QStringLiteral("файлът не е прочетен като файл с резултати")
+                                   : outcome.reason;
+        leftOut_.push_back(LeftOut{fileName, reason});
+        return;
+    }
+    results::ResultsRecord record = *outcome.record;
+    // The report never shows the written arguments; kept for thousands of
+    // files they would only fill the memory.
+    for (auto& q : record.questions) q.argument.clear();
+    entries_.push_back(Entry{fileName, std::move(record)});
+}
+
+void ReportBuilder::leaveOut(const QString& fileName, const QString& reason) {
+    ++filesRead_;
+    leftOut_.push_back(LeftOut{fileName, reason});
+}
+
+ClassReport ReportBuilder::build(const QString& folder) && {
+    ClassReport report;
+    report.folder = folder;
+    report.filesRead = filesRead_;
+    report.leftOut = std::move(leftOut_);
+
+    std::map<QString, std::vector<Entry*>, decltype(&NaturalLess)> byTest(&NaturalLess);
+    for (auto& e : entries_) byTest[e.record.testIdentifier.trimmed()].push_back(&e);
+
+    for (auto& [identifier, entries] : byTest) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry* a, const Entry* b) { return NaturalLess(a->file, b->file); });
+        // Files in name order: the first file of each version is met first,
+        // so on a tie the version met first is the one that stays.
+        std::map<Version, std::size_t> index;
+        std::vector<const Version*> versions;
+        std::vector<int> count;
+        std::vector<std::size_t> versionOf;
+        versionOf.reserve(entries.size());
+        for (const Entry* e : entries) {
+            const auto [it, added] = index.try_emplace(Version(e->record), versions.size());
+            if (added) {
+                versions.push_back(&it->first);
+                count.push_back(0);
+            }
+            ++count[it->second];
+            versionOf.push_back(it->second);
+        }
+        std::size_t kept = 0;
+        for (std::size_t v = 1; v < versions.size(); ++v)
+            if (count[v] > count[kept]) kept = v;
+
+        std::vector<std::pair<QString, results::ResultsRecord>> files;
+        files.reserve(static_cast<std::size_t>(count[kept]));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Entry* e = entries[i];
+            if (versionOf[i] == kept) {
+                files.emplace_back(e->file, std::move(e->record));
+            } else {
+                report.leftOut.push_back(LeftOut{
+                    e->file, QStringLiteral("друга версия на теста %1: %2")
+                                 .arg(identifier, versions[versionOf[i]]->differenceFrom(*versions[kept]))});
+            }
+        }
+        report.tests.push_back(ComputeTestReport(identifier, files));
+    }
+    std::stable_sort(report.leftOut.begin(), report.leftOut.end(),
+                     [](const LeftOut& a, const LeftOut& b) { return NaturalLess(a.file, b.file); });
+    entries_.clear();
+    return report;
+}
+
+TestReport ComputeTestReport(const QString& testIdentifier,
+                             const std::vector<std::pair<QString, results::ResultsRecord>>& files) {
+    TestReport report;
+    report.testIdentifier = testIdentifier;
+    if (files.empty()) return report;
+
+    // The students in the order of the class list; the statistics below use
+    // the same order.
+    struct ListKey {
+        QString klas, number, name;
+    };
+    std::vector<ListKey> keys;
+    keys.reserve(files.size());
+    for (const auto& [file, r] : files)
+        keys.push_back({r.klas.trimmed(), r.number.trimmed(), r.name.simplified()});
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&files, &keys](std::size_t a, std::size_t b) {
+        if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
+        if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
+        if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
+        return NaturalLess(files[a].first, files[b].first);
+    });
+    std::vector<const results::ResultsRecord*> recs;
+    recs.reserve(files.size());
+    for (const std::size_t i : order) recs.push_back(&files[i].second);
+    const std::size_t n = recs.size();
+
+    // The questions, their keys and weights are those of the version; the
+    // first file stands for it.
+    const results::ResultsRecord& first = files.front().second;
+    const std::size_t k = first.questions.size();
+    const int m = first.answerCount > 0 ? first.answerCount
+                                        : (k > 0 ? static_cast<int>(first.questions.front().key.size()) : 0);
+    report.answerCount = m;
+
+    QHash<QString, int> identities;
+    for (const auto* r : recs) ++identities[IdentityKey(*r)];
+
+    std::vector<double> totals(n, 0.0);
+    report.students.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& r = *recs[i];
+        StudentRow row;
+        row.file = files[order[i]].first;
+        row.klas = r.klas;
+        row.number = r.number;
+        row.name = r.name;
+        row.started = r.started;
+        row.percent = r.percent;
+        row.grade = r.grade;
+        row.recovered = r.recovered;
+        row.repeated = identities.value(IdentityKey(r)) > 1;
+        double points = 0;
+        double maxPoints = 0;
+        for (const auto& q : r.questions) {
+            if (IsRight(q)) {
+                points += q.weight;
+                ++row.right;
+            }
+            maxPoints += std::max(q.weight, 0.0);
+            if (HasAnswer(q)) ++row.answered;
+            row.seconds += q.seconds;
+        }
+        // Weights far beyond any test's can add up past what a number
+        // holds; such a total counts as 0 rather than poison every figure.
+        totals[i] = std::isfinite(points) ? Snap(points) : 0.0;
+        row.points = Finite(totals[i]);
+        row.maxPoints = Finite(Snap(maxPoints));
+        report.students.push_back(std::move(row));
+    }
+
+    // The upper and lower thirds by points; equal points go by file name.
+    std::vector<std::size_t> byPoints(n);
+    std::iota(byPoints.begin(), byPoints.end(), std::size_t{0});
+    std::sort(byPoints.begin(), byPoints.end(), [&](std::size_t a, std::size_t b) {
+        if (totals[a] != totals[b]) return totals[a] > totals[b];
+        return NaturalLess(report.students[a].file, report.students[b].file);
+    });
+    const std::size_t third = ThirdSize(n);
+    std::vector<signed char> group(n, 0);  // 1 upper, -1 lower
+    for (std::size_t i = 0; i < third; ++i) {
+        group[byPoints[i]] = 1;
+        group[byPoints[n - 1 - i]] = -1;
+    }
+
+    double sumItemVariance = 0;
+    bool itemVariancesKnown = true;
+    double maxPoints = 0;
+    report.questions.reserve(k);
+    for (std::size_t qi = 0; qi < k; ++qi) {
+        const auto& version = first.questions[qi];
+        QuestionStats qs;
+        qs.number = static_cast<int>(qi) + 1;
+        qs.weight = version.weight;
+        qs.key = version.key;
+        maxPoints += std::max(version.weight, 0.0);
+        for (int a = 0; a < m; ++a) {
+            AnswerChoice choice;
+            choice.answer = a + 1;
+            choice.inKey = Marked(version.key, a);
+            qs.answers.push_back(choice);
+        }
+
+        std::vector<double> x;
+        std::vector<double> rest;
+        std::vector<double> seconds;
+        x.reserve(n);
+        rest.reserve(n);
+        seconds.reserve(n);
+        int hints = 0;
+        int helps = 0;
+        int explanations = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (qi >= recs[i]->questions.size()) continue;
+            const auto& q = recs[i]->questions[qi];
+            const bool right = IsRight(q);
+            x.push_back(right ? 1.0 : 0.0);
+            rest.push_back(Snap(totals[i] - (right ? q.weight : 0.0)));
+            seconds.push_back(q.seconds);
+            if (right) ++qs.right;
+            if (!HasAnswer(q)) ++qs.unanswered;
+            if (q.hintUsed()) ++hints;
+            if (q.helpTextUsed()) ++helps;
+            if (q.explanationUsed()) ++explanations;
+            for (int a = 0; a < m; ++a) {
+                if (!Marked(q.given, a)) continue;
+                auto& choice = qs.answers[static_cast<std::size_t>(a)];
+                ++choice.chosen;
+                if (group[i] > 0) ++choice.chosenByUpper;
+                if (group[i] < 0) ++choice.chosenByLower;
+            }
+        }
+        const std::size_t count = x.size();
+        qs.students = static_cast<int>(count);
+        if (count > 0) {
+            const double c = static_cast<double>(count);
+            qs.facility = qs.right / c;
+            qs.hintShare = hints / c;
+            qs.helpShare = helps / c;
+            qs.explanationShare = explanations / c;
+            std::sort(seconds.begin(), seconds.end());
+            qs.secondsMin = static_cast<int>(seconds.front());
+            qs.secondsMax = static_cast<int>(seconds.back());
+            qs.secondsQ1 = Quantile(seconds, 0.25);
+            qs.secondsMedian = Quantile(seconds, 0.5);
+            qs.secondsQ3 = Quantile(seconds, 0.75);
+        }
+
+        // Right or wrong is 0 or 1: its variance follows from the count.
+        std::optional<double> itemVariance;
+        if (count >= 2) {
+            const double c = static_cast<double>(count);
+            itemVariance = qs.right * (c - qs.right) / (c * (c - 1));
+            qs.sd = std::sqrt(*itemVariance);
+        }
+        if (itemVariance && count == n)
+            sumItemVariance += version.weight * version.weight * *itemVariance;
+        else
+            itemVariancesKnown = false;
+
+        // Answering right against the rest of the test. Right or wrong, not
+        // the weighted score, so that a question of weight 0 or below still
+        // says whether its right answer goes with a better rest of the test.
+        const std::optional<double> restVariance = SampleVariance(rest);
+        if (itemVariance && *itemVariance > 0 && restVariance && *restVariance > 0) {
+            const double meanX = Mean(x);
+            const double meanR = Mean(rest);
+            double sxr = 0;
+            for (std::size_t i = 0; i < count; ++i) sxr += (x[i] - meanX) * (rest[i] - meanR);
+            const double c1 = static_cast<double>(count - 1);
+            const double r = sxr / c1 / std::sqrt(*itemVariance * *restVariance);
+            if (std::isfinite(r)) qs.discrimination = std::clamp(r, -1.0, 1.0);
+
+            // The most the two spreads allow: the same values paired in the
+            // same order, the lowest score with the lowest rest.
+            std::vector<double> xs = x;
+            std::sort(xs.begin(), xs.end());
+            std::sort(rest.begin(), rest.end());
+            double sMax = 0;
+            for (std::size_t i = 0; i < count; ++i) sMax += (xs[i] - meanX) * (rest[i] - meanR);
+            if (sMax > 0) {
+                const double e = sxr / sMax;
+                if (std::isfinite(e)) qs.efficiency = std::min(e, 1.0);
+            }
+        }
+
+        if (count > 0) {
+            if (qs.facility < kTooHardBelow) qs.flags << kTooHard;
+            if (qs.facility > kTooEasyAbove) qs.flags << kTooEasy;
+            if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
+                qs.flags << kWeakDiscrimination;
+            if (third > 0) {
+                const QString distractor = DistractorFlag(qs.answers);
+                if (!distractor.isEmpty()) qs.flags << distractor;
+            }
+        }
+        report.questions.push_back(std::move(qs));
+    }
+
+    TestStats& t = report.test;
+    t.students = static_cast<int>(n);
+    t.questions = static_cast<int>(k);
+    t.maxPoints = Finite(Snap(maxPoints));
+    t.mean = Finite(Mean(totals));
+    std::vector<double> sortedTotals = totals;
+    std::sort(sortedTotals.begin(), sortedTotals.end());
+    t.median = Finite(Quantile(sortedTotals, 0.5));
+    const std::optional<double> totalVariance = SampleVariance(totals);
+    if (totalVariance) t.sd = FiniteOrNone(std::sqrt(*totalVariance));
+    if (k >= 2 && totalVariance && *totalVariance > 0 && itemVariancesKnown) {
+        const double kd = static_cast<double>(k);
+        t.alpha = FiniteOrNone(kd / (kd - 1) * (1 - sumItemVariance / *totalVariance));
+    }
+    if (t.alpha && t.sd) {
+        // A reliability below 0 says the questions do not measure one thing
+        // together; it is taken as 0, and the error of a student's points is
+        // then as large as the spread of the class.
+        const double reliability = std::clamp(*t.alpha, 0.0, 1.0);
+        t.sem = FiniteOrNone(*t.sd * std::sqrt(1 - reliability));
+    }
+    double percents = 0;
+    for (const auto* r : recs) percents += r->percent;
+    t.meanPercent = percents / static_cast<double>(n);
+
+    // The grades met, from the one with the lowest mean percent up.
+    QHash<QString, std::pair<double, int>> grades;
+    std::vector<QString> gradeOrder;
+    for (const auto* r : recs) {
+        if (r->grade.trimmed().isEmpty()) continue;
+        auto it = grades.find(r->grade);
+        if (it == grades.end()) {
+            gradeOrder.push_back(r->grade);
+            it = grades.insert(r->grade, {0.0, 0});
+        }
+        it->first += r->percent;
+        ++it->second;
+    }
+    std::sort(gradeOrder.begin(), gradeOrder.end(), [&grades](const QString& a, const QString& b) {
+        const auto [sa, na] = grades.value(a);
+        const auto [sb, nb] = grades.value(b);
+        const double ma = sa / na;
+        const double mb = sb / nb;
+        if (ma != mb) return ma < mb;
+        return a < b;
+    });
+    report.grades = std::move(gradeOrder);
+    return report;
+}
+
+}  // namespace kv::report

@@ -42,6 +42,7 @@ struct AnswerChoice {
     bool inKey = false;      // part of the right answer
     int chosen = 0;          // students who marked it
     int chosenByUpper = 0;   // of them, in the upper third of the class by points
+                             // (a third rounded up, ties by file name; none for a class of one)
     int chosenByLower = 0;   // in the lower third
 };
 
@@ -55,6 +56,7 @@ struct QuestionStats {
     double facility = 0;                    // mean score / weight: the share answering right
     std::optional<double> sd;               // standard deviation of the score (in shares of the weight)
     std::optional<double> discrimination;   // correlation of the score with the rest of the test
+                                            // (right or wrong, so also for weights of 0 and below)
     std::optional<double> efficiency;       // discrimination / the most the score's spread allows
     double hintShare = 0;
     double helpShare = 0;
@@ -77,6 +79,7 @@ struct TestStats {
     std::optional<double> sd;
     std::optional<double> alpha;            // Cronbach's alpha (KR-20 for right/wrong questions)
     std::optional<double> sem;              // standard error of measurement, in points
+                                            // (an alpha below 0 counts as 0: sem = sd)
     double meanPercent = 0;
 };
 
@@ -101,7 +104,9 @@ struct ClassReport {
 // files have are another version of it: they go to leftOut with the reason.
 class ReportBuilder {
 public:
+    // A file the reader refused goes to leftOut with the reader's reason.
     void add(const QString& fileName, const results::ReadOutcome& outcome);
+    // A file that could not be read at all; it counts in filesRead too.
     void leaveOut(const QString& fileName, const QString& reason);
     [[nodiscard]] ClassReport build(const QString& folder) &&;
 
