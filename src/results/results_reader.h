@@ -30,9 +30,12 @@ struct QuestionRecord {
     bool hasArgumentLine = false;
     QString argument;       // as the student wrote it (the form's marks undone); empty when no line
 
-    [[nodiscard]] bool hintUsed() const { return helpFlags.value(0) == QLatin1Char('2'); }
-    [[nodiscard]] bool helpTextUsed() const;  // any of the three help texts opened
-    [[nodiscard]] bool explanationUsed() const { return helpFlags.value(4) == QLatin1Char('2'); }
+    [[nodiscard]] bool hintUsed() const { return used(0); }
+    [[nodiscard]] bool helpTextUsed() const { return used(1) || used(2) || used(3); }  // any of the three help texts
+    [[nodiscard]] bool explanationUsed() const { return used(4); }
+    [[nodiscard]] bool used(qsizetype kind) const {
+        return kind < helpFlags.size() && helpFlags.at(kind) == QLatin1Char('2');
+    }
 };
 
 struct ResultsRecord {
