@@ -38,7 +38,9 @@ inline QString NotWritten(const QString& path, const QString& cause) {
 inline WriteStatus SaveWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {false, NotWritten(path, OpenFailureCause(path, file.errorString()))};
-    if (file.write(bytes) != bytes.size()) {
+    // The data is handed to the system before the commit: a full disk shows
+    // here, where the commit alone could take an empty file for a whole one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return {false, NotWritten(path, QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason))};
