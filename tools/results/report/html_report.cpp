@@ -84,7 +84,7 @@ const char* const kStyle = R"(
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10.5pt; color: #222;
        background: #fff; margin: 0 auto; padding: 12px; max-width: 190mm; line-height: 1.35; }
 h1 { font-size: 19pt; margin: 0 0 4px; }
-h2 { font-size: 15pt; margin: 0 0 6px; border-bottom: 2px solid #1f5fa8; padding-bottom: 3px; }
+h2 { font-size: 15pt; margin: 0 0 6px; border-bottom: 2px solid #35557a; padding-bottom: 3px; }
 h3 { font-size: 12pt; margin: 14px 0 5px; }
 p { margin: 4px 0; }
 .muted { color: #555; }
@@ -233,19 +233,20 @@ void WriteChoices(QString& h, const TestReport& t) {
         "избран от много ученици от горната третина, заслужава преглед.</p>\n");
 }
 
-void WriteCharts(QString& h, const TestReport& t) {
+void WriteCharts(QString& h, const TestReport& t, int index) {
     h += QStringLiteral("<div class=\"charts\"><h3>Графики</h3>\n");
-    const auto figure = [&h](const ChartSvg& chart, const QString& caption) {
-        h += QStringLiteral("<figure>\n") + chart.svg + QStringLiteral("\n<figcaption>") + caption;
+    const auto figure = [&h, index](const ChartSvg& chart, const char* id, const QString& caption) {
+        h += QStringLiteral("<figure id=\"chart-%1-%2\">\n").arg(QString::number(index), QLatin1String(id)) + chart.svg +
+             QStringLiteral("\n<figcaption>") + caption;
         if (!chart.note.isEmpty()) h += QStringLiteral(" <span class=\"note\">%1</span>").arg(Esc(chart.note));
         h += QStringLiteral("</figcaption>\n</figure>\n");
     };
-    figure(PercentDistributionChart(t),
+    figure(PercentDistributionChart(t), "percents",
            QStringLiteral("Брой ученици във всеки интервал от десет процента; цветът е оценката от файла."));
-    figure(ItemAnalysisChart(t),
+    figure(ItemAnalysisChart(t), "questions",
            QStringLiteral("Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
                           "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
-    figure(SecondsChart(t),
+    figure(SecondsChart(t), "seconds",
            QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
                           "медианата, мустаците — най-малко и най-много секунди."));
     h += QStringLiteral("</div>\n");
@@ -259,7 +260,7 @@ void WriteTest(QString& h, const TestReport& t, int index) {
     WriteClassList(h, t);
     WriteQuestions(h, t);
     WriteChoices(h, t);
-    WriteCharts(h, t);
+    WriteCharts(h, t, index);
     h += QStringLiteral("</section>\n");
 }
 
