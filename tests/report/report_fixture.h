@@ -135,9 +135,10 @@ inline ClassReport HostileClassReport() {
     bul.test.meanPercent = 51.25;
 
     // A class of one: nothing varies, so neither a spread nor a
-    // discrimination is defined; the test's identifier carries a slash.
+    // discrimination is defined. Its identifier carries a slash, and it is
+    // long: with its twin below it agrees in more than a sheet name holds.
     TestReport chem;
-    chem.testIdentifier = QStringLiteral("ХИМ/7");
+    chem.testIdentifier = QStringLiteral("ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А");
     chem.answerCount = 3;
     chem.grades = {kHostileGrade};
     chem.students = {Student(QStringLiteral("ХИМ05.CSV"), QStringLiteral("9в"), QStringLiteral("5"),
@@ -164,7 +165,12 @@ inline ClassReport HostileClassReport() {
     chem.test.median = 1;
     chem.test.meanPercent = 50;
 
-    report.tests = {bul, chem};
+    TestReport twin = chem;
+    twin.testIdentifier = QStringLiteral("ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
+    twin.students[0].file = QStringLiteral("ХИМ06.CSV");
+    twin.students[0].name = QStringLiteral("Петър Петров");
+
+    report.tests = {bul, chem, twin};
     report.leftOut = {{QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата")},
                       {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\"")}};
     return report;

@@ -112,20 +112,20 @@ TEST_F(ReportPage, LoadsNothingAndForbidsAnyLoad) {
             ++links;
         }
     }
-    EXPECT_EQ(links, 2);  // the contents: one link to each test
+    EXPECT_EQ(links, 3);  // the contents: one link to each test
     static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^)'\"]*)"),
                                         QRegularExpression::CaseInsensitiveOption);
     for (auto it = url.globalMatch(page_); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         EXPECT_TRUE(m.captured(1).startsWith(QLatin1Char('#'))) << m.captured(0).toStdString();
     }
-    // Three charts for each of the two tests, drawn, not pictures.
-    EXPECT_EQ(page_.count(QStringLiteral("<svg ")), 6);
+    // Three charts for each of the three tests, drawn, not pictures.
+    EXPECT_EQ(page_.count(QStringLiteral("<svg ")), 9);
     EXPECT_FALSE(page_.contains(QStringLiteral("<image")));
 }
 
 TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
-    const qsizetype chem = page_.indexOf(QStringLiteral("Тест ХИМ/7 — 1 ученик"));
+    const qsizetype chem = page_.indexOf(QStringLiteral("Тест ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А — 1 ученик"));
     ASSERT_GT(chem, 0);
     // The class of one has no spread, no alpha and no error of measurement.
     static const QRegularExpression undefinedSd(
@@ -133,10 +133,42 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
     EXPECT_TRUE(undefinedSd.match(page_, chem).hasMatch());
     EXPECT_TRUE(page_.contains(QStringLiteral("<td>Алфа на Кронбах</td><td class=\"n\">—</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
-    EXPECT_TRUE(page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")));
+    EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")), 2);
     // Decimal commas and a true minus sign.
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
+}
+
+// Reports with nothing in them still make whole files: a folder without a
+// results file, and a test whose every file went elsewhere.
+TEST(ReportFiles, EmptyReportsAreWrittenWhole) {
+    ClassReport empty;
+    empty.folder = QStringLiteral("/празна");
+    ClassReport hollow = empty;
+    TestReport t;
+    t.testIdentifier = QStringLiteral("ПРАЗЕН");
+    hollow.tests.push_back(t);
+    const struct {
+        const char* what;
+        ClassReport report;
+        int charts;
+    } rows[] = {{"no test", empty, 0}, {"a test without students or questions", hollow, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const WriteStatus page = WriteHtml(row.report, dir.filePath(QStringLiteral("report.html")));
+        const WriteStatus book = WriteXlsx(row.report, dir.filePath(QStringLiteral("report.xlsx")));
+        const WriteStatus csv = WriteCsv(row.report, dir.path());
+        EXPECT_TRUE(page.ok && book.ok && csv.ok)
+            << page.error.toStdString() << book.error.toStdString() << csv.error.toStdString();
+        const QString html = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.html"))));
+        EXPECT_TRUE(html.endsWith(QStringLiteral("</html>\n")));
+        EXPECT_EQ(html.count(QStringLiteral("<svg ")), row.charts);
+        EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("report.xlsx"))).startsWith("PK"));
+        EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("leftout.csv"))),
+                  platform::encodeCp1251(QStringLiteral("Файл,Причина\r\n")));
+    }
 }
 
 // ---- Failures ----
@@ -266,12 +298,15 @@ TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
     ASSERT_TRUE(dir.isValid());
     const WriteStatus status = WriteCsv(HostileClassReport(), dir.path());
     ASSERT_TRUE(status.ok) << status.error.toStdString();
-    // The test "ХИМ/7" cannot put a folder separator into a file name.
+    // A test's identifier cannot put a folder separator into a file name.
+    const QString a = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А");
+    const QString b = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
     EXPECT_EQ(Entries(dir.path()),
               QStringList({QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
                            QStringLiteral("BUL-ученици.csv"), QStringLiteral("leftout.csv"),
-                           QStringLiteral("ХИМ_7-въпроси.csv"), QStringLiteral("ХИМ_7-отговори.csv"),
-                           QStringLiteral("ХИМ_7-ученици.csv")}));
+                           a + QStringLiteral("-въпроси.csv"), a + QStringLiteral("-отговори.csv"),
+                           a + QStringLiteral("-ученици.csv"), b + QStringLiteral("-въпроси.csv"),
+                           b + QStringLiteral("-отговори.csv"), b + QStringLiteral("-ученици.csv")}));
 
     struct Row {
         const char* what;
