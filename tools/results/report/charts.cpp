@@ -5,6 +5,7 @@
 #include <QBoxPlotSeries>
 #include <QBoxSet>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -284,21 +285,32 @@ ChartSvg SecondsChart(const TestReport& test) {
     series->setBrush(QColor(0x9e, 0xc5, 0xe8));
     series->setPen(QPen(kPointColour, 1.2));
     int most = 0;
-    auto* questions = new QBarCategoryAxis;
     for (const QuestionStats& q : test.questions) {
-        auto* box = new QBoxSet(q.secondsMin, q.secondsQ1, q.secondsMedian, q.secondsQ3, q.secondsMax,
-                                QString::number(q.number));
-        series->append(box);
-        questions->append(QString::number(q.number));
+        series->append(new QBoxSet(q.secondsMin, q.secondsQ1, q.secondsMedian, q.secondsQ3, q.secondsMax,
+                                   QString::number(q.number)));
         most = std::max(most, q.secondsMax);
     }
     chart->addSeries(series);
+
+    // Each box stands at its index. Up to a score of questions each gets its
+    // number; past that every fifth does, as Qt Charts would otherwise cut
+    // the numbers short to the boxes' width.
+    auto* questions = new QCategoryAxis;
+    const int count = static_cast<int>(test.questions.size());
+    questions->setRange(-0.5, std::max(count, 1) - 0.5);
+    questions->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    questions->setGridLineVisible(false);
+    const int every = count > 20 ? 5 : 1;
+    for (int i = 0; i < count; ++i) {
+        const int number = test.questions[static_cast<std::size_t>(i)].number;
+        if (every == 1 || i == 0 || number % every == 0) questions->append(QString::number(number), i);
+    }
     StyleAxis(questions, QStringLiteral("Въпрос"));
     chart->addAxis(questions, Qt::AlignBottom);
     series->attachAxis(questions);
 
     auto* seconds = new QValueAxis;
-    CountRange(seconds, most);
+    CountRange(seconds, most + 1);  // the longest whisker below the top edge
     StyleAxis(seconds, QStringLiteral("Секунди"));
     chart->addAxis(seconds, Qt::AlignLeft);
     series->attachAxis(seconds);
