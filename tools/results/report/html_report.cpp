@@ -5,6 +5,7 @@
 #include "report/report_writers.h"
 #include "report/save_file.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
 
@@ -90,6 +91,7 @@ p { margin: 4px 0; }
 .muted { color: #555; }
 .small { font-size: 8.5pt; }
 section.test, section.left-out, section.method { break-before: page; page-break-before: always; padding-top: 6px; }
+header + section.test { break-before: auto; page-break-before: auto; }
 section.part { break-inside: auto; }
 h2, h3 { break-after: avoid; page-break-after: avoid; }
 table { border-collapse: collapse; width: 100%; margin: 4px 0 8px; font-size: 8.5pt; }
@@ -295,17 +297,21 @@ void WriteMethod(QString& h) {
 }  // namespace
 
 WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
+    // Nothing may be loaded: no script, no picture, no font, no frame, and
+    // no form can send anything. The one style sheet is named by its hash,
+    // so that not even a style can be slipped in.
+    const QByteArray style = QByteArray(kStyle);
+    const QString styleHash =
+        QString::fromLatin1(QCryptographicHash::hash(style, QCryptographicHash::Sha256).toBase64());
     QString h;
-    h += QStringLiteral(
-        "<!DOCTYPE html>\n<html lang=\"bg\">\n<head>\n<meta charset=\"utf-8\">\n"
-        // Nothing may be loaded: no script, no picture, no font, no frame,
-        // and no form can send anything. Only the page's own styles apply.
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-        "base-uri 'none'; form-action 'none'\">\n"
-        "<meta name=\"referrer\" content=\"no-referrer\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"bg\">\n<head>\n<meta charset=\"utf-8\">\n");
+    h += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                        "style-src 'sha256-%1'; base-uri 'none'; form-action 'none'\">\n")
+             .arg(styleHash);
+    h += QStringLiteral("<meta name=\"referrer\" content=\"no-referrer\">\n"
+                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     h += QStringLiteral("<title>Отчет за класа — %1</title>\n").arg(Esc(report.folder));
-    h += QStringLiteral("<style>") + QString::fromUtf8(kStyle) + QStringLiteral("</style>\n</head>\n<body>\n");
+    h += QStringLiteral("<style>") + QString::fromUtf8(style) + QStringLiteral("</style>\n</head>\n<body>\n");
 
     int students = 0;
     for (const TestReport& t : report.tests) students += t.test.students;
