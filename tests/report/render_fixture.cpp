@@ -2,13 +2,12 @@
 // files into one folder, for the browser and workbook tests:
 //   kvarelon_report_render_fixture OUT_FOLDER
 // OUT_FOLDER/report.html, OUT_FOLDER/report.xlsx and OUT_FOLDER/csv/.
-#include "report/report_writers.h"
-#include "report_fixture.h"
-
 #include <QApplication>
 #include <QDir>
-
 #include <cstdio>
+
+#include "report/report_writers.h"
+#include "report_fixture.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,9 +5,9 @@
 // left out. The numbers are chosen, not computed: the writers are tested on
 // what they are given.
 
-#include "report/class_report.h"
-
 #include <QDateTime>
+
+#include "report/class_report.h"
 
 namespace kv::report::testing {
 
@@ -15,8 +15,9 @@ inline AnswerChoice Choice(int answer, bool inKey, int chosen, int upper, int lo
     return {answer, inKey, chosen, upper, lower};
 }
 
-inline StudentRow Student(const QString& file, const QString& klas, const QString& number, const QString& name,
-                          double points, int percent, const QString& grade, int answered, int right, int seconds) {
+inline StudentRow Student(const QString& file, const QString& klas, const QString& number,
+                          const QString& name, double points, int percent, const QString& grade, int answered,
+                          int right, int seconds) {
     StudentRow s;
     s.file = file;
     s.klas = klas;
@@ -48,18 +49,18 @@ inline ClassReport HostileClassReport() {
     TestReport bul;
     bul.testIdentifier = QStringLiteral("BUL");
     bul.answerCount = 4;
-    bul.grades = {QStringLiteral("Слаб (2.00)"), QStringLiteral("Добър (4.00)"), QStringLiteral("Много добър (5.00)"),
-                  QStringLiteral("Отличен (6.00)")};
-    StudentRow s1 = Student(QStringLiteral("BUL01.CSV"), QStringLiteral("10а"), QStringLiteral("1"), kScriptName, 2,
-                            67, QStringLiteral("Много добър (5.00)"), 3, 2, 95);
+    bul.grades = {QStringLiteral("Слаб (2.00)"), QStringLiteral("Добър (4.00)"),
+                  QStringLiteral("Много добър (5.00)"), QStringLiteral("Отличен (6.00)")};
+    StudentRow s1 = Student(QStringLiteral("BUL01.CSV"), QStringLiteral("10а"), QStringLiteral("1"),
+                            kScriptName, 2, 67, QStringLiteral("Много добър (5.00)"), 3, 2, 95);
     s1.recovered = true;
     StudentRow s2 = Student(QStringLiteral("BUL02 & co.CSV"), QStringLiteral("10а"), QStringLiteral("2"),
                             kAttributeName, 0, 5, QStringLiteral("Слаб (2.00)"), 2, 0, 41);
-    StudentRow s3 = Student(QStringLiteral("BUL03.CSV"), QStringLiteral("@10б"), QStringLiteral("+3"), kFormulaName, 3,
-                            100, QStringLiteral("Отличен (6.00)"), 3, 3, 130);
+    StudentRow s3 = Student(QStringLiteral("BUL03.CSV"), QStringLiteral("@10б"), QStringLiteral("+3"),
+                            kFormulaName, 3, 100, QStringLiteral("Отличен (6.00)"), 3, 3, 130);
     s3.repeated = true;
-    StudentRow s4 = Student(QStringLiteral("BUL04.TXT"), QStringLiteral("10б"), QStringLiteral("-4"), kCommaName, 1,
-                            33, QStringLiteral("Добър (4.00)"), 2, 1, 62);
+    StudentRow s4 = Student(QStringLiteral("BUL04.TXT"), QStringLiteral("10б"), QStringLiteral("-4"),
+                            kCommaName, 1, 33, QStringLiteral("Добър (4.00)"), 2, 1, 62);
     s4.repeated = true;
     bul.students = {s1, s2, s3, s4};
 
@@ -171,8 +172,9 @@ inline ClassReport HostileClassReport() {
     twin.students[0].name = QStringLiteral("Петър Петров");
 
     report.tests = {bul, chem, twin};
-    report.leftOut = {{QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата")},
-                      {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\"")}};
+    report.leftOut = {
+        {QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата")},
+        {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\"")}};
     return report;
 }
 

@@ -2,22 +2,22 @@
 // from a report made by hand: hostile text stays text, the page loads
 // nothing, a failed write leaves nothing behind and names the file, and the
 // CSV bytes are those of the program's results files.
-#include "platform/cp1251.h"
-#include "report/report_writers.h"
-#include "report_fixture.h"
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
+
+#include "platform/cp1251.h"
+#include "report/report_writers.h"
+#include "report_fixture.h"
 
 namespace kv::report {
 namespace {
@@ -30,7 +30,8 @@ QByteArray ReadAll(const QString& path) {
 }
 
 QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 class ReportPage : public ::testing::Test {
@@ -61,7 +62,8 @@ TEST_F(ReportPage, EveryTextFromAFileShowsAsText) {
          QStringLiteral("=HYPERLINK(&quot;http://example.invalid&quot;,&quot;x&quot;)")},
         {"grade with markup", testing::kHostileGrade, QStringLiteral("&lt;b&gt;Добър&lt;/b&gt; (4.00)")},
         {"file left out", QStringLiteral("<img src=x>.CSV"), QStringLiteral("&lt;img src=x&gt;.CSV")},
-        {"file name with an ampersand", QStringLiteral("BUL02 & co.CSV"), QStringLiteral("BUL02 &amp; co.CSV")},
+        {"file name with an ampersand", QStringLiteral("BUL02 & co.CSV"),
+         QStringLiteral("BUL02 &amp; co.CSV")},
         {"flag with markup", QStringLiteral("<i>силните</i>"), QStringLiteral("&lt;i&gt;силните&lt;/i&gt;")},
         {"folder", QStringLiteral("10а & 10б"), QStringLiteral("10а &amp; 10б")},
     };
@@ -72,18 +74,19 @@ TEST_F(ReportPage, EveryTextFromAFileShowsAsText) {
     }
     // Nothing a file carries has become an element: only the page's own tags.
     static const QRegularExpression tag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)"));
-    const QStringList own = {QStringLiteral("html"), QStringLiteral("head"), QStringLiteral("meta"),
-                             QStringLiteral("title"), QStringLiteral("style"), QStringLiteral("body"),
-                             QStringLiteral("header"), QStringLiteral("h1"), QStringLiteral("h2"),
-                             QStringLiteral("h3"), QStringLiteral("p"), QStringLiteral("nav"), QStringLiteral("a"),
-                             QStringLiteral("section"), QStringLiteral("table"), QStringLiteral("thead"),
-                             QStringLiteral("tbody"), QStringLiteral("tr"), QStringLiteral("th"),
-                             QStringLiteral("td"), QStringLiteral("span"), QStringLiteral("div"),
-                             QStringLiteral("figure"), QStringLiteral("figcaption"), QStringLiteral("svg"),
-                             QStringLiteral("desc"), QStringLiteral("defs"), QStringLiteral("g"),
-                             QStringLiteral("text"), QStringLiteral("rect"), QStringLiteral("path"),
-                             QStringLiteral("polyline"), QStringLiteral("polygon"), QStringLiteral("circle"),
-                             QStringLiteral("ellipse"), QStringLiteral("line")};
+    const QStringList own = {
+        QStringLiteral("html"),   QStringLiteral("head"),     QStringLiteral("meta"),
+        QStringLiteral("title"),  QStringLiteral("style"),    QStringLiteral("body"),
+        QStringLiteral("header"), QStringLiteral("h1"),       QStringLiteral("h2"),
+        QStringLiteral("h3"),     QStringLiteral("p"),        QStringLiteral("nav"),
+        QStringLiteral("a"),      QStringLiteral("section"),  QStringLiteral("table"),
+        QStringLiteral("thead"),  QStringLiteral("tbody"),    QStringLiteral("tr"),
+        QStringLiteral("th"),     QStringLiteral("td"),       QStringLiteral("span"),
+        QStringLiteral("div"),    QStringLiteral("figure"),   QStringLiteral("figcaption"),
+        QStringLiteral("svg"),    QStringLiteral("desc"),     QStringLiteral("defs"),
+        QStringLiteral("g"),      QStringLiteral("text"),     QStringLiteral("rect"),
+        QStringLiteral("path"),   QStringLiteral("polyline"), QStringLiteral("polygon"),
+        QStringLiteral("circle"), QStringLiteral("ellipse"),  QStringLiteral("line")};
     for (auto it = tag.globalMatch(page_); it.hasNext();) {
         const QString name = it.next().captured(1);
         EXPECT_TRUE(own.contains(name)) << "unexpected element <" << name.toStdString() << ">";
@@ -125,15 +128,18 @@ TEST_F(ReportPage, LoadsNothingAndForbidsAnyLoad) {
 }
 
 TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
-    const qsizetype chem = page_.indexOf(QStringLiteral("Тест ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А — 1 ученик"));
+    const qsizetype chem =
+        page_.indexOf(QStringLiteral("Тест ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А — 1 ученик"));
     ASSERT_GT(chem, 0);
     // The class of one has no spread, no alpha and no error of measurement.
     static const QRegularExpression undefinedSd(
         QStringLiteral("<td>Стандартно отклонение</td><td class=\"n\">—</td>"));
     EXPECT_TRUE(undefinedSd.match(page_, chem).hasMatch());
     EXPECT_TRUE(page_.contains(QStringLiteral("<td>Алфа на Кронбах</td><td class=\"n\">—</td>")));
-    EXPECT_TRUE(page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
-    EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")), 2);
+    EXPECT_TRUE(
+        page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
+    EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")),
+              2);
     // Decimal commas and a true minus sign.
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
@@ -183,10 +189,15 @@ struct NamedWriter {
 
 std::vector<NamedWriter> Writers() {
     return {
-        {"page", [](const ClassReport& r, const QString& f) { return WriteHtml(r, f + QStringLiteral("/report.html")); },
+        {"page",
+         [](const ClassReport& r, const QString& f) {
+             return WriteHtml(r, f + QStringLiteral("/report.html"));
+         },
          QStringLiteral("report.html")},
         {"workbook",
-         [](const ClassReport& r, const QString& f) { return WriteXlsx(r, f + QStringLiteral("/report.xlsx")); },
+         [](const ClassReport& r, const QString& f) {
+             return WriteXlsx(r, f + QStringLiteral("/report.xlsx"));
+         },
          QStringLiteral("report.xlsx")},
         {"csv", [](const ClassReport& r, const QString& f) { return WriteCsv(r, f); },
          QStringLiteral("BUL-ученици.csv")},
@@ -198,8 +209,8 @@ std::vector<NamedWriter> Writers() {
 class RamDisk {
 public:
     RamDisk(const QString& dir, unsigned long flags) : dir_(QFile::encodeName(dir)) {
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV | flags, "size=64k,mode=0755") == 0;
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.constData(), "tmpfs",
+                                               MS_NOSUID | MS_NODEV | flags, "size=64k,mode=0755") == 0;
     }
     ~RamDisk() {
         if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
@@ -255,7 +266,9 @@ TEST(ReportFiles, ReadOnlyFolderFailsAndLeavesTheOldFilesAsTheyWere) {
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        ASSERT_EQ(::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        ASSERT_EQ(
+            ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
             << std::strerror(errno);
         const QStringList before = Entries(folder);
         for (const NamedWriter& w : Writers()) {
@@ -318,19 +331,24 @@ TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
          QStringLiteral("Клас,№,Име,Начало,Точки,Най-много точки,Процент,Оценка,Отговорени,Верни,Секунди,"
                         "Възстановен,Повторен,Файл\r\n")},
         {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,1,<script>alert(1)</script>,18.03.2026 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,не,"
-                        "BUL01.CSV\r\n")},
+         QStringLiteral(
+             "10а,1,<script>alert(1)</script>,18.03.2026 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,не,"
+             "BUL01.CSV\r\n")},
         {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",18.03.2026 09:05:41,0,3,5,Слаб (2.00),2,0,41,не,не,"
-                        "BUL02 & co.CSV\r\n")},
+         QStringLiteral(
+             "10а,2,\"\"\"><img src=x onerror=alert(2)>\",18.03.2026 09:05:41,0,3,5,Слаб (2.00),2,0,41,не,не,"
+             "BUL02 & co.CSV\r\n")},
         {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",18.03.2026 09:05:41,3,3,100,"
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",18.03.2026 "
+                        "09:05:41,3,3,100,"
                         "Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n")},
         {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",18.03.2026 09:05:41,1,3,33,Добър (4.00),2,1,62,не,да,"
-                        "BUL04.TXT\r\n")},
+         QStringLiteral(
+             "10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",18.03.2026 09:05:41,1,3,33,Добър (4.00),2,1,62,не,да,"
+             "BUL04.TXT\r\n")},
         {"undefined discrimination is empty", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("2,1,0010,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n")},
+         QStringLiteral(
+             "2,1,0010,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n")},
         {"negative numbers stay numbers", QStringLiteral("BUL-въпроси.csv"),
          QStringLiteral("3,1,1001,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
                         "отрицателна дискриминация; <i>силните</i> грешат\r\n")},
@@ -344,7 +362,8 @@ TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
         EXPECT_TRUE(bytes.contains(platform::encodeCp1251(row.line))) << row.line.toStdString();
     }
     // One byte per Cyrillic letter, and every line ends in CR LF.
-    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
+    EXPECT_TRUE(
+        ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
     for (const QString& name : Entries(dir.path())) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray bytes = ReadAll(dir.filePath(name));

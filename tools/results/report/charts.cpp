@@ -18,7 +18,6 @@
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -136,8 +135,9 @@ QString BandName(int band) {
 
 // Red for the lowest grade to green for the highest.
 QColor GradeColour(std::size_t index, std::size_t count) {
-    const int hue = count <= 1 ? 120 : static_cast<int>(std::lround(120.0 * static_cast<double>(index) /
-                                                                    static_cast<double>(count - 1)));
+    const int hue = count <= 1 ? 120
+                               : static_cast<int>(std::lround(120.0 * static_cast<double>(index) /
+                                                              static_cast<double>(count - 1)));
     return QColor::fromHsv(hue, 170, 200);
 }
 
@@ -162,7 +162,8 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
     std::array<int, 10> totals{};
     for (const StudentRow& s : test.students) {
         const int band = std::clamp(s.percent, 0, 100) / 10 - (s.percent >= 100 ? 1 : 0);
-        const auto g = static_cast<std::size_t>(std::find(grades.begin(), grades.end(), s.grade) - grades.begin());
+        const auto g =
+            static_cast<std::size_t>(std::find(grades.begin(), grades.end(), s.grade) - grades.begin());
         ++counts[g][static_cast<std::size_t>(band)];
         ++totals[static_cast<std::size_t>(band)];
     }
@@ -173,7 +174,8 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
     for (std::size_t g = 0; g < grades.size(); ++g) {
         // Qt Charts takes a legend's label as rich text: the grade from a
         // file is escaped so that it shows as it is written.
-        const QString label = grades[g].isEmpty() ? QStringLiteral("(без оценка)") : grades[g].toHtmlEscaped();
+        const QString label =
+            grades[g].isEmpty() ? QStringLiteral("(без оценка)") : grades[g].toHtmlEscaped();
         auto* set = new QBarSet(label);
         for (int n : counts[g]) set->append(n);
         set->setColor(GradeColour(g, grades.size()));
@@ -196,7 +198,8 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
 
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->legend()->setVisible(!grades.empty());
-    return {RenderSvg(chart, QStringLiteral("Брой ученици във всеки интервал от десет процента, по оценка")), {}};
+    return {RenderSvg(chart, QStringLiteral("Брой ученици във всеки интервал от десет процента, по оценка")),
+            {}};
 }
 
 ChartSvg ItemAnalysisChart(const TestReport& test) {
@@ -273,8 +276,9 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
                        .arg(missing.size() == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроси"),
                             numbers.join(QStringLiteral(", ")));
     }
-    out.svg = RenderSvg(chart, QStringLiteral("Всеки въпрос е точка с номера си: вдясно по-лесните, горе тези, "
-                                              "които по-добре отличават силните ученици от слабите"));
+    out.svg =
+        RenderSvg(chart, QStringLiteral("Всеки въпрос е точка с номера си: вдясно по-лесните, горе тези, "
+                                        "които по-добре отличават силните ученици от слабите"));
     return out;
 }
 
@@ -315,9 +319,10 @@ ChartSvg SecondsChart(const TestReport& test) {
     chart->addAxis(seconds, Qt::AlignLeft);
     series->attachAxis(seconds);
     chart->legend()->setVisible(false);
-    return {RenderSvg(chart, QStringLiteral("За всеки въпрос: най-малко, първи квартил, медиана, трети квартил и "
-                                            "най-много секунди")),
-            {}};
+    return {
+        RenderSvg(chart, QStringLiteral("За всеки въпрос: най-малко, първи квартил, медиана, трети квартил и "
+                                        "най-много секунди")),
+        {}};
 }
 
 }  // namespace kv::report

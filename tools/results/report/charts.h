@@ -5,12 +5,11 @@
 // discrimination, and the seconds spent on each question. Drawing needs a
 // QApplication (offscreen is enough).
 
-#include "report/class_report.h"
-
 #include <QSize>
 #include <QString>
-
 #include <vector>
+
+#include "report/class_report.h"
 
 namespace kv::report {
 
@@ -19,8 +18,8 @@ namespace kv::report {
 inline constexpr QSize kChartSize{680, 340};
 
 struct ChartSvg {
-    QString svg;  // an <svg> element, without the XML prolog
-    QString note; // in Bulgarian, what the chart leaves out; empty when nothing
+    QString svg;   // an <svg> element, without the XML prolog
+    QString note;  // in Bulgarian, what the chart leaves out; empty when nothing
 };
 
 // Students per ten percent (90..100 is one band), stacked by the grade the

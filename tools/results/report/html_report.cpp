@@ -1,15 +1,14 @@
 // The class report as one HTML page: the styles and the charts are in the
 // page itself and it loads nothing, so it opens the same from a USB stick,
 // from an e-mail or in a browser without a network, and prints on A4.
-#include "report/charts.h"
-#include "report/report_writers.h"
-#include "report/save_file.h"
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
-
 #include <cmath>
+
+#include "report/charts.h"
+#include "report/report_writers.h"
+#include "report/save_file.h"
 
 namespace kv::report {
 namespace {
@@ -24,16 +23,27 @@ QString Esc(const QString& text) {
     out.reserve(text.size() + 16);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#39;"); break;
-        default: {
-            const char16_t u = c.unicode();
-            const bool control = (u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F || (u >= 0x80 && u <= 0x9F);
-            out += control ? QChar(u' ') : c;
-        }
+            case u'&':
+                out += QStringLiteral("&amp;");
+                break;
+            case u'<':
+                out += QStringLiteral("&lt;");
+                break;
+            case u'>':
+                out += QStringLiteral("&gt;");
+                break;
+            case u'"':
+                out += QStringLiteral("&quot;");
+                break;
+            case u'\'':
+                out += QStringLiteral("&#39;");
+                break;
+            default: {
+                const char16_t u = c.unicode();
+                const bool control =
+                    (u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F || (u >= 0x80 && u <= 0x9F);
+                out += control ? QChar(u' ') : c;
+            }
         }
     }
     return out;
@@ -51,7 +61,9 @@ QString Num(double value, int decimals) {
     return rounded < 0 ? QChar(0x2212) + text : text;
 }
 
-QString Num(const std::optional<double>& value, int decimals) { return value ? Num(*value, decimals) : kUndefined; }
+QString Num(const std::optional<double>& value, int decimals) {
+    return value ? Num(*value, decimals) : kUndefined;
+}
 
 QString Int(int value) { return Num(static_cast<double>(value), 0); }
 
@@ -131,7 +143,8 @@ void WriteFigures(QString& h, const TestReport& t) {
         {QStringLiteral("Въпроси"), Int(s.questions), QStringLiteral("в теста")},
         {QStringLiteral("Най-много точки"), Points(s.maxPoints),
          QStringLiteral("сборът от положителните тегла на въпросите")},
-        {QStringLiteral("Средно точки"), Num(s.mean, 2), QStringLiteral("средното аритметично на точките на учениците")},
+        {QStringLiteral("Средно точки"), Num(s.mean, 2),
+         QStringLiteral("средното аритметично на точките на учениците")},
         {QStringLiteral("Медиана"), Num(s.median, 2),
          QStringLiteral("половината ученици имат толкова точки или повече")},
         {QStringLiteral("Стандартно отклонение"), Num(s.sd, 2),
@@ -143,12 +156,14 @@ void WriteFigures(QString& h, const TestReport& t) {
          QStringLiteral("с толкова точки нагоре или надолу резултатът на ученик би могъл да се промени при "
                         "повторение на подобен тест")},
         {QStringLiteral("Среден процент"), Num(s.meanPercent, 1) + QStringLiteral("&nbsp;%"),
-         QStringLiteral("средното на процентите във файловете, както програмата ги е изчислила (с намаленията за "
-                        "подсказки)")},
+         QStringLiteral(
+             "средното на процентите във файловете, както програмата ги е изчислила (с намаленията за "
+             "подсказки)")},
     };
     h += QStringLiteral("<h3>Показатели на теста</h3>\n<table class=\"figures\"><tbody>\n");
     for (const Figure& f : figures)
-        h += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td>%3</td></tr>\n").arg(f.name, f.value, f.meaning);
+        h += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td>%3</td></tr>\n")
+                 .arg(f.name, f.value, f.meaning);
     h += QStringLiteral("</tbody></table>\n");
 }
 
@@ -160,48 +175,60 @@ void WriteClassList(QString& h, const TestReport& t) {
     for (const StudentRow& s : t.students) {
         QString marks;
         if (s.recovered)
-            marks += QStringLiteral(" <span class=\"mark rec\" title=\"Файлът е записан при възстановяване на "
-                                    "прекъснат опит\">възстановен</span>");
+            marks += QStringLiteral(
+                " <span class=\"mark rec\" title=\"Файлът е записан при възстановяване на "
+                "прекъснат опит\">възстановен</span>");
         if (s.repeated)
-            marks += QStringLiteral(" <span class=\"mark rep\" title=\"Същият клас, номер и име има и в друг "
-                                    "файл на теста\">повторен</span>");
-        h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
-                            "<td>%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td><td class=\"n\">%9</td>")
+            marks += QStringLiteral(
+                " <span class=\"mark rep\" title=\"Същият клас, номер и име има и в друг "
+                "файл на теста\">повторен</span>");
+        h += QStringLiteral(
+                 "<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
+                 "<td>%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td><td class=\"n\">%9</td>")
                  .arg(Esc(s.klas), Esc(s.number), Esc(s.name), Points(s.points), Int(s.percent), Esc(s.grade),
                       Int(s.answered), Int(s.right), Duration(s.seconds));
         h += QStringLiteral("<td class=\"small\">%1%2</td></tr>\n").arg(Esc(s.file), marks);
     }
-    h += QStringLiteral("</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
-                       "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
-                       "същият ученик има и друг файл от този тест.</p>\n");
+    h += QStringLiteral(
+        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
+        "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
+        "същият ученик има и друг файл от този тест.</p>\n");
 }
 
 void WriteQuestions(QString& h, const TestReport& t) {
     h += QStringLiteral(
         "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
-        "<th>Верни</th><th>Труд&shy;ност</th><th>СО</th><th>Дискри&shy;мина&shy;ция</th><th>Ефек&shy;тив&shy;ност</th>"
+        "<th>Верни</th><th>Труд&shy;ност</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
+        "th><th>Ефек&shy;тив&shy;ност</th>"
         "<th>Без отго&shy;вор</th><th>Под&shy;сказ&shy;ка</th><th>Помощ</th><th>Обяс&shy;не&shy;ние</th>"
         "<th>Секунди: медиана</th><th>Секунди: Q1–Q3</th><th>Бележки</th></tr></thead><tbody>\n");
     for (const QuestionStats& q : t.questions) {
         QStringList flags;
         for (const QString& f : q.flags) flags << Esc(f);
-        h += QStringLiteral("<tr%1><td class=\"n\">%2</td><td class=\"n\">%3</td><td>%4</td><td class=\"n\">%5</td>")
+        h += QStringLiteral(
+                 "<tr%1><td class=\"n\">%2</td><td class=\"n\">%3</td><td>%4</td><td class=\"n\">%5</td>")
                  .arg(q.flags.isEmpty() ? QString() : QStringLiteral(" class=\"flag\""), Int(q.number),
                       Points(q.weight), Esc(KeyAnswers(q.key)),
                       QStringLiteral("%1/%2").arg(Int(q.right), Int(q.students)));
-        h += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
-                            "<td class=\"n\">%4</td><td class=\"n\">%5</td>")
+        h += QStringLiteral(
+                 "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
+                 "<td class=\"n\">%4</td><td class=\"n\">%5</td>")
                  .arg(Num(q.facility, 2), Num(q.sd, 2), Num(q.discrimination, 2), Num(q.efficiency, 2),
                       Int(q.unanswered));
-        h += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
-                            "<td class=\"n\">%4</td><td class=\"n\">%5–%6</td><td class=\"flags\">%7</td></tr>\n")
-                 .arg(Share(q.hintShare), Share(q.helpShare), Share(q.explanationShare), Num(q.secondsMedian, 1),
-                      Num(q.secondsQ1, 1), Num(q.secondsQ3, 1), flags.join(QStringLiteral("; ")));
+        h += QStringLiteral(
+                 "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
+                 "<td class=\"n\">%4</td><td class=\"n\">%5–%6</td><td class=\"flags\">%7</td></tr>\n")
+                 .arg(Share(q.hintShare), Share(q.helpShare), Share(q.explanationShare),
+                      Num(q.secondsMedian, 1), Num(q.secondsQ1, 1), Num(q.secondsQ3, 1),
+                      flags.join(QStringLiteral("; ")));
     }
     h += QStringLiteral(
-        "</tbody></table>\n<p class=\"small muted\">Трудност — делът на верните отговори (1 — всички са отговорили "
-        "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът отличава "
-        "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). Ефективност — "
+        "</tbody></table>\n<p class=\"small muted\">Трудност — делът на верните отговори (1 — всички са "
+        "отговорили "
+        "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът "
+        "отличава "
+        "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). "
+        "Ефективност — "
         "дискриминацията спрямо най-голямата, която трудността на въпроса позволява. Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
 }
@@ -221,7 +248,8 @@ void WriteChoices(QString& h, const TestReport& t) {
                 h += QStringLiteral("<td></td>");
                 continue;
             }
-            h += QStringLiteral("<td class=\"n choice%1\">%2%3<span class=\"thirds\">горни %4 · долни %5</span></td>")
+            h += QStringLiteral(
+                     "<td class=\"n choice%1\">%2%3<span class=\"thirds\">горни %4 · долни %5</span></td>")
                      .arg(found->inKey ? QStringLiteral(" key") : QString(), Int(found->chosen),
                           found->inKey ? QStringLiteral("&nbsp;✓") : QString(), Int(found->chosenByUpper),
                           Int(found->chosenByLower));
@@ -229,7 +257,8 @@ void WriteChoices(QString& h, const TestReport& t) {
         h += QStringLiteral("<td class=\"n\">%1</td></tr>\n").arg(Int(q.unanswered));
     }
     h += QStringLiteral(
-        "</tbody></table>\n<p class=\"small muted\">Във всяка клетка: колко ученици са избрали отговора (номерът е "
+        "</tbody></table>\n<p class=\"small muted\">Във всяка клетка: колко ученици са избрали отговора "
+        "(номерът е "
         "по реда в съдържанието на теста, не по реда на екрана), а под това — колко от тях са в горната и в "
         "долната третина на класа по точки. Верните отговори са отбелязани с ✓ и оцветени. Грешен отговор, "
         "избран от много ученици от горната третина, заслужава преглед.</p>\n");
@@ -238,19 +267,22 @@ void WriteChoices(QString& h, const TestReport& t) {
 void WriteCharts(QString& h, const TestReport& t, int index) {
     h += QStringLiteral("<div class=\"charts\"><h3>Графики</h3>\n");
     const auto figure = [&h, index](const ChartSvg& chart, const char* id, const QString& caption) {
-        h += QStringLiteral("<figure id=\"chart-%1-%2\">\n").arg(QString::number(index), QLatin1String(id)) + chart.svg +
-             QStringLiteral("\n<figcaption>") + caption;
-        if (!chart.note.isEmpty()) h += QStringLiteral(" <span class=\"note\">%1</span>").arg(Esc(chart.note));
+        h += QStringLiteral("<figure id=\"chart-%1-%2\">\n").arg(QString::number(index), QLatin1String(id)) +
+             chart.svg + QStringLiteral("\n<figcaption>") + caption;
+        if (!chart.note.isEmpty())
+            h += QStringLiteral(" <span class=\"note\">%1</span>").arg(Esc(chart.note));
         h += QStringLiteral("</figcaption>\n</figure>\n");
     };
     figure(PercentDistributionChart(t), "percents",
            QStringLiteral("Брой ученици във всеки интервал от десет процента; цветът е оценката от файла."));
     figure(ItemAnalysisChart(t), "questions",
-           QStringLiteral("Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
-                          "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
-    figure(SecondsChart(t), "seconds",
-           QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
-                          "медианата, мустаците — най-малко и най-много секунди."));
+           QStringLiteral(
+               "Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
+               "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
+    figure(
+        SecondsChart(t), "seconds",
+        QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
+                       "медианата, мустаците — най-малко и най-много секунди."));
     h += QStringLiteral("</div>\n");
 }
 
@@ -272,7 +304,8 @@ void WriteLeftOut(QString& h, const ClassReport& r) {
         h += QStringLiteral("<p>Всички прочетени файлове са в отчета.</p>\n</section>\n");
         return;
     }
-    h += QStringLiteral("<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
+    h += QStringLiteral(
+        "<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
     for (const LeftOut& l : r.leftOut)
         h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(Esc(l.file), Esc(l.reason));
     h += QStringLiteral("</tbody></table>\n</section>\n");
@@ -282,13 +315,18 @@ void WriteMethod(QString& h) {
     h += QStringLiteral(
         "<section class=\"method\" id=\"method\">\n<h2>Как са изчислени показателите</h2>\n"
         "<p class=\"small\">Точките на ученика са сборът от теглата на вярно отговорените въпроси; най-много "
-        "точки е сборът от положителните тегла. Процентът и оценката са взети от файловете, както програмата ги е "
+        "точки е сборът от положителните тегла. Процентът и оценката са взети от файловете, както програмата "
+        "ги е "
         "изчислила. Трудността на въпрос е средният му резултат като дял от теглото. Дискриминацията е "
-        "корелацията на резултата по въпроса с точките от останалите въпроси; ефективността е тази корелация, "
-        "разделена на най-голямата, която разпределението на резултата позволява. Алфа на Кронбах (за въпроси "
-        "само с верен или грешен отговор — KR-20) измерва съгласуваността на въпросите; стандартната грешка на "
+        "корелацията на резултата по въпроса с точките от останалите въпроси; ефективността е тази "
+        "корелация, "
+        "разделена на най-голямата, която разпределението на резултата позволява. Алфа на Кронбах (за "
+        "въпроси "
+        "само с верен или грешен отговор — KR-20) измерва съгласуваността на въпросите; стандартната грешка "
+        "на "
         "измерването е стандартното отклонение на точките по √(1 − алфа). Горната и долната третина са "
-        "третините на класа по точки. Знакът „—“ стои там, където показателят не е определен, например когато "
+        "третините на класа по точки. Знакът „—“ стои там, където показателят не е определен, например "
+        "когато "
         "всички ученици имат един и същ резултат или в класа има само един ученик.</p>\n"
         "<p class=\"small\">Подробно описание: файлът docs/report.md в инсталирания пакет "
         "(/usr/share/doc/kvarelon/report.md).</p>\n</section>\n");
@@ -305,11 +343,13 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
         QString::fromLatin1(QCryptographicHash::hash(style, QCryptographicHash::Sha256).toBase64());
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"bg\">\n<head>\n<meta charset=\"utf-8\">\n");
-    h += QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                        "style-src 'sha256-%1'; base-uri 'none'; form-action 'none'\">\n")
+    h += QStringLiteral(
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+             "style-src 'sha256-%1'; base-uri 'none'; form-action 'none'\">\n")
              .arg(styleHash);
-    h += QStringLiteral("<meta name=\"referrer\" content=\"no-referrer\">\n"
-                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    h += QStringLiteral(
+        "<meta name=\"referrer\" content=\"no-referrer\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     h += QStringLiteral("<title>Отчет за класа — %1</title>\n").arg(Esc(report.folder));
     h += QStringLiteral("<style>") + QString::fromUtf8(style) + QStringLiteral("</style>\n</head>\n<body>\n");
 
@@ -321,11 +361,14 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
              .arg(Int(report.filesRead), Int(students),
                   Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
                   Int(static_cast<int>(report.tests.size())),
-                  Plural(static_cast<int>(report.tests.size()), QStringLiteral("тест"), QStringLiteral("теста")),
+                  Plural(static_cast<int>(report.tests.size()), QStringLiteral("тест"),
+                         QStringLiteral("теста")),
                   Int(static_cast<int>(report.leftOut.size())),
-                  Plural(static_cast<int>(report.leftOut.size()), QStringLiteral("файл"), QStringLiteral("файла")));
+                  Plural(static_cast<int>(report.leftOut.size()), QStringLiteral("файл"),
+                         QStringLiteral("файла")));
     h += QStringLiteral("<p class=\"small muted\">Съставен на %1.</p>\n")
-             .arg(QLocale(QLocale::Bulgarian).toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy, HH:mm")));
+             .arg(QLocale(QLocale::Bulgarian)
+                      .toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy, HH:mm")));
     if (!report.tests.empty()) {
         h += QStringLiteral("<nav><p>Тестове: ");
         QStringList links;
@@ -338,7 +381,8 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
     }
     h += QStringLiteral("</header>\n");
 
-    for (std::size_t i = 0; i < report.tests.size(); ++i) WriteTest(h, report.tests[i], static_cast<int>(i + 1));
+    for (std::size_t i = 0; i < report.tests.size(); ++i)
+        WriteTest(h, report.tests[i], static_cast<int>(i + 1));
     WriteLeftOut(h, report);
     WriteMethod(h);
     h += QStringLiteral("</body>\n</html>\n");

@@ -4,13 +4,13 @@
 // everything is on the disk. The teacher never finds half a page or half a
 // table, and a page from an earlier run stays as it was when a new one fails.
 
-#include "report/report_writers.h"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+
+#include "report/report_writers.h"
 
 namespace kv::report::detail {
 
@@ -21,7 +21,8 @@ inline QString OpenFailureCause(const QString& path, const QString& systemReason
     const QFileInfo folder(target.absolutePath());
     QString cause;
     if (!folder.exists())
-        cause = QStringLiteral("папката „%1“ не съществува").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+        cause = QStringLiteral("папката „%1“ не съществува")
+                    .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
     else if (!folder.isDir())
         cause = QStringLiteral("„%1“ не е папка").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
     else if (target.isDir())
@@ -37,17 +38,20 @@ inline QString NotWritten(const QString& path, const QString& cause) {
 
 inline WriteStatus SaveWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {false, NotWritten(path, OpenFailureCause(path, file.errorString()))};
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, NotWritten(path, OpenFailureCause(path, file.errorString()))};
     // The data is handed to the system before the commit: a full disk shows
     // here, where the commit alone could take an empty file for a whole one.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return {false, NotWritten(path, QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason))};
+        return {false,
+                NotWritten(path, QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason))};
     }
     if (!file.commit())
-        return {false, NotWritten(path, QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
-                                            .arg(file.errorString()))};
+        return {false,
+                NotWritten(path, QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
+                                     .arg(file.errorString()))};
     return {};
 }
 

@@ -2,23 +2,22 @@
 // table, and the same tables as CSV files in the form of the program's
 // results files. Both are built from one description of the tables, so the
 // workbook and the CSV always say the same.
-#include "platform/cp1251.h"
-#include "report/report_writers.h"
-#include "report/save_file.h"
+#include <xlsxwriter.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
-
-#include <xlsxwriter.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <variant>
+
+#include "platform/cp1251.h"
+#include "report/report_writers.h"
+#include "report/save_file.h"
 
 namespace kv::report {
 namespace {
@@ -70,7 +69,8 @@ std::vector<QString> UniqueFileParts(const ClassReport& report) {
     for (const TestReport& t : report.tests) {
         const QString base = FileNamePart(t.testIdentifier);
         QString part = base;
-        for (int n = 2; taken.contains(part.toCaseFolded()); ++n) part = QStringLiteral("%1-%2").arg(base).arg(n);
+        for (int n = 2; taken.contains(part.toCaseFolded()); ++n)
+            part = QStringLiteral("%1-%2").arg(base).arg(n);
         taken.insert(part.toCaseFolded());
         parts.push_back(part);
     }
@@ -95,17 +95,18 @@ Table Students(const TestReport& t, const QString& part) {
 }
 
 Table Questions(const TestReport& t, const QString& part) {
-    Table table{QStringLiteral("Въпроси %1").arg(t.testIdentifier),
-                QStringLiteral("%1-въпроси.csv").arg(part),
-                {QStringLiteral("Въпрос"), QStringLiteral("Тегло"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
-                 QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Трудност"),
-                 QStringLiteral("Стандартно отклонение"), QStringLiteral("Дискриминация"),
-                 QStringLiteral("Ефективност"), QStringLiteral("Дял с подсказка"), QStringLiteral("Дял с помощ"),
-                 QStringLiteral("Дял с обяснение"), QStringLiteral("Секунди медиана"),
-                 QStringLiteral("Секунди Q1"), QStringLiteral("Секунди Q3"), QStringLiteral("Секунди най-малко"),
-                 QStringLiteral("Секунди най-много"), QStringLiteral("Бележки")},
-                {8, 7, 8, 9, 7, 11, 9, 12, 13, 11, 10, 10, 10, 10, 9, 9, 10, 10, 40},
-                {}};
+    Table table{
+        QStringLiteral("Въпроси %1").arg(t.testIdentifier),
+        QStringLiteral("%1-въпроси.csv").arg(part),
+        {QStringLiteral("Въпрос"), QStringLiteral("Тегло"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
+         QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Трудност"),
+         QStringLiteral("Стандартно отклонение"), QStringLiteral("Дискриминация"),
+         QStringLiteral("Ефективност"), QStringLiteral("Дял с подсказка"), QStringLiteral("Дял с помощ"),
+         QStringLiteral("Дял с обяснение"), QStringLiteral("Секунди медиана"), QStringLiteral("Секунди Q1"),
+         QStringLiteral("Секунди Q3"), QStringLiteral("Секунди най-малко"),
+         QStringLiteral("Секунди най-много"), QStringLiteral("Бележки")},
+        {8, 7, 8, 9, 7, 11, 9, 12, 13, 11, 10, 10, 10, 10, 9, 9, 10, 10, 40},
+        {}};
     for (const QuestionStats& q : t.questions)
         table.rows.push_back({Num(q.number), Num(q.weight), Str(q.key), Num(q.students), Num(q.right),
                               Num(q.unanswered), Num(q.facility), Num(q.sd), Num(q.discrimination),
@@ -119,13 +120,14 @@ Table Answers(const TestReport& t, const QString& part) {
     Table table{QStringLiteral("Отговори %1").arg(t.testIdentifier),
                 QStringLiteral("%1-отговори.csv").arg(part),
                 {QStringLiteral("Въпрос"), QStringLiteral("Отговор"), QStringLiteral("В ключа"),
-                 QStringLiteral("Избрали"), QStringLiteral("От горната третина"), QStringLiteral("От долната третина")},
+                 QStringLiteral("Избрали"), QStringLiteral("От горната третина"),
+                 QStringLiteral("От долната третина")},
                 {8, 8, 8, 8, 17, 17},
                 {}};
     for (const QuestionStats& q : t.questions)
         for (const AnswerChoice& a : q.answers)
-            table.rows.push_back({Num(q.number), Num(a.answer), YesNo(a.inKey), Num(a.chosen), Num(a.chosenByUpper),
-                                  Num(a.chosenByLower)});
+            table.rows.push_back({Num(q.number), Num(a.answer), YesNo(a.inKey), Num(a.chosen),
+                                  Num(a.chosenByUpper), Num(a.chosenByLower)});
     return table;
 }
 
@@ -179,7 +181,8 @@ QString CsvNumber(double value) {
 QString CsvCell(const Cell& cell) {
     if (const auto* number = std::get_if<double>(&cell)) return CsvNumber(*number);
     if (const auto* text = std::get_if<Text>(&cell)) return CsvText(text->text);
-    if (const auto* when = std::get_if<QDateTime>(&cell)) return when->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (const auto* when = std::get_if<QDateTime>(&cell))
+        return when->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     return {};
 }
 
@@ -238,7 +241,8 @@ lxw_datetime XlsxWhen(const QDateTime& when) {
 }
 
 QString XlsxCause(lxw_error error) {
-    return QStringLiteral("библиотеката за .xlsx върна грешка (%1)").arg(QString::fromUtf8(lxw_strerror(error)));
+    return QStringLiteral("библиотеката за .xlsx върна грешка (%1)")
+        .arg(QString::fromUtf8(lxw_strerror(error)));
 }
 
 }  // namespace
@@ -254,8 +258,8 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     const QString temporary = reserved.fileName();
     reserved.close();
     // The temporary file is private; the workbook is as readable as any other file the teacher saves.
-    QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                         QFileDevice::ReadOther);
+    QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const auto fail = [&](const QString& cause) {
         QFile::remove(temporary);
@@ -287,10 +291,10 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
         }
         for (qsizetype c = 0; c < table.header.size(); ++c) {
             const auto col = static_cast<lxw_col_t>(c);
-            check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(),
-                                         bold));
+            check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(), bold));
             if (static_cast<std::size_t>(c) < table.widths.size())
-                check(worksheet_set_column(sheet, col, col, table.widths[static_cast<std::size_t>(c)], nullptr));
+                check(worksheet_set_column(sheet, col, col, table.widths[static_cast<std::size_t>(c)],
+                                           nullptr));
         }
         worksheet_freeze_panes(sheet, 1, 0);
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -304,7 +308,8 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
                     // Always a string cell: a name that begins with "=" is a
                     // name, not a formula.
                     if (!text->text.isEmpty())
-                        check(worksheet_write_string(sheet, row, col, XlsxText(text->text).constData(), nullptr));
+                        check(worksheet_write_string(sheet, row, col, XlsxText(text->text).constData(),
+                                                     nullptr));
                 } else if (const auto* when = std::get_if<QDateTime>(&cell)) {
                     lxw_datetime value = XlsxWhen(*when);
                     check(worksheet_write_datetime(sheet, row, col, &value, date));
