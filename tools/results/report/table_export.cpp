@@ -335,7 +335,7 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
 WriteStatus WriteCsv(const ClassReport& report, const QString& folder) {
     const QDir dir(folder);
     for (const Table& table : Tables(report)) {
-        const WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table));
+        WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table));
         if (!status.ok) return status;
     }
     return {};
