@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "platform/cp1251.h"
+#include "report/charts.h"
 #include "report/report_writers.h"
 #include "report_fixture.h"
 
@@ -175,6 +176,71 @@ TEST(ReportFiles, EmptyReportsAreWrittenWhole) {
         EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("leftout.csv"))),
                   platform::encodeCp1251(QStringLiteral("Файл,Причина\r\n")));
     }
+}
+
+// ---- Charts ----
+
+QStringList SvgTexts(const QString& svg) {
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    QStringList texts;
+    for (auto it = text.globalMatch(svg); it.hasNext();) texts << it.next().captured(1);
+    return texts;
+}
+
+// The fill of each drawn circle: the questions' points.
+QStringList CircleFills(const QString& svg) {
+    static const QRegularExpression circle(QStringLiteral("<g fill=\"(#[0-9a-f]{6})\"[^>]*>\\s*<circle"));
+    QStringList fills;
+    for (auto it = circle.globalMatch(svg); it.hasNext();) fills << it.next().captured(1);
+    return fills;
+}
+
+TEST(ReportCharts, EachQuestionWithADiscriminationIsAPointLabelledWithItsNumber) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg bul = ItemAnalysisChart(report.tests[0]);
+    ASSERT_TRUE(bul.svg.startsWith(QStringLiteral("<svg ")));
+    // Question 1 plain, question 3 with a note; question 2 has no
+    // discrimination and is left out, with a word about it.
+    EXPECT_EQ(CircleFills(bul.svg), QStringList({QStringLiteral("#1f5fa8"), QStringLiteral("#c0392b")}));
+    const QStringList texts = SvgTexts(bul.svg);
+    EXPECT_TRUE(texts.contains(QStringLiteral("1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("3")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("-0,2")));  // the axes count with a decimal comma
+    EXPECT_EQ(bul.note, QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2."));
+
+    // A class of one: no point at all, yet the axes and the guide lines.
+    const ChartSvg one = ItemAnalysisChart(report.tests[1]);
+    EXPECT_TRUE(CircleFills(one.svg).isEmpty());
+    EXPECT_TRUE(SvgTexts(one.svg).contains(QStringLiteral("Дискриминация")));
+    EXPECT_GE(one.svg.count(QStringLiteral("<polyline")), 3);
+}
+
+TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg chart = PercentDistributionChart(report.tests[0]);
+    const QStringList texts = SvgTexts(chart.svg);
+    for (const char* band : {"0–9", "30–39", "60–69", "90–100"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(band)));
+    for (const QString& grade : report.tests[0].grades)
+        EXPECT_TRUE(texts.contains(grade)) << grade.toStdString();
+    // One bar per student, each in its grade's colour, and the grade's
+    // marker in the legend: two of each colour.
+    for (const char* colour : {"#c84343", "#c89c43", "#9cc843", "#43c843"}) {
+        const QRegularExpression fill(
+            QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(QLatin1String(colour)));
+        EXPECT_EQ(chart.svg.count(fill), 2) << colour;
+    }
+}
+
+TEST(ReportCharts, SecondsAreABoxPerQuestion) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg chart = SecondsChart(report.tests[0]);
+    const QStringList texts = SvgTexts(chart.svg);
+    for (const char* label : {"Секунди за въпрос", "Въпрос", "Секунди", "1", "2", "3", "80"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+    const QRegularExpression box(QStringLiteral("<g fill=\"#9ec5e8\"[^>]*>\\s*<(?:rect|path|polygon)"));
+    EXPECT_EQ(chart.svg.count(box), 3);
 }
 
 // ---- Failures ----
