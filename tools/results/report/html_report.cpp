@@ -1,1 +1,392 @@
-// filled in by the report work
+// The class report as one HTML page: the styles and the charts are in the
+// page itself and it loads nothing, so it opens the same from a USB stick,
+// from an e-mail or in a browser without a network, and prints on A4.
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+
+#include "report/charts.h"
+#include "report/report_writers.h"
+#include "report/save_file.h"
+
+namespace kv::report {
+namespace {
+
+const QString kUndefined = QStringLiteral("—");
+
+// Text that came from a file is text, never markup: each character that
+// could open a tag, an entity or leave an attribute is written as an entity,
+// and control characters, which HTML does not allow, become blanks.
+QString Esc(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case u'&':
+                out += QStringLiteral("&amp;");
+                break;
+            case u'<':
+                out += QStringLiteral("&lt;");
+                break;
+            case u'>':
+                out += QStringLiteral("&gt;");
+                break;
+            case u'"':
+                out += QStringLiteral("&quot;");
+                break;
+            case u'\'':
+                out += QStringLiteral("&#39;");
+                break;
+            default: {
+                const char16_t u = c.unicode();
+                const bool control =
+                    (u < 0x20 && u != u'\t' && u != u'\n') || u == 0x7F || (u >= 0x80 && u <= 0x9F);
+                out += control ? QChar(u' ') : c;
+            }
+        }
+    }
+    return out;
+}
+
+// Numbers the Bulgarian way: a decimal comma, a true minus sign, and a thin
+// blank between thousands.
+QString Num(double value, int decimals) {
+    if (!std::isfinite(value)) return kUndefined;
+    const double rounded = std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    QString text = QString::number(std::abs(rounded), 'f', decimals);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    for (qsizetype i = (comma < 0 ? text.size() : comma) - 3; i > 0; i -= 3) text.insert(i, QChar(0x202F));
+    return rounded < 0 ? QChar(0x2212) + text : text;
+}
+
+QString Num(const std::optional<double>& value, int decimals) {
+    return value ? Num(*value, decimals) : kUndefined;
+}
+
+QString Int(int value) { return Num(static_cast<double>(value), 0); }
+
+// Points are whole for most tests; a weight with a fraction shows it.
+QString Points(double value) {
+    return std::abs(value - std::round(value)) < 1e-9 ? Num(value, 0) : Num(value, 2);
+}
+
+QString Share(double share) { return Num(share * 100.0, 0) + QStringLiteral("&nbsp;%"); }
+
+QString Duration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return kUndefined;
+    const auto total = static_cast<long long>(std::llround(seconds));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The answers a key marks right, by their number in the content: "0101" is "2, 4".
+QString KeyAnswers(const QString& key) {
+    QStringList numbers;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        if (key.at(i) == QLatin1Char('1')) numbers << QString::number(i + 1);
+    return numbers.isEmpty() ? kUndefined : numbers.join(QStringLiteral(", "));
+}
+
+QString Plural(int n, const QString& one, const QString& many) { return n == 1 ? one : many; }
+
+const char* const kStyle = R"(
+@page { size: A4; margin: 15mm 12mm; }
+:root { color-scheme: light; }
+* { box-sizing: border-box; }
+body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 10.5pt; color: #222;
+       background: #fff; margin: 0 auto; padding: 12px; max-width: 190mm; line-height: 1.35; }
+h1 { font-size: 19pt; margin: 0 0 4px; }
+h2 { font-size: 15pt; margin: 0 0 6px; border-bottom: 2px solid #35557a; padding-bottom: 3px; }
+h3 { font-size: 12pt; margin: 14px 0 5px; }
+p { margin: 4px 0; }
+.muted { color: #555; }
+.small { font-size: 8.5pt; }
+section.test, section.left-out, section.method { break-before: page; page-break-before: always; padding-top: 6px; }
+header + section.test { break-before: auto; page-break-before: auto; }
+section.part { break-inside: auto; }
+h2, h3 { break-after: avoid; page-break-after: avoid; }
+table { border-collapse: collapse; width: 100%; margin: 4px 0 8px; font-size: 8.5pt; }
+thead { display: table-header-group; }
+tr { break-inside: avoid; page-break-inside: avoid; }
+th, td { border: 1px solid #bbb; padding: 2px 3px; vertical-align: top; overflow-wrap: anywhere; }
+th { background: #e8eef6; text-align: left; font-weight: bold; font-size: 8pt; overflow-wrap: normal; }
+td.n { text-align: right; white-space: nowrap; overflow-wrap: normal; font-variant-numeric: tabular-nums; }
+tr.flag td { background: #fdecea; }
+td.flags { color: #a52714; min-width: 10em; overflow-wrap: break-word; }
+.mark { display: inline-block; border: 1px solid #888; border-radius: 3px; padding: 0 3px; margin: 0 2px 1px 0;
+        font-size: 8pt; white-space: nowrap; }
+.mark.rec { border-color: #b26a00; color: #8a5200; }
+.mark.rep { border-color: #a52714; color: #a52714; }
+table.figures td:first-child { white-space: nowrap; font-weight: bold; }
+table.figures td.n { width: 6em; }
+td.key { background: #e3f3e3; font-weight: bold; }
+td.choice .thirds { display: block; font-size: 7.5pt; color: #555; font-weight: normal; }
+figure { margin: 8px 0 12px; break-inside: avoid; page-break-inside: avoid; }
+figure svg { display: block; width: 100%; height: auto; max-width: 680px; }
+figcaption { font-size: 9pt; color: #444; margin-top: 2px; }
+.charts { break-before: page; page-break-before: always; }
+.note { font-size: 9pt; color: #8a5200; }
+@media print { body { padding: 0; max-width: none; } a { color: inherit; text-decoration: none; } }
+)";
+
+struct Figure {
+    QString name;
+    QString value;
+    QString meaning;
+};
+
+void WriteFigures(QString& h, const TestReport& t) {
+    const TestStats& s = t.test;
+    const std::vector<Figure> figures = {
+        {QStringLiteral("Ученици"), Int(s.students), QStringLiteral("с прочетен файл от този тест")},
+        {QStringLiteral("Въпроси"), Int(s.questions), QStringLiteral("в теста")},
+        {QStringLiteral("Най-много точки"), Points(s.maxPoints),
+         QStringLiteral("сборът от положителните тегла на въпросите")},
+        {QStringLiteral("Средно точки"), Num(s.mean, 2),
+         QStringLiteral("средното аритметично на точките на учениците")},
+        {QStringLiteral("Медиана"), Num(s.median, 2),
+         QStringLiteral("половината ученици имат толкова точки или повече")},
+        {QStringLiteral("Стандартно отклонение"), Num(s.sd, 2),
+         QStringLiteral("колко точки обичайно дели ученика от средното; малко — класът е изравнен")},
+        {QStringLiteral("Алфа на Кронбах"), Num(s.alpha, 2),
+         QStringLiteral("надеждност на теста от 0 до 1: над 0,7 въпросите мерят заедно едно и също, под 0,5 "
+                        "резултатът зависи много от случая")},
+        {QStringLiteral("Стандартна грешка на измерването"), Num(s.sem, 2),
+         QStringLiteral("с толкова точки нагоре или надолу резултатът на ученик би могъл да се промени при "
+                        "повторение на подобен тест")},
+        {QStringLiteral("Среден процент"), Num(s.meanPercent, 1) + QStringLiteral("&nbsp;%"),
+         QStringLiteral(
+             "средното на процентите във файловете, както програмата ги е изчислила (с намаленията за "
+             "подсказки)")},
+    };
+    h += QStringLiteral("<h3>Показатели на теста</h3>\n<table class=\"figures\"><tbody>\n");
+    for (const Figure& f : figures)
+        h += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td>%3</td></tr>\n")
+                 .arg(f.name, f.value, f.meaning);
+    h += QStringLiteral("</tbody></table>\n");
+}
+
+void WriteClassList(QString& h, const TestReport& t) {
+    h += QStringLiteral(
+        "<h3>Ученици</h3>\n<table class=\"students\"><thead><tr><th>Клас</th><th>№</th><th>Име</th>"
+        "<th>Точки</th><th>%</th><th>Оценка</th><th>Отгово&shy;рени</th><th>Верни</th><th>Време</th>"
+        "<th>Файл</th></tr></thead><tbody>\n");
+    for (const StudentRow& s : t.students) {
+        QString marks;
+        if (s.recovered)
+            marks += QStringLiteral(
+                " <span class=\"mark rec\" title=\"Файлът е записан при възстановяване на "
+                "прекъснат опит\">възстановен</span>");
+        if (s.repeated)
+            marks += QStringLiteral(
+                " <span class=\"mark rep\" title=\"Същият клас, номер и име има и в друг "
+                "файл на теста\">повторен</span>");
+        h += QStringLiteral(
+                 "<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
+                 "<td>%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td><td class=\"n\">%9</td>")
+                 .arg(Esc(s.klas), Esc(s.number), Esc(s.name), Points(s.points), Int(s.percent), Esc(s.grade),
+                      Int(s.answered), Int(s.right), Duration(s.seconds));
+        h += QStringLiteral("<td class=\"small\">%1%2</td></tr>\n").arg(Esc(s.file), marks);
+    }
+    h += QStringLiteral(
+        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
+        "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
+        "същият ученик има и друг файл от този тест.</p>\n");
+}
+
+void WriteQuestions(QString& h, const TestReport& t) {
+    h += QStringLiteral(
+        "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
+        "<th>Верни</th><th>Труд&shy;ност</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
+        "th><th>Ефек&shy;тив&shy;ност</th>"
+        "<th>Без отго&shy;вор</th><th>Под&shy;сказ&shy;ка</th><th>Помощ</th><th>Обяс&shy;не&shy;ние</th>"
+        "<th>Секунди: медиана</th><th>Секунди: Q1–Q3</th><th>Бележки</th></tr></thead><tbody>\n");
+    for (const QuestionStats& q : t.questions) {
+        QStringList flags;
+        for (const QString& f : q.flags) flags << Esc(f);
+        h += QStringLiteral(
+                 "<tr%1><td class=\"n\">%2</td><td class=\"n\">%3</td><td>%4</td><td class=\"n\">%5</td>")
+                 .arg(q.flags.isEmpty() ? QString() : QStringLiteral(" class=\"flag\""), Int(q.number),
+                      Points(q.weight), Esc(KeyAnswers(q.key)),
+                      QStringLiteral("%1/%2").arg(Int(q.right), Int(q.students)));
+        h += QStringLiteral(
+                 "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
+                 "<td class=\"n\">%4</td><td class=\"n\">%5</td>")
+                 .arg(Num(q.facility, 2), Num(q.sd, 2), Num(q.discrimination, 2), Num(q.efficiency, 2),
+                      Int(q.unanswered));
+        h += QStringLiteral(
+                 "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
+                 "<td class=\"n\">%4</td><td class=\"n\">%5–%6</td><td class=\"flags\">%7</td></tr>\n")
+                 .arg(Share(q.hintShare), Share(q.helpShare), Share(q.explanationShare),
+                      Num(q.secondsMedian, 1), Num(q.secondsQ1, 1), Num(q.secondsQ3, 1),
+                      flags.join(QStringLiteral("; ")));
+    }
+    h += QStringLiteral(
+        "</tbody></table>\n<p class=\"small muted\">Трудност — делът на верните отговори (1 — всички са "
+        "отговорили "
+        "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът "
+        "отличава "
+        "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). "
+        "Ефективност — "
+        "дискриминацията спрямо най-голямата, която трудността на въпроса позволява. Подсказка, помощ и "
+        "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
+}
+
+void WriteChoices(QString& h, const TestReport& t) {
+    int width = t.answerCount;
+    for (const QuestionStats& q : t.questions) width = std::max(width, static_cast<int>(q.answers.size()));
+    h += QStringLiteral("<h3>Избрани отговори</h3>\n<table class=\"choices\"><thead><tr><th>№</th>");
+    for (int a = 1; a <= width; ++a) h += QStringLiteral("<th>Отговор %1</th>").arg(a);
+    h += QStringLiteral("<th>Без отговор</th></tr></thead><tbody>\n");
+    for (const QuestionStats& q : t.questions) {
+        h += QStringLiteral("<tr><td class=\"n\">%1</td>").arg(Int(q.number));
+        for (int a = 1; a <= width; ++a) {
+            const auto found = std::find_if(q.answers.begin(), q.answers.end(),
+                                            [a](const AnswerChoice& c) { return c.answer == a; });
+            if (found == q.answers.end()) {
+                h += QStringLiteral("<td></td>");
+                continue;
+            }
+            h += QStringLiteral(
+                     "<td class=\"n choice%1\">%2%3<span class=\"thirds\">горни %4 · долни %5</span></td>")
+                     .arg(found->inKey ? QStringLiteral(" key") : QString(), Int(found->chosen),
+                          found->inKey ? QStringLiteral("&nbsp;✓") : QString(), Int(found->chosenByUpper),
+                          Int(found->chosenByLower));
+        }
+        h += QStringLiteral("<td class=\"n\">%1</td></tr>\n").arg(Int(q.unanswered));
+    }
+    h += QStringLiteral(
+        "</tbody></table>\n<p class=\"small muted\">Във всяка клетка: колко ученици са избрали отговора "
+        "(номерът е "
+        "по реда в съдържанието на теста, не по реда на екрана), а под това — колко от тях са в горната и в "
+        "долната третина на класа по точки. Верните отговори са отбелязани с ✓ и оцветени. Грешен отговор, "
+        "избран от много ученици от горната третина, заслужава преглед.</p>\n");
+}
+
+void WriteCharts(QString& h, const TestReport& t, int index) {
+    h += QStringLiteral("<div class=\"charts\"><h3>Графики</h3>\n");
+    const auto figure = [&h, index](const ChartSvg& chart, const char* id, const QString& caption) {
+        h += QStringLiteral("<figure id=\"chart-%1-%2\">\n").arg(QString::number(index), QLatin1String(id)) +
+             chart.svg + QStringLiteral("\n<figcaption>") + caption;
+        if (!chart.note.isEmpty())
+            h += QStringLiteral(" <span class=\"note\">%1</span>").arg(Esc(chart.note));
+        h += QStringLiteral("</figcaption>\n</figure>\n");
+    };
+    figure(PercentDistributionChart(t), "percents",
+           QStringLiteral("Брой ученици във всеки интервал от десет процента; цветът е оценката от файла."));
+    figure(ItemAnalysisChart(t), "questions",
+           QStringLiteral(
+               "Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
+               "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
+    figure(
+        SecondsChart(t), "seconds",
+        QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
+                       "медианата, мустаците — най-малко и най-много секунди."));
+    h += QStringLiteral("</div>\n");
+}
+
+void WriteTest(QString& h, const TestReport& t, int index) {
+    h += QStringLiteral("<section class=\"test\" id=\"test-%1\">\n<h2>Тест %2 — %3 %4</h2>\n")
+             .arg(QString::number(index), Esc(t.testIdentifier), Int(t.test.students),
+                  Plural(t.test.students, QStringLiteral("ученик"), QStringLiteral("ученици")));
+    WriteFigures(h, t);
+    WriteClassList(h, t);
+    WriteQuestions(h, t);
+    WriteChoices(h, t);
+    WriteCharts(h, t, index);
+    h += QStringLiteral("</section>\n");
+}
+
+void WriteLeftOut(QString& h, const ClassReport& r) {
+    h += QStringLiteral("<section class=\"left-out\" id=\"left-out\">\n<h2>Файлове извън отчета</h2>\n");
+    if (r.leftOut.empty()) {
+        h += QStringLiteral("<p>Всички прочетени файлове са в отчета.</p>\n</section>\n");
+        return;
+    }
+    h += QStringLiteral(
+        "<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
+    for (const LeftOut& l : r.leftOut)
+        h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(Esc(l.file), Esc(l.reason));
+    h += QStringLiteral("</tbody></table>\n</section>\n");
+}
+
+void WriteMethod(QString& h) {
+    h += QStringLiteral(
+        "<section class=\"method\" id=\"method\">\n<h2>Как са изчислени показателите</h2>\n"
+        "<p class=\"small\">Точките на ученика са сборът от теглата на вярно отговорените въпроси; най-много "
+        "точки е сборът от положителните тегла. Процентът и оценката са взети от файловете, както програмата "
+        "ги е "
+        "изчислила. Трудността на въпрос е средният му резултат като дял от теглото. Дискриминацията е "
+        "корелацията на резултата по въпроса с точките от останалите въпроси; ефективността е тази "
+        "корелация, "
+        "разделена на най-голямата, която разпределението на резултата позволява. Алфа на Кронбах (за "
+        "въпроси "
+        "само с верен или грешен отговор — KR-20) измерва съгласуваността на въпросите; стандартната грешка "
+        "на "
+        "измерването е стандартното отклонение на точките по √(1 − алфа). Горната и долната третина са "
+        "третините на класа по точки. Знакът „—“ стои там, където показателят не е определен, например "
+        "когато "
+        "всички ученици имат един и същ резултат или в класа има само един ученик.</p>\n"
+        "<p class=\"small\">Подробно описание: файлът docs/report.md в инсталирания пакет "
+        "(/usr/share/doc/kvarelon/report.md).</p>\n</section>\n");
+}
+
+}  // namespace
+
+WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
+    // Nothing may be loaded: no script, no picture, no font, no frame, and
+    // no form can send anything. The one style sheet is named by its hash,
+    // so that not even a style can be slipped in.
+    const QByteArray style = QByteArray(kStyle);
+    const QString styleHash =
+        QString::fromLatin1(QCryptographicHash::hash(style, QCryptographicHash::Sha256).toBase64());
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"bg\">\n<head>\n<meta charset=\"utf-8\">\n");
+    h += QStringLiteral(
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+             "style-src 'sha256-%1'; base-uri 'none'; form-action 'none'\">\n")
+             .arg(styleHash);
+    h += QStringLiteral(
+        "<meta name=\"referrer\" content=\"no-referrer\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    h += QStringLiteral("<title>Отчет за класа — %1</title>\n").arg(Esc(report.folder));
+    h += QStringLiteral("<style>") + QString::fromUtf8(style) + QStringLiteral("</style>\n</head>\n<body>\n");
+
+    int students = 0;
+    for (const TestReport& t : report.tests) students += t.test.students;
+    h += QStringLiteral("<header>\n<h1>Отчет за класа</h1>\n");
+    h += QStringLiteral("<p>Папка: %1</p>\n").arg(Esc(report.folder));
+    h += QStringLiteral("<p>Прочетени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
+             .arg(Int(report.filesRead), Int(students),
+                  Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
+                  Int(static_cast<int>(report.tests.size())),
+                  Plural(static_cast<int>(report.tests.size()), QStringLiteral("тест"),
+                         QStringLiteral("теста")),
+                  Int(static_cast<int>(report.leftOut.size())),
+                  Plural(static_cast<int>(report.leftOut.size()), QStringLiteral("файл"),
+                         QStringLiteral("файла")));
+    h += QStringLiteral("<p class=\"small muted\">Съставен на %1.</p>\n")
+             .arg(QLocale(QLocale::Bulgarian)
+                      .toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy, HH:mm")));
+    if (!report.tests.empty()) {
+        h += QStringLiteral("<nav><p>Тестове: ");
+        QStringList links;
+        for (std::size_t i = 0; i < report.tests.size(); ++i)
+            links << QStringLiteral("<a href=\"#test-%1\">%2</a>")
+                         .arg(QString::number(i + 1), Esc(report.tests[i].testIdentifier));
+        h += links.join(QStringLiteral(", ")) + QStringLiteral("</p></nav>\n");
+    } else {
+        h += QStringLiteral("<p>В папката няма файлове с резултати, които да влязат в отчета.</p>\n");
+    }
+    h += QStringLiteral("</header>\n");
+
+    for (std::size_t i = 0; i < report.tests.size(); ++i)
+        WriteTest(h, report.tests[i], static_cast<int>(i + 1));
+    WriteLeftOut(h, report);
+    WriteMethod(h);
+    h += QStringLiteral("</body>\n</html>\n");
+    return detail::SaveWhole(path, h.toUtf8());
+}
+
+}  // namespace kv::report

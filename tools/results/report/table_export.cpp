@@ -1,1 +1,344 @@
-// filled in by the report work
+// The report's tables for a spreadsheet: an .xlsx workbook with a sheet per
+// table, and the same tables as CSV files in the form of the program's
+// results files. Both are built from one description of the tables, so the
+// workbook and the CSV always say the same.
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <variant>
+
+#include "platform/cp1251.h"
+#include "report/report_writers.h"
+#include "report/save_file.h"
+
+namespace kv::report {
+namespace {
+
+struct Text {
+    QString text;
+};
+using Cell = std::variant<std::monostate, double, Text, QDateTime>;  // empty, number, text, date and time
+
+struct Table {
+    QString sheet;  // the sheet's name before it is made fit for a workbook
+    QString csvName;
+    QStringList header;
+    std::vector<double> widths;  // in characters, one per column
+    std::vector<std::vector<Cell>> rows;
+};
+
+Cell Num(double value) { return std::isfinite(value) ? Cell(value) : Cell(); }
+Cell Num(const std::optional<double>& value) { return value ? Num(*value) : Cell(); }
+Cell Str(const QString& text) { return Text{text}; }
+Cell YesNo(bool yes) { return Text{yes ? QStringLiteral("да") : QStringLiteral("не")}; }
+Cell When(const QDateTime& when) { return when.isValid() ? Cell(when) : Cell(); }
+
+// Control characters have no place in a cell: an escape sequence would reach
+// the teacher's terminal, and XML cannot hold most of them at all.
+QString BlankControls(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) c = QLatin1Char(' ');
+    }
+    return out;
+}
+
+// A test's identifier as a part of a file name: no folder separator, nothing
+// Windows refuses in a name, and no leading dot.
+QString FileNamePart(const QString& identifier) {
+    QString out = BlankControls(identifier).trimmed();
+    for (QChar& c : out)
+        if (QStringLiteral("/\\:*?\"<>| ").contains(c)) c = QLatin1Char('_');
+    if (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
+    if (out.isEmpty()) out = QStringLiteral("_");
+    return out;
+}
+
+std::vector<QString> UniqueFileParts(const ClassReport& report) {
+    std::vector<QString> parts;
+    QSet<QString> taken;
+    for (const TestReport& t : report.tests) {
+        const QString base = FileNamePart(t.testIdentifier);
+        QString part = base;
+        for (int n = 2; taken.contains(part.toCaseFolded()); ++n)
+            part = QStringLiteral("%1-%2").arg(base).arg(n);
+        taken.insert(part.toCaseFolded());
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+Table Students(const TestReport& t, const QString& part) {
+    Table table{QStringLiteral("Ученици %1").arg(t.testIdentifier),
+                QStringLiteral("%1-ученици.csv").arg(part),
+                {QStringLiteral("Клас"), QStringLiteral("№"), QStringLiteral("Име"), QStringLiteral("Начало"),
+                 QStringLiteral("Точки"), QStringLiteral("Най-много точки"), QStringLiteral("Процент"),
+                 QStringLiteral("Оценка"), QStringLiteral("Отговорени"), QStringLiteral("Верни"),
+                 QStringLiteral("Секунди"), QStringLiteral("Възстановен"), QStringLiteral("Повторен"),
+                 QStringLiteral("Файл")},
+                {8, 5, 32, 19, 8, 9, 9, 16, 11, 8, 9, 12, 10, 22},
+                {}};
+    for (const StudentRow& s : t.students)
+        table.rows.push_back({Str(s.klas), Str(s.number), Str(s.name), When(s.started), Num(s.points),
+                              Num(s.maxPoints), Num(s.percent), Str(s.grade), Num(s.answered), Num(s.right),
+                              Num(s.seconds), YesNo(s.recovered), YesNo(s.repeated), Str(s.file)});
+    return table;
+}
+
+Table Questions(const TestReport& t, const QString& part) {
+    Table table{
+        QStringLiteral("Въпроси %1").arg(t.testIdentifier),
+        QStringLiteral("%1-въпроси.csv").arg(part),
+        {QStringLiteral("Въпрос"), QStringLiteral("Тегло"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
+         QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Трудност"),
+         QStringLiteral("Стандартно отклонение"), QStringLiteral("Дискриминация"),
+         QStringLiteral("Ефективност"), QStringLiteral("Дял с подсказка"), QStringLiteral("Дял с помощ"),
+         QStringLiteral("Дял с обяснение"), QStringLiteral("Секунди медиана"), QStringLiteral("Секунди Q1"),
+         QStringLiteral("Секунди Q3"), QStringLiteral("Секунди най-малко"),
+         QStringLiteral("Секунди най-много"), QStringLiteral("Бележки")},
+        {8, 7, 8, 9, 7, 11, 9, 12, 13, 11, 10, 10, 10, 10, 9, 9, 10, 10, 40},
+        {}};
+    for (const QuestionStats& q : t.questions)
+        table.rows.push_back({Num(q.number), Num(q.weight), Str(q.key), Num(q.students), Num(q.right),
+                              Num(q.unanswered), Num(q.facility), Num(q.sd), Num(q.discrimination),
+                              Num(q.efficiency), Num(q.hintShare), Num(q.helpShare), Num(q.explanationShare),
+                              Num(q.secondsMedian), Num(q.secondsQ1), Num(q.secondsQ3), Num(q.secondsMin),
+                              Num(q.secondsMax), Str(q.flags.join(QStringLiteral("; ")))});
+    return table;
+}
+
+Table Answers(const TestReport& t, const QString& part) {
+    Table table{QStringLiteral("Отговори %1").arg(t.testIdentifier),
+                QStringLiteral("%1-отговори.csv").arg(part),
+                {QStringLiteral("Въпрос"), QStringLiteral("Отговор"), QStringLiteral("В ключа"),
+                 QStringLiteral("Избрали"), QStringLiteral("От горната третина"),
+                 QStringLiteral("От долната третина")},
+                {8, 8, 8, 8, 17, 17},
+                {}};
+    for (const QuestionStats& q : t.questions)
+        for (const AnswerChoice& a : q.answers)
+            table.rows.push_back({Num(q.number), Num(a.answer), YesNo(a.inKey), Num(a.chosen),
+                                  Num(a.chosenByUpper), Num(a.chosenByLower)});
+    return table;
+}
+
+Table LeftOutFiles(const ClassReport& r) {
+    Table table{QStringLiteral("Извън отчета"),
+                QStringLiteral("leftout.csv"),
+                {QStringLiteral("Файл"), QStringLiteral("Причина")},
+                {28, 80},
+                {}};
+    for (const LeftOut& l : r.leftOut) table.rows.push_back({Str(l.file), Str(l.reason)});
+    return table;
+}
+
+std::vector<Table> Tables(const ClassReport& report) {
+    std::vector<Table> tables;
+    const std::vector<QString> parts = UniqueFileParts(report);
+    for (std::size_t i = 0; i < report.tests.size(); ++i) {
+        tables.push_back(Students(report.tests[i], parts[i]));
+        tables.push_back(Questions(report.tests[i], parts[i]));
+        tables.push_back(Answers(report.tests[i], parts[i]));
+    }
+    tables.push_back(LeftOutFiles(report));
+    return tables;
+}
+
+// ---- CSV ----
+
+// A text field as the results file writes one: no control characters, a
+// leading apostrophe where a spreadsheet would start a formula, and quotes
+// around a field that holds the separator or a quote.
+QString CsvText(const QString& text) {
+    QString field = BlankControls(text);
+    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.at(0))) field.prepend(QLatin1Char('\''));
+    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))) {
+        field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        field = QLatin1Char('"') + field + QLatin1Char('"');
+    }
+    return field;
+}
+
+// Numbers with a decimal point, at most four places, no trailing zeros: the
+// comma is the separator.
+QString CsvNumber(double value) {
+    QString text = QString::number(value, 'f', 4);
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text;
+}
+
+QString CsvCell(const Cell& cell) {
+    if (const auto* number = std::get_if<double>(&cell)) return CsvNumber(*number);
+    if (const auto* text = std::get_if<Text>(&cell)) return CsvText(text->text);
+    if (const auto* when = std::get_if<QDateTime>(&cell))
+        return when->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return {};
+}
+
+QByteArray CsvBytes(const Table& table) {
+    QString text;
+    QStringList fields;
+    for (const QString& title : table.header) fields << CsvText(title);
+    text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    for (const auto& row : table.rows) {
+        fields.clear();
+        for (const Cell& cell : row) fields << CsvCell(cell);
+        text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    }
+    return platform::encodeCp1251(text);
+}
+
+// ---- Workbook ----
+
+// A sheet's name: at most 31 characters, none of those a workbook refuses
+// ([ ] : * ? / \), no apostrophe at either end, and unlike every other
+// sheet's name, letter case aside.
+QString SheetName(const QString& wanted, QSet<QString>& taken) {
+    QString base = BlankControls(wanted).simplified();
+    for (QChar& c : base)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char('_');
+    while (base.startsWith(QLatin1Char('\''))) base.remove(0, 1);
+    if (base.isEmpty()) base = QStringLiteral("Лист");
+    const auto fit = [](QString name, qsizetype room) {
+        name.truncate(room);
+        // A cut must not leave half of a surrogate pair, nor an apostrophe
+        // at the end.
+        if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+        while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+        return name.trimmed();
+    };
+    QString name = fit(base, LXW_SHEETNAME_MAX);
+    for (int n = 2; name.isEmpty() || taken.contains(name.toCaseFolded()); ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        name = fit(base, LXW_SHEETNAME_MAX - suffix.size()) + suffix;
+    }
+    taken.insert(name.toCaseFolded());
+    return name;
+}
+
+QByteArray XlsxText(const QString& text) {
+    QString cell = BlankControls(text);
+    cell.truncate(32767);  // the most a cell holds
+    if (!cell.isEmpty() && cell.back().isHighSurrogate()) cell.chop(1);
+    return cell.toUtf8();
+}
+
+lxw_datetime XlsxWhen(const QDateTime& when) {
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), static_cast<double>(t.second())};
+}
+
+QString XlsxCause(lxw_error error) {
+    return QStringLiteral("библиотеката за .xlsx върна грешка (%1)")
+        .arg(QString::fromUtf8(lxw_strerror(error)));
+}
+
+}  // namespace
+
+WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
+    const QFileInfo target(path);
+    // libxlsxwriter writes to a name of its own: a temporary file beside the
+    // target, which takes the target's name when the workbook is complete.
+    QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.%1.XXXXXX").arg(target.fileName()));
+    if (!reserved.open())
+        return {false, detail::NotWritten(path, detail::OpenFailureCause(path, reserved.errorString()))};
+    reserved.setAutoRemove(false);
+    const QString temporary = reserved.fileName();
+    reserved.close();
+    // The temporary file is private; the workbook is as readable as any other file the teacher saves.
+    QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const auto fail = [&](const QString& cause) {
+        QFile::remove(temporary);
+        return WriteStatus{false, detail::NotWritten(path, cause)};
+    };
+
+    lxw_workbook* workbook = workbook_new(temporaryName.constData());
+    if (!workbook) return fail(QStringLiteral("файлът не може да се създаде"));
+
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    format_set_bg_color(bold, 0xE8EEF6);
+    format_set_text_wrap(bold);
+    format_set_align(bold, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format* date = workbook_add_format(workbook);
+    format_set_num_format(date, "dd.mm.yyyy hh:mm:ss");
+
+    lxw_error error = LXW_NO_ERROR;
+    const auto check = [&error](lxw_error e) {
+        if (e != LXW_NO_ERROR && error == LXW_NO_ERROR) error = e;
+    };
+    QSet<QString> taken;
+    for (const Table& table : Tables(report)) {
+        const QByteArray name = SheetName(table.sheet, taken).toUtf8();
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
+        if (!sheet) {
+            check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+            break;
+        }
+        for (qsizetype c = 0; c < table.header.size(); ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(), bold));
+            if (static_cast<std::size_t>(c) < table.widths.size())
+                check(worksheet_set_column(sheet, col, col, table.widths[static_cast<std::size_t>(c)],
+                                           nullptr));
+        }
+        worksheet_freeze_panes(sheet, 1, 0);
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            const auto row = static_cast<lxw_row_t>(r + 1);
+            for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+                const auto col = static_cast<lxw_col_t>(c);
+                const Cell& cell = table.rows[r][c];
+                if (const auto* number = std::get_if<double>(&cell)) {
+                    check(worksheet_write_number(sheet, row, col, *number, nullptr));
+                } else if (const auto* text = std::get_if<Text>(&cell)) {
+                    // Always a string cell: a name that begins with "=" is a
+                    // name, not a formula.
+                    if (!text->text.isEmpty())
+                        check(worksheet_write_string(sheet, row, col, XlsxText(text->text).constData(),
+                                                     nullptr));
+                } else if (const auto* when = std::get_if<QDateTime>(&cell)) {
+                    lxw_datetime value = XlsxWhen(*when);
+                    check(worksheet_write_datetime(sheet, row, col, &value, date));
+                }
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(workbook);
+    if (error != LXW_NO_ERROR) return fail(XlsxCause(error));
+    if (closed != LXW_NO_ERROR) {
+        const bool full = closed == LXW_ERROR_ZIP_FILE_OPERATION || closed == LXW_ERROR_ZIP_FILE_ADD ||
+                          closed == LXW_ERROR_ZIP_CLOSE || closed == LXW_ERROR_CREATING_TMPFILE;
+        return fail(full ? QStringLiteral("записът не успя, може би дискът е пълен (%1)")
+                               .arg(QString::fromUtf8(lxw_strerror(closed)))
+                         : XlsxCause(closed));
+    }
+    if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QStringLiteral("готовият файл не може да замести стария (%1)")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return {};
+}
+
+WriteStatus WriteCsv(const ClassReport& report, const QString& folder) {
+    const QDir dir(folder);
+    for (const Table& table : Tables(report)) {
+        WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table));
+        if (!status.ok) return status;
+    }
+    return {};
+}
+
+}  // namespace kv::report

@@ -1,0 +1,111 @@
+"""The class report's workbook, opened with openpyxl: a sheet per table with
+the names a workbook allows, numbers in number cells, text in string cells
+(never a formula), undefined values as empty cells, and cell for cell the
+same as the CSV files the report writes beside it.
+"""
+
+import csv
+import datetime
+import os
+import unittest
+
+import openpyxl
+
+from report_files import ReportFiles
+
+# The two chemistry tests agree in more than the 31 characters a sheet's name
+# may have; the second gets a number.
+CHEM_A = "ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А"
+CHEM_B = "ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б"
+CSV_OF_SHEET = {
+    "Ученици BUL": "BUL-ученици.csv",
+    "Въпроси BUL": "BUL-въпроси.csv",
+    "Отговори BUL": "BUL-отговори.csv",
+    "Ученици ХИМИЯ_КОНТРОЛНА-РАБОТА-": CHEM_A + "-ученици.csv",
+    "Въпроси ХИМИЯ_КОНТРОЛНА-РАБОТА-": CHEM_A + "-въпроси.csv",
+    "Отговори ХИМИЯ_КОНТРОЛНА-РАБОТА": CHEM_A + "-отговори.csv",
+    "Ученици ХИМИЯ_КОНТРОЛНА-РАБ (2)": CHEM_B + "-ученици.csv",
+    "Въпроси ХИМИЯ_КОНТРОЛНА-РАБ (2)": CHEM_B + "-въпроси.csv",
+    "Отговори ХИМИЯ_КОНТРОЛНА-РА (2)": CHEM_B + "-отговори.csv",
+    "Извън отчета": "leftout.csv",
+}
+SHEETS = list(CSV_OF_SHEET)
+
+
+def read_csv(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    rows = list(csv.reader(data.decode("cp1251").split("\r\n")[:-1]))
+    return rows
+
+
+class ReportWorkbook(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.files = ReportFiles()
+        cls.book = openpyxl.load_workbook(cls.files.workbook)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.files.close()
+
+    def rows(self, sheet):
+        return [list(row) for row in self.book[sheet].iter_rows()]
+
+    def test_sheets_are_named_and_their_titles_bold_and_frozen(self):
+        self.assertEqual(self.book.sheetnames, SHEETS)
+        for name in SHEETS:
+            with self.subTest(sheet=name):
+                sheet = self.book[name]
+                self.assertEqual(sheet.freeze_panes, "A2")
+                self.assertTrue(all(cell.font.b for cell in sheet[1] if cell.value is not None))
+
+    def test_numbers_are_numbers_and_names_are_strings(self):
+        students = {row[2].value: row for row in self.rows("Ученици BUL")[1:]}
+        formula = students['=HYPERLINK("http://example.invalid","x")']
+        self.assertEqual(formula[2].data_type, "s")
+        self.assertEqual(formula[0].value, "@10б")  # no apostrophe: a string cell needs none
+        self.assertEqual(formula[1].value, "+3")
+        self.assertEqual(formula[1].data_type, "s")
+        self.assertIn("<script>alert(1)</script>", students)
+        script = students["<script>alert(1)</script>"]
+        self.assertEqual([c.value for c in script[4:7]], [2, 3, 67])
+        self.assertTrue(all(c.data_type == "n" for c in script[4:7]))
+        self.assertEqual(script[3].value, datetime.datetime(2026, 3, 18, 9, 5, 41))
+
+        questions = self.rows("Въпроси BUL")
+        self.assertEqual(questions[0][8].value, "Дискриминация")
+        self.assertEqual([q[8].value for q in questions[1:]], [0.5222, None, -0.3015])
+        self.assertEqual([q[6].value for q in questions[1:]], [0.75, 0.25, 0.5])
+        # A key keeps its leading zeros: it is text.
+        self.assertEqual([q[2].value for q in questions[1:]], ["0100", "0010", "1001"])
+
+        left = self.rows("Извън отчета")
+        self.assertEqual([c.value for c in left[2]], ["=cmd.TXT", '-не е файл с резултати, "ред 1"'])
+        self.assertEqual(left[2][0].data_type, "s")
+
+    def test_every_cell_says_what_the_csv_says(self):
+        for sheet, name in CSV_OF_SHEET.items():
+            with self.subTest(sheet=sheet):
+                table = read_csv(os.path.join(self.files.csv, name))
+                rows = self.rows(sheet)
+                self.assertEqual(len(rows), len(table))
+                for r, (cells, fields) in enumerate(zip(rows, table)):
+                    values = [c.value for c in cells]
+                    values += [None] * (len(fields) - len(values))
+                    self.assertEqual(len(values), len(fields), f"row {r + 1}")
+                    for c, (value, field) in enumerate(zip(values, fields)):
+                        where = f"row {r + 1}, column {c + 1}"
+                        if value is None:
+                            self.assertEqual(field, "", where)
+                        elif isinstance(value, datetime.datetime):
+                            self.assertEqual(value.strftime("%d.%m.%Y %H:%M:%S"), field, where)
+                        elif isinstance(value, (int, float)):
+                            self.assertAlmostEqual(value, float(field), places=4, msg=where)
+                        else:
+                            guarded = "'" + value if value[:1] in ("=", "+", "-", "@") else value
+                            self.assertEqual(guarded, field, where)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

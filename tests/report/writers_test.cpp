@@ -1,0 +1,450 @@
+// The class report's page, workbook and CSV files, written to real folders
+// from a report made by hand: hostile text stays text, the page loads
+// nothing, a failed write leaves nothing behind and names the file, and the
+// CSV bytes are those of the program's results files.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "platform/cp1251.h"
+#include "report/charts.h"
+#include "report/report_writers.h"
+#include "report_fixture.h"
+
+namespace kv::report {
+namespace {
+
+using testing::HostileClassReport;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+class ReportPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        const WriteStatus status = WriteHtml(HostileClassReport(), path());
+        ASSERT_TRUE(status.ok) << status.error.toStdString();
+        page_ = QString::fromUtf8(ReadAll(path()));
+        ASSERT_FALSE(page_.isEmpty());
+    }
+    [[nodiscard]] QString path() const { return dir_.filePath(QStringLiteral("report.html")); }
+    QTemporaryDir dir_;
+    QString page_;
+};
+
+TEST_F(ReportPage, EveryTextFromAFileShowsAsText) {
+    struct Row {
+        const char* what;
+        QString raw;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"name with a script", testing::kScriptName, QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")},
+        {"name leaving an attribute", testing::kAttributeName,
+         QStringLiteral("&quot;&gt;&lt;img src=x onerror=alert(2)&gt;")},
+        {"name with a formula", testing::kFormulaName,
+         QStringLiteral("=HYPERLINK(&quot;http://example.invalid&quot;,&quot;x&quot;)")},
+        {"grade with markup", testing::kHostileGrade, QStringLiteral("&lt;b&gt;Добър&lt;/b&gt; (4.00)")},
+        {"file left out", QStringLiteral("<img src=x>.CSV"), QStringLiteral("&lt;img src=x&gt;.CSV")},
+        {"file name with an ampersand", QStringLiteral("BUL02 & co.CSV"),
+         QStringLiteral("BUL02 &amp; co.CSV")},
+        {"flag with markup", QStringLiteral("<i>силните</i>"), QStringLiteral("&lt;i&gt;силните&lt;/i&gt;")},
+        {"folder", QStringLiteral("10а & 10б"), QStringLiteral("10а &amp; 10б")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_TRUE(page_.contains(row.shown));
+        EXPECT_FALSE(page_.contains(row.raw));
+    }
+    // Nothing a file carries has become an element: only the page's own tags.
+    static const QRegularExpression tag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)"));
+    const QStringList own = {
+        QStringLiteral("html"),   QStringLiteral("head"),     QStringLiteral("meta"),
+        QStringLiteral("title"),  QStringLiteral("style"),    QStringLiteral("body"),
+        QStringLiteral("header"), QStringLiteral("h1"),       QStringLiteral("h2"),
+        QStringLiteral("h3"),     QStringLiteral("p"),        QStringLiteral("nav"),
+        QStringLiteral("a"),      QStringLiteral("section"),  QStringLiteral("table"),
+        QStringLiteral("thead"),  QStringLiteral("tbody"),    QStringLiteral("tr"),
+        QStringLiteral("th"),     QStringLiteral("td"),       QStringLiteral("span"),
+        QStringLiteral("div"),    QStringLiteral("figure"),   QStringLiteral("figcaption"),
+        QStringLiteral("svg"),    QStringLiteral("desc"),     QStringLiteral("defs"),
+        QStringLiteral("g"),      QStringLiteral("text"),     QStringLiteral("rect"),
+        QStringLiteral("path"),   QStringLiteral("polyline"), QStringLiteral("polygon"),
+        QStringLiteral("circle"), QStringLiteral("ellipse"),  QStringLiteral("line")};
+    for (auto it = tag.globalMatch(page_); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(own.contains(name)) << "unexpected element <" << name.toStdString() << ">";
+    }
+}
+
+TEST_F(ReportPage, LoadsNothingAndForbidsAnyLoad) {
+    EXPECT_TRUE(page_.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"bg\">")));
+    EXPECT_TRUE(page_.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    static const QRegularExpression csp(QStringLiteral(
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; [^\"]*\">"));
+    EXPECT_TRUE(csp.match(page_).hasMatch());
+    EXPECT_FALSE(page_.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    EXPECT_FALSE(page_.contains(QStringLiteral("@import"), Qt::CaseInsensitive));
+    // Every reference a tag of the page holds points inside the page itself.
+    static const QRegularExpression tag(QStringLiteral("<[a-zA-Z][^>]*>"));
+    static const QRegularExpression reference(
+        QStringLiteral("\\s(?:src|href|xlink:href|action|data|poster|srcset)\\s*=\\s*[\"']?([^\"'\\s>]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    int links = 0;
+    for (auto tags = tag.globalMatch(page_); tags.hasNext();) {
+        const QString element = tags.next().captured(0);
+        for (auto it = reference.globalMatch(element); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            EXPECT_TRUE(m.captured(1).startsWith(QLatin1Char('#'))) << element.toStdString();
+            ++links;
+        }
+    }
+    EXPECT_EQ(links, 3);  // the contents: one link to each test
+    static const QRegularExpression url(QStringLiteral("url\\(\\s*['\"]?([^)'\"]*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = url.globalMatch(page_); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_TRUE(m.captured(1).startsWith(QLatin1Char('#'))) << m.captured(0).toStdString();
+    }
+    // Three charts for each of the three tests, drawn, not pictures.
+    EXPECT_EQ(page_.count(QStringLiteral("<svg ")), 9);
+    EXPECT_FALSE(page_.contains(QStringLiteral("<image")));
+}
+
+TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
+    const qsizetype chem =
+        page_.indexOf(QStringLiteral("Тест ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А — 1 ученик"));
+    ASSERT_GT(chem, 0);
+    // The class of one has no spread, no alpha and no error of measurement.
+    static const QRegularExpression undefinedSd(
+        QStringLiteral("<td>Стандартно отклонение</td><td class=\"n\">—</td>"));
+    EXPECT_TRUE(undefinedSd.match(page_, chem).hasMatch());
+    EXPECT_TRUE(page_.contains(QStringLiteral("<td>Алфа на Кронбах</td><td class=\"n\">—</td>")));
+    EXPECT_TRUE(
+        page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
+    EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")),
+              2);
+    // Decimal commas and a true minus sign.
+    EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
+    EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
+}
+
+// Reports with nothing in them still make whole files: a folder without a
+// results file, and a test whose every file went elsewhere.
+TEST(ReportFiles, EmptyReportsAreWrittenWhole) {
+    ClassReport empty;
+    empty.folder = QStringLiteral("/празна");
+    ClassReport hollow = empty;
+    TestReport t;
+    t.testIdentifier = QStringLiteral("ПРАЗЕН");
+    hollow.tests.push_back(t);
+    const struct {
+        const char* what;
+        ClassReport report;
+        int charts;
+    } rows[] = {{"no test", empty, 0}, {"a test without students or questions", hollow, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const WriteStatus page = WriteHtml(row.report, dir.filePath(QStringLiteral("report.html")));
+        const WriteStatus book = WriteXlsx(row.report, dir.filePath(QStringLiteral("report.xlsx")));
+        const WriteStatus csv = WriteCsv(row.report, dir.path());
+        EXPECT_TRUE(page.ok && book.ok && csv.ok)
+            << page.error.toStdString() << book.error.toStdString() << csv.error.toStdString();
+        const QString html = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.html"))));
+        EXPECT_TRUE(html.endsWith(QStringLiteral("</html>\n")));
+        EXPECT_EQ(html.count(QStringLiteral("<svg ")), row.charts);
+        EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("report.xlsx"))).startsWith("PK"));
+        EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("leftout.csv"))),
+                  platform::encodeCp1251(QStringLiteral("Файл,Причина\r\n")));
+    }
+}
+
+// ---- Charts ----
+
+QStringList SvgTexts(const QString& svg) {
+    static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+    QStringList texts;
+    for (auto it = text.globalMatch(svg); it.hasNext();) texts << it.next().captured(1);
+    return texts;
+}
+
+// The fill of each drawn circle: the questions' points.
+QStringList CircleFills(const QString& svg) {
+    static const QRegularExpression circle(QStringLiteral("<g fill=\"(#[0-9a-f]{6})\"[^>]*>\\s*<circle"));
+    QStringList fills;
+    for (auto it = circle.globalMatch(svg); it.hasNext();) fills << it.next().captured(1);
+    return fills;
+}
+
+TEST(ReportCharts, EachQuestionWithADiscriminationIsAPointLabelledWithItsNumber) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg bul = ItemAnalysisChart(report.tests[0]);
+    ASSERT_TRUE(bul.svg.startsWith(QStringLiteral("<svg ")));
+    // Question 1 plain, question 3 with a note; question 2 has no
+    // discrimination and is left out, with a word about it.
+    EXPECT_EQ(CircleFills(bul.svg), QStringList({QStringLiteral("#1f5fa8"), QStringLiteral("#c0392b")}));
+    const QStringList texts = SvgTexts(bul.svg);
+    EXPECT_TRUE(texts.contains(QStringLiteral("1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("3")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("-0,2")));  // the axes count with a decimal comma
+    EXPECT_EQ(bul.note, QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2."));
+
+    // A class of one: no point at all, yet the axes and the guide lines.
+    const ChartSvg one = ItemAnalysisChart(report.tests[1]);
+    EXPECT_TRUE(CircleFills(one.svg).isEmpty());
+    EXPECT_TRUE(SvgTexts(one.svg).contains(QStringLiteral("Дискриминация")));
+    EXPECT_GE(one.svg.count(QStringLiteral("<polyline")), 3);
+}
+
+TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg chart = PercentDistributionChart(report.tests[0]);
+    const QStringList texts = SvgTexts(chart.svg);
+    for (const char* band : {"0–9", "30–39", "60–69", "90–100"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(band)));
+    for (const QString& grade : report.tests[0].grades)
+        EXPECT_TRUE(texts.contains(grade)) << grade.toStdString();
+    // One bar per student, each in its grade's colour, and the grade's
+    // marker in the legend: two of each colour.
+    for (const char* colour : {"#c84343", "#c89c43", "#9cc843", "#43c843"}) {
+        const QRegularExpression fill(
+            QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(QLatin1String(colour)));
+        EXPECT_EQ(chart.svg.count(fill), 2) << colour;
+    }
+}
+
+TEST(ReportCharts, SecondsAreABoxPerQuestion) {
+    const ClassReport report = HostileClassReport();
+    const ChartSvg chart = SecondsChart(report.tests[0]);
+    const QStringList texts = SvgTexts(chart.svg);
+    for (const char* label : {"Секунди за въпрос", "Въпрос", "Секунди", "1", "2", "3", "80"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(label))) << label;
+    const QRegularExpression box(QStringLiteral("<g fill=\"#9ec5e8\"[^>]*>\\s*<(?:rect|path|polygon)"));
+    EXPECT_EQ(chart.svg.count(box), 3);
+}
+
+// ---- Failures ----
+
+using Writer = std::function<WriteStatus(const ClassReport&, const QString& folder)>;
+
+struct NamedWriter {
+    const char* name;
+    Writer write;
+    QString file;  // the file the writer names when it fails
+};
+
+std::vector<NamedWriter> Writers() {
+    return {
+        {"page",
+         [](const ClassReport& r, const QString& f) {
+             return WriteHtml(r, f + QStringLiteral("/report.html"));
+         },
+         QStringLiteral("report.html")},
+        {"workbook",
+         [](const ClassReport& r, const QString& f) {
+             return WriteXlsx(r, f + QStringLiteral("/report.xlsx"));
+         },
+         QStringLiteral("report.xlsx")},
+        {"csv", [](const ClassReport& r, const QString& f) { return WriteCsv(r, f); },
+         QStringLiteral("BUL-ученици.csv")},
+    };
+}
+
+// A small RAM disk of its own for one test, read-only or to be filled; only
+// where this process may mount.
+class RamDisk {
+public:
+    RamDisk(const QString& dir, unsigned long flags) : dir_(QFile::encodeName(dir)) {
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.constData(), "tmpfs",
+                                               MS_NOSUID | MS_NODEV | flags, "size=64k,mode=0755") == 0;
+    }
+    ~RamDisk() {
+        if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
+    }
+    RamDisk(const RamDisk&) = delete;
+    RamDisk& operator=(const RamDisk&) = delete;
+    [[nodiscard]] bool mounted() const { return mounted_; }
+
+    bool fill() const {
+        QFile filler(QString::fromLocal8Bit(dir_) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+        const QByteArray block(512, '\0');
+        while (filler.write(block) == block.size()) {
+        }
+        return true;
+    }
+
+private:
+    QByteArray dir_;
+    bool mounted_ = false;
+};
+
+void ExpectRefused(const WriteStatus& status, const QString& file, const char* cause) {
+    EXPECT_FALSE(status.ok);
+    EXPECT_TRUE(status.error.startsWith(QStringLiteral("Файлът „"))) << status.error.toStdString();
+    EXPECT_TRUE(status.error.contains(file)) << status.error.toStdString();
+    EXPECT_TRUE(status.error.contains(QString::fromUtf8(cause))) << status.error.toStdString();
+}
+
+TEST(ReportFiles, MissingFolderFailsWithTheFileNamedAndCreatesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("няма/такава"));
+    for (const NamedWriter& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        ExpectRefused(w.write(HostileClassReport(), missing), missing + QLatin1Char('/') + w.file,
+                      "не съществува");
+        EXPECT_TRUE(Entries(dir.path()).isEmpty());
+    }
+}
+
+TEST(ReportFiles, ReadOnlyFolderFailsAndLeavesTheOldFilesAsTheyWere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        // Files of an earlier report, put there before the disk turns read-only.
+        RamDisk disk(folder, 0);
+        if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
+        for (const NamedWriter& w : Writers()) {
+            QFile old(folder + QLatin1Char('/') + w.file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        ASSERT_EQ(
+            ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+            0)
+            << std::strerror(errno);
+        const QStringList before = Entries(folder);
+        for (const NamedWriter& w : Writers()) {
+            SCOPED_TRACE(w.name);
+            ExpectRefused(w.write(HostileClassReport(), folder), folder + QLatin1Char('/') + w.file,
+                          "в папката не може да се пише");
+            EXPECT_EQ(Entries(folder), before);
+            EXPECT_EQ(ReadAll(folder + QLatin1Char('/') + w.file), QByteArray("old"));
+        }
+    }
+}
+
+TEST(ReportFiles, FullDiskFailsAndLeavesNeitherAPartNorATemporaryFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RamDisk disk(folder, 0);
+    if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
+    for (const NamedWriter& w : Writers()) {
+        QFile old(folder + QLatin1Char('/') + w.file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(disk.fill());
+    const QStringList before = Entries(folder);
+    for (const NamedWriter& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        ExpectRefused(w.write(HostileClassReport(), folder), folder + QLatin1Char('/') + w.file,
+                      "може би дискът е пълен");
+        EXPECT_EQ(Entries(folder), before);
+        EXPECT_EQ(ReadAll(folder + QLatin1Char('/') + w.file), QByteArray("old"));
+    }
+}
+
+// ---- CSV ----
+
+TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const WriteStatus status = WriteCsv(HostileClassReport(), dir.path());
+    ASSERT_TRUE(status.ok) << status.error.toStdString();
+    // A test's identifier cannot put a folder separator into a file name.
+    const QString a = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А");
+    const QString b = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
+    EXPECT_EQ(Entries(dir.path()),
+              QStringList({QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
+                           QStringLiteral("BUL-ученици.csv"), QStringLiteral("leftout.csv"),
+                           a + QStringLiteral("-въпроси.csv"), a + QStringLiteral("-отговори.csv"),
+                           a + QStringLiteral("-ученици.csv"), b + QStringLiteral("-въпроси.csv"),
+                           b + QStringLiteral("-отговори.csv"), b + QStringLiteral("-ученици.csv")}));
+
+    struct Row {
+        const char* what;
+        QString file;
+        QString line;  // a whole line, CR LF included
+    };
+    const Row rows[] = {
+        {"students' titles", QStringLiteral("BUL-ученици.csv"),
+         QStringLiteral("Клас,№,Име,Начало,Точки,Най-много точки,Процент,Оценка,Отговорени,Верни,Секунди,"
+                        "Възстановен,Повторен,Файл\r\n")},
+        {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
+         QStringLiteral(
+             "10а,1,<script>alert(1)</script>,18.03.2026 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,не,"
+             "BUL01.CSV\r\n")},
+        {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
+         QStringLiteral(
+             "10а,2,\"\"\"><img src=x onerror=alert(2)>\",18.03.2026 09:05:41,0,3,5,Слаб (2.00),2,0,41,не,не,"
+             "BUL02 & co.CSV\r\n")},
+        {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",18.03.2026 "
+                        "09:05:41,3,3,100,"
+                        "Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n")},
+        {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
+         QStringLiteral(
+             "10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",18.03.2026 09:05:41,1,3,33,Добър (4.00),2,1,62,не,да,"
+             "BUL04.TXT\r\n")},
+        {"undefined discrimination is empty", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral(
+             "2,1,0010,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n")},
+        {"negative numbers stay numbers", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("3,1,1001,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
+                        "отрицателна дискриминация; <i>силните</i> грешат\r\n")},
+        {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n")},
+        {"left out", QStringLiteral("leftout.csv"),
+         QStringLiteral("'=cmd.TXT,\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray bytes = ReadAll(dir.filePath(row.file));
+        EXPECT_TRUE(bytes.contains(platform::encodeCp1251(row.line))) << row.line.toStdString();
+    }
+    // One byte per Cyrillic letter, and every line ends in CR LF.
+    EXPECT_TRUE(
+        ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
+    for (const QString& name : Entries(dir.path())) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = ReadAll(dir.filePath(name));
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+        EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+    }
+}
+
+}  // namespace
+}  // namespace kv::report
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
