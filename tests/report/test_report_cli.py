@@ -1,11 +1,16 @@
 """kvarelon-results report as the teacher runs it: a folder of a class's
 results files written by the engine's own runs, the page, workbook and CSV
 it writes, and what it says when the folder or an output will not do."""
+import csv
 import os
 import pathlib
 import subprocess
 import tempfile
 import unittest
+
+import openpyxl
+
+from test_report_page import BOX_FILL, CHROMIUM, POINT, histogram, run_chromium
 
 TOOL = os.environ["KVARELON_RESULTS_TOOL"]
 MAKER = os.environ["KVARELON_MAKE_CLASS"]
@@ -43,9 +48,40 @@ class ReportCommand(unittest.TestCase):
         for name in ("report.html", "report.xlsx"):
             self.assertGreater((out / name).stat().st_size, 1000, name)
         self.assertTrue(list((out / "csv").glob("*.csv")))
+        self.check_page(out / "report.html")
+        self.check_workbook(out / "report.xlsx", out / "csv")
         # Bulgarian for a Bulgarian teacher.
         bg = report(self.folder, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
         self.assertIn("Прочетени файлове: 32", bg.stdout)
+
+    def check_page(self, page):
+        """The page in a real browser: nothing in the console, the charts drawn."""
+        if not CHROMIUM:
+            self.skipTest("chromium is not installed")
+        with tempfile.TemporaryDirectory(prefix="report-cli-browser-") as work:
+            shot, console = run_chromium("file://" + str(page), work)
+            self.assertEqual(console, [])
+            colours = histogram(shot)
+        self.assertGreater(colours.get(BOX_FILL, 0), 5000, "the boxes of the seconds")
+        self.assertGreater(colours.get(POINT, 0), 200, "the questions' points")
+        self.assertGreater(colours.get((200, 67, 67), 0), 2000, "the band of the lowest grade")
+
+    def check_workbook(self, workbook, csv_folder):
+        """The workbook read back: one row per student, numbers as numbers,
+        the same as the CSV table."""
+        book = openpyxl.load_workbook(workbook)
+        self.assertEqual(book.sheetnames, ["Ученици BULEVI", "Въпроси BULEVI", "Отговори BULEVI", "Извън отчета"])
+        students = [[cell.value for cell in row] for row in book["Ученици BULEVI"].iter_rows()]
+        with open(csv_folder / "BULEVI-ученици.csv", "rb") as f:
+            table = list(csv.reader(f.read().decode("cp1251").split("\r\n")[:-1]))
+        self.assertEqual(len(students), 31)
+        self.assertEqual(len(table), 31)
+        points = students[0].index("Точки")
+        for row, line in zip(students[1:], table[1:]):
+            self.assertIsInstance(row[points], (int, float))
+            self.assertEqual(row[points], float(line[points]))
+        left = [[cell.value for cell in row] for row in book["Извън отчета"].iter_rows()]
+        self.assertEqual([row[0] for row in left[1:]], ["BULEVI02.CSV", "бележки.txt"])
 
     def test_what_will_not_do_is_refused_and_nothing_is_left_half_written(self):
         empty = self.root / "empty"

@@ -54,6 +54,13 @@ QString FromArgument(const std::string& text) { return QString::fromLocal8Bit(te
 // the offscreen platform, so no display is needed.
 int Report(int argc, char** argv, const ReportRequest& request, const kv::resultstool::Texts& t, QStringList& lines) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform wants a runtime folder it never uses; its
+    // complaint about a missing one would only worry the teacher.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+        previous(type, context, message);
+    });
     QApplication qt(argc, argv);
     const QString folder = FromArgument(request.folder);
     if (!QFileInfo(folder).isDir()) {
@@ -88,7 +95,17 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
     };
     if (!request.html.empty()) done(kv::report::WriteHtml(report, FromArgument(request.html)), FromArgument(request.html));
     if (!request.xlsx.empty()) done(kv::report::WriteXlsx(report, FromArgument(request.xlsx)), FromArgument(request.xlsx));
-    if (!request.csv.empty()) done(kv::report::WriteCsv(report, FromArgument(request.csv)), FromArgument(request.csv));
+    if (!request.csv.empty()) {
+        // The tables' folder is made when it is not there yet.
+        const QString csv = FromArgument(request.csv);
+        if (!QDir().mkpath(csv)) {
+            lines << t("Папката за CSV файловете не може да бъде създадена: ", "The folder for the CSV files cannot be made: ") +
+                         QDir::toNativeSeparators(csv);
+            rc = 1;
+        } else {
+            done(kv::report::WriteCsv(report, csv), csv);
+        }
+    }
     return rc;
 }
 #endif

@@ -203,13 +203,13 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
 }
 
 ChartSvg ItemAnalysisChart(const TestReport& test) {
-    QChart* chart = NewChart(QStringLiteral("Трудност и дискриминация на въпросите"));
+    QChart* chart = NewChart(QStringLiteral("Лекота и дискриминация на въпросите"));
 
     auto* facility = new QValueAxis;
     facility->setRange(0, 1);
     facility->setTickCount(11);
     facility->setLabelFormat(QStringLiteral("%.1f"));
-    StyleAxis(facility, QStringLiteral("Трудност (дял на верните отговори)"));
+    StyleAxis(facility, QStringLiteral("Лекота (дял на верните отговори)"));
     chart->addAxis(facility, Qt::AlignBottom);
 
     auto* discrimination = new QValueAxis;
@@ -231,7 +231,7 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
         line->attachAxis(discrimination);
         return line;
     };
-    const QString guideName = QStringLiteral("Граници за преглед: трудност 0,2 и 0,9; дискриминация 0,2");
+    const QString guideName = QStringLiteral("Граници за преглед: лекота 0,2 и 0,9; дискриминация 0,2");
     QList<QAbstractSeries*> unlisted;
     addGuide({kHardFacility, -1}, {kHardFacility, 1}, guideName);
     unlisted << addGuide({kEasyFacility, -1}, {kEasyFacility, 1}, guideName);

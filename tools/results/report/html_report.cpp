@@ -113,7 +113,9 @@ th, td { border: 1px solid #bbb; padding: 2px 3px; vertical-align: top; overflow
 th { background: #e8eef6; text-align: left; font-weight: bold; font-size: 8pt; overflow-wrap: normal; }
 td.n { text-align: right; white-space: nowrap; overflow-wrap: normal; font-variant-numeric: tabular-nums; }
 tr.flag td { background: #fdecea; }
-td.flags { color: #a52714; min-width: 10em; overflow-wrap: break-word; }
+td.flags { color: #a52714; overflow-wrap: break-word; }
+tr.notes td { border-top: none; }
+tr.flag:not(.notes) td { border-bottom: none; }
 .mark { display: inline-block; border: 1px solid #888; border-radius: 3px; padding: 0 3px; margin: 0 2px 1px 0;
         font-size: 8pt; white-space: nowrap; }
 .mark.rec { border-color: #b26a00; color: #8a5200; }
@@ -183,7 +185,7 @@ void WriteClassList(QString& h, const TestReport& t) {
                 " <span class=\"mark rep\" title=\"Същият клас, номер и име има и в друг "
                 "файл на теста\">повторен</span>");
         h += QStringLiteral(
-                 "<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
+                 "<tr><td>%1</td><td class=\"n\">%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
                  "<td>%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td><td class=\"n\">%9</td>")
                  .arg(Esc(s.klas), Esc(s.number), Esc(s.name), Points(s.points), Int(s.percent), Esc(s.grade),
                       Int(s.answered), Int(s.right), Duration(s.seconds));
@@ -198,10 +200,10 @@ void WriteClassList(QString& h, const TestReport& t) {
 void WriteQuestions(QString& h, const TestReport& t) {
     h += QStringLiteral(
         "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
-        "<th>Верни</th><th>Труд&shy;ност</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
+        "<th>Верни</th><th>Лекота</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
         "th><th>Ефек&shy;тив&shy;ност</th>"
         "<th>Без отго&shy;вор</th><th>Под&shy;сказ&shy;ка</th><th>Помощ</th><th>Обяс&shy;не&shy;ние</th>"
-        "<th>Секунди: медиана</th><th>Секунди: Q1–Q3</th><th>Бележки</th></tr></thead><tbody>\n");
+        "<th>Секунди: медиана</th><th>Секунди: Q1–Q3</th></tr></thead><tbody>\n");
     for (const QuestionStats& q : t.questions) {
         QStringList flags;
         for (const QString& f : q.flags) flags << Esc(f);
@@ -217,19 +219,23 @@ void WriteQuestions(QString& h, const TestReport& t) {
                       Int(q.unanswered));
         h += QStringLiteral(
                  "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
-                 "<td class=\"n\">%4</td><td class=\"n\">%5–%6</td><td class=\"flags\">%7</td></tr>\n")
+                 "<td class=\"n\">%4</td><td class=\"n\">%5–%6</td></tr>\n")
                  .arg(Share(q.hintShare), Share(q.helpShare), Share(q.explanationShare),
-                      Num(q.secondsMedian, 1), Num(q.secondsQ1, 1), Num(q.secondsQ3, 1),
-                      flags.join(QStringLiteral("; ")));
+                      Num(q.secondsMedian, 1), Num(q.secondsQ1, 1), Num(q.secondsQ3, 1));
+        // The notes take a row of their own under the question, across the
+        // figures, so that the table keeps to the width of the page.
+        if (!flags.isEmpty())
+            h += QStringLiteral("<tr class=\"flag notes\"><td></td><td class=\"flags\" colspan=\"13\">%1</td></tr>\n")
+                     .arg(flags.join(QStringLiteral("; ")));
     }
     h += QStringLiteral(
-        "</tbody></table>\n<p class=\"small muted\">Трудност — делът на верните отговори (1 — всички са "
+        "</tbody></table>\n<p class=\"small muted\">Лекота — делът на верните отговори (1 — всички са "
         "отговорили "
         "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът "
         "отличава "
         "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). "
         "Ефективност — "
-        "дискриминацията спрямо най-голямата, която трудността на въпроса позволява. Подсказка, помощ и "
+        "дискриминацията спрямо най-голямата, която лекотата на въпроса позволява. Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
 }
 
@@ -317,7 +323,7 @@ void WriteMethod(QString& h) {
         "<p class=\"small\">Точките на ученика са сборът от теглата на вярно отговорените въпроси; най-много "
         "точки е сборът от положителните тегла. Процентът и оценката са взети от файловете, както програмата "
         "ги е "
-        "изчислила. Трудността на въпрос е средният му резултат като дял от теглото. Дискриминацията е "
+        "изчислила. Лекотата на въпрос е средният му резултат като дял от теглото. Дискриминацията е "
         "корелацията на резултата по въпроса с точките от останалите въпроси; ефективността е тази "
         "корелация, "
         "разделена на най-голямата, която разпределението на резултата позволява. Алфа на Кронбах (за "

@@ -99,7 +99,7 @@ Table Questions(const TestReport& t, const QString& part) {
         QStringLiteral("Въпроси %1").arg(t.testIdentifier),
         QStringLiteral("%1-въпроси.csv").arg(part),
         {QStringLiteral("Въпрос"), QStringLiteral("Тегло"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
-         QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Трудност"),
+         QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Лекота"),
          QStringLiteral("Стандартно отклонение"), QStringLiteral("Дискриминация"),
          QStringLiteral("Ефективност"), QStringLiteral("Дял с подсказка"), QStringLiteral("Дял с помощ"),
          QStringLiteral("Дял с обяснение"), QStringLiteral("Секунди медиана"), QStringLiteral("Секунди Q1"),
