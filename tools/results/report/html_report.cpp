@@ -123,6 +123,7 @@ tr.flag:not(.notes) td { border-bottom: none; }
 table.figures td:first-child { white-space: nowrap; font-weight: bold; }
 table.figures td.n { width: 6em; }
 td.key { background: #e3f3e3; font-weight: bold; }
+table.left td:first-child { white-space: nowrap; }
 td.choice .thirds { display: block; font-size: 7.5pt; color: #555; font-weight: normal; }
 figure { margin: 8px 0 12px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { display: block; width: 100%; height: auto; max-width: 680px; }
@@ -172,7 +173,7 @@ void WriteFigures(QString& h, const TestReport& t) {
 void WriteClassList(QString& h, const TestReport& t) {
     h += QStringLiteral(
         "<h3>Ученици</h3>\n<table class=\"students\"><thead><tr><th>Клас</th><th>№</th><th>Име</th>"
-        "<th>Точки</th><th>%</th><th>Оценка</th><th>Отгово&shy;рени</th><th>Верни</th><th>Време</th>"
+        "<th>Точки</th><th>%</th><th>Оценка</th><th>Отгово&shy;рени</th><th>Верни</th><th>Време, мин:с</th>"
         "<th>Файл</th></tr></thead><tbody>\n");
     for (const StudentRow& s : t.students) {
         QString marks;
