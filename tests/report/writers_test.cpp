@@ -19,6 +19,7 @@
 #include "report/charts.h"
 #include "report/report_writers.h"
 #include "report_fixture.h"
+#include "support/small_disk.h"
 
 namespace kv::report {
 namespace {
@@ -270,34 +271,6 @@ std::vector<NamedWriter> Writers() {
     };
 }
 
-// A small RAM disk of its own for one test, read-only or to be filled; only
-// where this process may mount.
-class RamDisk {
-public:
-    RamDisk(const QString& dir, unsigned long flags) : dir_(QFile::encodeName(dir)) {
-        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.constData(), "tmpfs",
-                                               MS_NOSUID | MS_NODEV | flags, "size=64k,mode=0755") == 0;
-    }
-    ~RamDisk() {
-        if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
-    }
-    RamDisk(const RamDisk&) = delete;
-    RamDisk& operator=(const RamDisk&) = delete;
-    [[nodiscard]] bool mounted() const { return mounted_; }
-
-    bool fill() const {
-        QFile filler(QString::fromLocal8Bit(dir_) + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-        const QByteArray block(512, '\0');
-        while (filler.write(block) == block.size()) {
-        }
-        return true;
-    }
-
-private:
-    QByteArray dir_;
-    bool mounted_ = false;
-};
 
 void ExpectRefused(const WriteStatus& status, const QString& file, const char* cause) {
     EXPECT_FALSE(status.ok);
@@ -325,17 +298,14 @@ TEST(ReportFiles, ReadOnlyFolderFailsAndLeavesTheOldFilesAsTheyWere) {
     ASSERT_TRUE(QDir().mkpath(folder));
     {
         // Files of an earlier report, put there before the disk turns read-only.
-        RamDisk disk(folder, 0);
+        kv::testing::SmallDisk disk(folder);
         if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
         for (const NamedWriter& w : Writers()) {
             QFile old(folder + QLatin1Char('/') + w.file);
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        ASSERT_EQ(
-            ::mount(nullptr, QFile::encodeName(folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
-            0)
-            << std::strerror(errno);
+        ASSERT_TRUE(disk.makeReadOnly()) << std::strerror(errno);
         const QStringList before = Entries(folder);
         for (const NamedWriter& w : Writers()) {
             SCOPED_TRACE(w.name);
@@ -352,7 +322,7 @@ TEST(ReportFiles, FullDiskFailsAndLeavesNeitherAPartNorATemporaryFile) {
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("full"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    RamDisk disk(folder, 0);
+    kv::testing::SmallDisk disk(folder);
     if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
     for (const NamedWriter& w : Writers()) {
         QFile old(folder + QLatin1Char('/') + w.file);

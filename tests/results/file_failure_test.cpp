@@ -3,6 +3,7 @@
 // ends with a message that names the file and the cause).
 
 #include "results/results_run.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace kv {
 namespace {
+
+using testing::SmallDisk;
 
 using testing::Cp1251Lines;
 using testing::ResultsRun;
@@ -183,36 +186,6 @@ TEST_F(ResultsFileFailure, FullDeviceWhileWritingTheBody) {
     EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), header);
 }
 
-// A small RAM disk of its own, mounted for one test; only where this process
-// may mount.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& dir, const char* size = "64k") : dir_(QFile::encodeName(dir)) {
-        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", dir_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    [[nodiscard]] bool mounted() const { return mounted_; }
-
-    // Takes every free block.
-    bool fill() const {
-        QFile filler(QString::fromLocal8Bit(dir_) + QStringLiteral("/filler"));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-        const QByteArray block(512, '\0');
-        while (filler.write(block) == block.size()) {
-        }
-        return true;
-    }
-
-private:
-    QByteArray dir_;
-    bool mounted_ = false;
-};
 
 TEST_F(ResultsFileFailure, FullDiskWhileWritingTheBodyKeepsWhatWasWritten) {
     const QString drive = root() + QStringLiteral("/small");
