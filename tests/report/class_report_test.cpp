@@ -449,7 +449,9 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
     builder.add(S("BUL02.CSV"), Read(MakeRecord(" BUL ", v, s)));
     builder.add(S("BUL10.CSV"), Read(MakeRecord("BUL", {{"10", "10", "11"}, {1, 1, 2}}, s)));
     builder.add(S("BUL11.CSV"), Read(MakeRecord("BUL", {{"10", "01", "11"}, {1, 1, 3}}, s)));
+    // The first two questions of the test and no more: cut short, not another version.
     builder.add(S("BUL12.CSV"), Read(MakeRecord("BUL", {{"10", "01"}, {1, 1}}, s)));
+    builder.add(S("BUL15.CSV"), Read(MakeRecord("BUL", {{"01", "01"}, {1, 1}}, s)));
     builder.add(S("BUL13.CSV"), Read(MakeRecord("BUL", {{"01", "10", "10"}, {2, 1, 2}}, s)));
     builder.add(S("BUL14.CSV"), Read(MakeRecord("BUL", {{"100", "010", "110"}, {1, 1, 2}},
                                                 {"", "1", "1", "X", {"100", "010", "110"}})));
@@ -466,7 +468,7 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
 
     const ClassReport report = std::move(builder).build(S("/class"));
     EXPECT_EQ(report.folder, S("/class"));
-    EXPECT_EQ(report.filesRead, 12);
+    EXPECT_EQ(report.filesRead, 13);
     ASSERT_EQ(report.tests.size(), 2u);
     EXPECT_EQ(report.tests[0].testIdentifier, S("BIO"));
     EXPECT_EQ(report.tests[1].testIdentifier, S("BUL"));
@@ -480,11 +482,13 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
         {"BUL05.CSV", "ред 4: липсва ключът"},
         {"BUL10.CSV", "друга версия на теста BUL: ключът на въпрос 2 е различен"},
         {"BUL11.CSV", "друга версия на теста BUL: тежестта на въпрос 3 е различна"},
-        {"BUL12.CSV", "друга версия на теста BUL: има 2 въпроса вместо 3"},
+        {"BUL12.CSV",
+         "непълен файл: свършва след въпрос 2 от 3 на теста BUL (записът или копирането на файла е прекъснато)"},
         {"BUL13.CSV",
          "друга версия на теста BUL: ключовете на въпроси 1, 2 и 3 са различни; тежестта на въпрос 1 е "
          "различна"},
         {"BUL14.CSV", "друга версия на теста BUL: въпросите имат по 3 отговора вместо 2"},
+        {"BUL15.CSV", "друга версия на теста BUL: има 2 въпроса вместо 3"},
     };
     ASSERT_EQ(report.leftOut.size(), std::size(leftOut));
     for (std::size_t i = 0; i < std::size(leftOut); ++i) {

@@ -168,6 +168,15 @@ struct Version {
                std::tie(b.questions, b.answerCount, b.keys, b.weights);
     }
 
+    // The first questions of the kept version, and no more: a file whose
+    // writing stopped after a whole question line (a full disk, a copy cut
+    // short), not another version.
+    [[nodiscard]] bool cutShortOf(const Version& kept) const {
+        return questions < kept.questions && answerCount == kept.answerCount &&
+               std::equal(keys.begin(), keys.end(), kept.keys.begin()) &&
+               std::equal(weights.begin(), weights.end(), kept.weights.begin());
+    }
+
     // What differs in this version from the one the report keeps, in Bulgarian.
     [[nodiscard]] QString differenceFrom(const Version& kept) const {
         if (questions != kept.questions) {
@@ -287,6 +296,13 @@ ClassReport ReportBuilder::build(const QString& folder) && {
             Entry* e = entries[i];
             if (versionOf[i] == kept) {
                 files.emplace_back(e->file, std::move(e->record));
+            } else if (versions[versionOf[i]]->cutShortOf(*versions[kept])) {
+                report.leftOut.push_back(LeftOut{
+                    e->file, QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
+                                            "копирането на файла е прекъснато)")
+                                 .arg(versions[versionOf[i]]->questions)
+                                 .arg(versions[kept]->questions)
+                                 .arg(identifier)});
             } else {
                 report.leftOut.push_back(LeftOut{
                     e->file, QStringLiteral("друга версия на теста %1: %2")
