@@ -397,10 +397,11 @@ TEST(ClassReportFigures, QuestionsPullingApartGiveANegativeAlphaAndTheSemOfTheWh
 TEST(ClassReportFigures, ThirdsOfSmallClasses) {
     struct Case {
         int students;
+        int third;                   // students in each third
         int rightUpper, rightLower;  // answer 1, chosen by the best student only
         int wrongUpper, wrongLower;  // answer 2, chosen by all the others
-    } const cases[] = {{1, 0, 0, 0, 0}, {2, 1, 0, 0, 1}, {3, 1, 0, 0, 1},
-                       {4, 1, 0, 1, 2}, {5, 1, 0, 1, 2}, {7, 1, 0, 2, 3}};
+    } const cases[] = {{1, 0, 0, 0, 0, 0}, {2, 1, 1, 0, 0, 1}, {3, 1, 1, 0, 0, 1},
+                       {4, 2, 1, 0, 1, 2}, {5, 2, 1, 0, 1, 2}, {7, 3, 1, 0, 2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.students);
         std::vector<std::string> names;
@@ -411,6 +412,7 @@ TEST(ClassReportFigures, ThirdsOfSmallClasses) {
             students.push_back({names[i].c_str(), "1", names[i].c_str(), "X", {given, given}});
         }
         const TestReport t = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10"}, {1, 1}}, students));
+        EXPECT_EQ(t.test.thirdSize, c.third);
         const std::vector<AnswerChoice>& a = t.questions[0].answers;
         EXPECT_EQ(a[0].chosen, 1);
         EXPECT_EQ(a[1].chosen, c.students - 1);

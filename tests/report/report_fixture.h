@@ -134,6 +134,7 @@ inline ClassReport HostileClassReport() {
     bul.test.alpha = 0.4286;
     bul.test.sem = 0.8465;
     bul.test.meanPercent = 51.25;
+    bul.test.thirdSize = 2;
 
     // A class of one: nothing varies, so neither a spread nor a
     // discrimination is defined. Its identifier carries a slash, and it is

@@ -142,6 +142,9 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
         page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
     EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")),
               2);
+    // The thirds say their size; the class of one has none.
+    EXPECT_EQ(page_.count(QStringLiteral("Във всяка третина има по 2 ученици.")), 1);
+    EXPECT_EQ(page_.count(QStringLiteral("С един ученик третини няма.")), 2);
     // Decimal commas and a true minus sign.
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));

@@ -25,13 +25,6 @@
 namespace kv::report {
 namespace {
 
-// Where a question deserves a second look: answered right by fewer than a
-// fifth or by more than nine tenths of the class, or telling the strong
-// students from the weak by less than 0.2.
-constexpr double kHardFacility = 0.2;
-constexpr double kEasyFacility = 0.9;
-constexpr double kLowDiscrimination = 0.2;
-
 const QColor kInk(0x22, 0x22, 0x22);
 const QColor kPointColour(0x1f, 0x5f, 0xa8);
 const QColor kFlaggedColour(0xc0, 0x39, 0x2b);
@@ -233,9 +226,9 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
     };
     const QString guideName = QStringLiteral("Граници за преглед: лекота 0,2 и 0,9; дискриминация 0,2");
     QList<QAbstractSeries*> unlisted;
-    addGuide({kHardFacility, -1}, {kHardFacility, 1}, guideName);
-    unlisted << addGuide({kEasyFacility, -1}, {kEasyFacility, 1}, guideName);
-    unlisted << addGuide({0, kLowDiscrimination}, {1, kLowDiscrimination}, guideName);
+    addGuide({kTooHardBelow, -1}, {kTooHardBelow, 1}, guideName);
+    unlisted << addGuide({kTooEasyAbove, -1}, {kTooEasyAbove, 1}, guideName);
+    unlisted << addGuide({0, kWeakDiscriminationBelow}, {1, kWeakDiscriminationBelow}, guideName);
 
     // One series per question: Qt Charts labels a series' points with one
     // format, and here each point's label is its own question's number.

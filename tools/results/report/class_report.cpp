@@ -14,15 +14,11 @@
 namespace kv::report {
 namespace {
 
-// What makes a question worth a second look. A question that fewer than a
-// fifth of the class answered right, or more than nine in ten, tells little
-// about who knows the subject; one whose right answer goes with a poorer rest
-// of the test, or hardly with a better one, does not tell the strong from the
-// weak.
-constexpr double kTooHardBelow = 0.2;
-constexpr double kTooEasyAbove = 0.9;
-constexpr double kWeakDiscriminationBelow = 0.2;
-
+// What makes a question worth a second look (the limits are in the header).
+// A question that fewer than a fifth of the class answered right, or more
+// than nine in ten, tells little about who knows the subject; one whose right
+// answer goes with a poorer rest of the test, or hardly with a better one,
+// does not tell the strong from the weak.
 const QString kTooHard = QStringLiteral("твърде труден: малцина отговарят вярно");
 const QString kTooEasy = QStringLiteral("твърде лесен: почти всички отговарят вярно");
 const QString kWeakDiscrimination = QStringLiteral("слабо разграничава силните от слабите ученици");
@@ -541,6 +537,7 @@ TestReport ComputeTestReport(const QString& testIdentifier,
     double percents = 0;
     for (const auto* r : recs) percents += r->percent;
     t.meanPercent = percents / static_cast<double>(n);
+    t.thirdSize = static_cast<int>(ThirdSize(n));
 
     // The grades met, from the one with the lowest mean percent up.
     QHash<QString, std::pair<double, int>> grades;

@@ -14,6 +14,14 @@
 
 namespace kv::report {
 
+// Where a question deserves a second look: answered right by fewer than a
+// fifth or by more than nine tenths of the class, or telling the strong
+// students from the weak by less than 0.2. The notes and the chart's guide
+// lines both use these.
+inline constexpr double kTooHardBelow = 0.2;
+inline constexpr double kTooEasyAbove = 0.9;
+inline constexpr double kWeakDiscriminationBelow = 0.2;
+
 // A file left out of the report, with the reason in Bulgarian.
 struct LeftOut {
     QString file;    // the file's name in the folder
@@ -81,6 +89,7 @@ struct TestStats {
     std::optional<double> sem;              // standard error of measurement, in points
                                             // (an alpha below 0 counts as 0: sem = sd)
     double meanPercent = 0;
+    int thirdSize = 0;                      // students in the upper third, and as many in the lower one
 };
 
 struct TestReport {

@@ -268,7 +268,13 @@ void WriteChoices(QString& h, const TestReport& t) {
         "(номерът е "
         "по реда в съдържанието на теста, не по реда на екрана), а под това — колко от тях са в горната и в "
         "долната третина на класа по точки. Верните отговори са отбелязани с ✓ и оцветени. Грешен отговор, "
-        "избран от много ученици от горната третина, заслужава преглед.</p>\n");
+        "избран от много ученици от горната третина, заслужава преглед.");
+    h += t.test.thirdSize > 0
+             ? QStringLiteral(" Във всяка третина има по %1 %2.")
+                   .arg(Int(t.test.thirdSize), t.test.thirdSize == 1 ? QStringLiteral("ученик")
+                                                                      : QStringLiteral("ученици"))
+             : QStringLiteral(" С един ученик третини няма.");
+    h += QStringLiteral("</p>\n");
 }
 
 void WriteCharts(QString& h, const TestReport& t, int index) {
