@@ -294,13 +294,25 @@ TEST(ReportFiles, MissingFolderFailsWithTheFileNamedAndCreatesNothing) {
     }
 }
 
-TEST(ReportFiles, ReadOnlyFolderFailsAndLeavesTheOldFilesAsTheyWere) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("ro"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    {
-        // Files of an earlier report, put there before the disk turns read-only.
+// A disk that cannot take the report: each writer fails with the cause and
+// leaves the files of an earlier report as they were, with no part and no
+// temporary file beside them.
+struct BadDisk {
+    const char* name;
+    const char* cause;
+    bool (kv::testing::SmallDisk::*spoil)() const;
+} const kBadDisks[] = {
+    {"read-only", "в папката не може да се пише", &kv::testing::SmallDisk::makeReadOnly},
+    {"full", "може би дискът е пълен", &kv::testing::SmallDisk::fill},
+};
+
+TEST(ReportFiles, ADiskThatCannotTakeTheReportLeavesTheOldFilesAsTheyWere) {
+    for (const BadDisk& bad : kBadDisks) {
+        SCOPED_TRACE(bad.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(folder));
         kv::testing::SmallDisk disk(folder);
         if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
         for (const NamedWriter& w : Writers()) {
@@ -308,38 +320,14 @@ TEST(ReportFiles, ReadOnlyFolderFailsAndLeavesTheOldFilesAsTheyWere) {
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
             old.write("old");
         }
-        ASSERT_TRUE(disk.makeReadOnly()) << std::strerror(errno);
+        ASSERT_TRUE((disk.*bad.spoil)()) << std::strerror(errno);
         const QStringList before = Entries(folder);
         for (const NamedWriter& w : Writers()) {
             SCOPED_TRACE(w.name);
-            ExpectRefused(w.write(HostileClassReport(), folder), folder + QLatin1Char('/') + w.file,
-                          "в папката не може да се пише");
+            ExpectRefused(w.write(HostileClassReport(), folder), folder + QLatin1Char('/') + w.file, bad.cause);
             EXPECT_EQ(Entries(folder), before);
             EXPECT_EQ(ReadAll(folder + QLatin1Char('/') + w.file), QByteArray("old"));
         }
-    }
-}
-
-TEST(ReportFiles, FullDiskFailsAndLeavesNeitherAPartNorATemporaryFile) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("full"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    kv::testing::SmallDisk disk(folder);
-    if (!disk.mounted()) GTEST_SKIP() << "a RAM disk cannot be mounted here: " << std::strerror(errno);
-    for (const NamedWriter& w : Writers()) {
-        QFile old(folder + QLatin1Char('/') + w.file);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
-    ASSERT_TRUE(disk.fill());
-    const QStringList before = Entries(folder);
-    for (const NamedWriter& w : Writers()) {
-        SCOPED_TRACE(w.name);
-        ExpectRefused(w.write(HostileClassReport(), folder), folder + QLatin1Char('/') + w.file,
-                      "може би дискът е пълен");
-        EXPECT_EQ(Entries(folder), before);
-        EXPECT_EQ(ReadAll(folder + QLatin1Char('/') + w.file), QByteArray("old"));
     }
 }
 
