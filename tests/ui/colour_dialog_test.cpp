@@ -18,20 +18,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kv {
 namespace {
 
-TEST(ColourDialogWindow, SavedWindowColourColoursTheWindow) {
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
-    ASSERT_TRUE(root.isValid());
-    testing::ConfigSpec wanted;
-    wanted.identifier = QStringLiteral("BULEVI");
-    wanted.settings = {{16, 1}};
-    ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-    app::Application program(app::Options{root.path()});
-    ASSERT_TRUE(program.start());
-    ui::MainWindowView* view = program.view();
+// The program started on a drive whose configuration offers the colour and
+// font dialog (setting 16).
+class ColourDialogWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BULEVI");
+        wanted.settings = {{16, 1}};
+        ASSERT_TRUE(testing::WriteConfigFile(root_.path(), wanted));
+        program_ = std::make_unique<app::Application>(app::Options{root_.path()});
+        ASSERT_TRUE(program_->start());
+    }
+
+    app::Application& program() { return *program_; }
+
+private:
+    QTemporaryDir root_{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    std::unique_ptr<app::Application> program_;
+};
+
+TEST_F(ColourDialogWindow, SavedWindowColourColoursTheWindow) {
+    ui::MainWindowView* view = program().view();
     auto* menuItem = view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"));
     ASSERT_NE(menuItem, nullptr);
     ASSERT_TRUE(menuItem->isEnabled());
@@ -50,7 +64,7 @@ TEST(ColourDialogWindow, SavedWindowColourColoursTheWindow) {
     menuItem->trigger();
     EXPECT_EQ(title, QStringLiteral("Формиране на цвят/избор на шрифт"));
     EXPECT_EQ(view->centralWidget()->palette().color(QPalette::Window), QColor(200, 0, 0));
-    EXPECT_EQ(program.engine().List_font1[3], QString::number(200));
+    EXPECT_EQ(program().engine().List_font1[3], QString::number(200));
 }
 
 // The contrast ratio of two colours as the accessibility guidelines define it.
@@ -70,15 +84,7 @@ double Contrast(const QColor& a, const QColor& b) {
 // Whatever background the student mixes, for the dialog or a colour target, the
 // dialog's labels, option captions and menu stay readable: at least 4.5 : 1, the
 // guidelines' figure for normal text.
-TEST(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
-    ASSERT_TRUE(root.isValid());
-    testing::ConfigSpec wanted;
-    wanted.identifier = QStringLiteral("BULEVI");
-    wanted.settings = {{16, 1}};
-    ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-    app::Application program(app::Options{root.path()});
-    ASSERT_TRUE(program.start());
+TEST_F(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
     const int mixes[][3] = {{65, 0, 0}, {0, 0, 0}, {255, 255, 255}, {118, 118, 118}, {0, 0, 255},
                             {255, 255, 0}, {0, 128, 0}, {128, 128, 255}};
     int checked = 0;
@@ -112,7 +118,7 @@ TEST(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
         }
         dialog->findChild<QAction*>(QStringLiteral("mnu_Otkaz"))->trigger();
     });
-    program.view()->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    program().view()->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
     EXPECT_GT(checked, 0);
 }
 
