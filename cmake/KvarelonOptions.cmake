@@ -1,3 +1,12 @@
+# A compiler cache, when one is installed, keyed relative to the source tree so
+# that clean clones and worktrees of the same sources share their objects.
+find_program(KVARELON_CCACHE ccache)
+if(KVARELON_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      ${KVARELON_CCACHE})
+endif()
+
 # One place for warnings and Qt's safety defines; every target links it.
 add_library(kvarelon_options INTERFACE)
 target_compile_options(kvarelon_options INTERFACE

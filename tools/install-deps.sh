@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxlsxwriter-dev
   libtomlplusplus-dev libcli11-dev zlib1g-dev
