@@ -64,6 +64,10 @@ std::string_view valueText(std::string_view line) {
         return {};
     }
     std::string_view value = line.substr(equals + 1);
+    // A bare value ends where a comment starts.
+    if (!value.empty() && value.find_first_of("\"'") == std::string_view::npos) {
+        value = value.substr(0, value.find('#'));
+    }
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     return value;

@@ -143,6 +143,9 @@ public:
             const bool nbsp = c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0;
             if (preformatted && c == '\n') {
                 lineBreak();
+            } else if (preformatted && c == ' ') {
+                flushPending();
+                out_ += ' ';
             } else if (isBlank(c) || nbsp) {
                 space_ = true;
                 i += nbsp ? 1 : 0;
@@ -352,7 +355,7 @@ HtmlText HtmlToText(std::string_view html) {
         html.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(html.size());
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         htmlReadMemory(html.data(), size, nullptr, "UTF-8",
-                       HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED),
+                       HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
         &xmlFreeDoc);
     if (doc == nullptr) {
         result.text = TidyPlainText(html);
