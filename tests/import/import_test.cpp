@@ -296,3 +296,79 @@ TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 2 BMP picture, 24 bits a pixel: what an old bank often embeds.
+QByteArray bmp2x2() {
+    QByteArray b("BM");
+    const auto le32 = [&b](int v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto le16 = [&b](int v) {
+        b += static_cast<char>(v & 0xFF);
+        b += static_cast<char>((v >> 8) & 0xFF);
+    };
+    le32(70);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(2);
+    le32(2);
+    le16(1);
+    le16(24);
+    le32(0);
+    le32(16);
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0);
+    b += QByteArray::fromHex(
+        "0000ffff00000000"
+        "00ff00ffffff0000");
+    return b;
+}
+
+TEST(ImportMoodleXml, ConvertsAPictureToPngOrSaysWhyItCannot) {
+    if (!KV_AUTHOR_CONVERTS_PICTURES) {
+        GTEST_SKIP() << "the engine-only build converts no pictures (it has no Qt Gui)";
+    }
+    QTemporaryDir dir;
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<quiz>\n";
+    for (int q = 1; q <= 6; ++q) {
+        const QByteArray picture = q == 1   ? bmp2x2()
+                                   : q == 2 ? QByteArray("this is no picture")
+                                            : QByteArray();
+        xml += "<question type=\"multichoice\">\n<name><text>В" + QByteArray::number(q) +
+               "</text></name>\n<questiontext format=\"html\"><text><![CDATA[Въпрос";
+        if (!picture.isEmpty()) {
+            xml += "<img src=\"@@PLUGINFILE@@/p.bmp\">]]></text><file name=\"p.bmp\" encoding=\"base64\">" +
+                   picture.toBase64() + "</file>";
+        } else {
+            xml += "]]></text>";
+        }
+        xml +=
+            "</questiontext>\n<answer fraction=\"100\"><text>да</text></answer>"
+            "<answer fraction=\"0\"><text>не</text></answer>\n</question>\n";
+    }
+    xml += "</quiz>\n";
+    const QString bank = dir.filePath(QStringLiteral("bank.xml"));
+    WriteFile(bank, xml);
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(bank.toStdString() +
+                              ":8: warning: question 2 \"В2\" is not carried: the picture "
+                              "\"p.bmp\" is in a format this tool cannot read (save it as PNG)"),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    ASSERT_TRUE(read.model.grafikaW[1].has_value());
+    EXPECT_EQ(read.model.grafikaW[1]->width, 2);
+    EXPECT_EQ(read.model.grafikaW[1]->height, 2);
+    EXPECT_EQ(ReadFile(QDir(folder).filePath(QStringLiteral("question-01.png"))).left(4),
+              QByteArray("\x89PNG"));
+}
+
+}  // namespace
