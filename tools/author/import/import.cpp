@@ -248,6 +248,11 @@ private:
                            " gives " + DecimalText(f) + "% in the bank; the test counts it as wrong");
             }
         }
+        if (q.oneRight && std::count(right.begin(), right.end(), true) > 1) {
+            notice(q.line, "warning",
+                   label(q) + ": several answers give full marks in the bank, where any one of them is right; "
+                              "the test asks for all of them together");
+        }
         for (int a = given; a < m; ++a) {
             const int n = a - given + 1;
             c.answers.push_back(n == 1 ? *options_.fill : *options_.fill + " (" + std::to_string(n) + ")");
