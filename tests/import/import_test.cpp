@@ -98,6 +98,7 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
         {"<text>Вярно или не</text>", "is not carried: a true/false question"},
         {"<text>Кратък отговор</text>", "is not carried: a short-answer question"},
         {"<text>Без верен отговор</text>", "is not carried: no answer gives full marks"},
+        {"<text>Външна картина</text>", "is not carried: the picture \"a.png\" is not embedded in the bank"},
     };
     for (const Refusal& r : listed) {
         ExpectListed(run.errors, bank, lineOf(source, r.marker) - 1, r.reason);
@@ -118,7 +119,7 @@ TEST(ImportMoodleXml, OptionsChooseTheQuestionsTheAnswerCountAndTheFilling) {
          QStringLiteral("--identifier"), QStringLiteral("BUL_5"), QStringLiteral("--subject"),
          QStringLiteral("Информатика"), QStringLiteral("--author"), QStringLiteral("Автор: И. Петрова")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.out.find("8 left out by --questions"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("9 left out by --questions"), std::string::npos) << run.out;
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const auto& m = read.model;
@@ -184,6 +185,8 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
         {"::Число::", "is not carried: a numerical question"},
         {"::Есе::", "is not carried: an essay question"},
         {"::Незатворен::", "is not carried: its answers, opened by {, are not closed by }"},
+        {"::Липсваща картина::",
+         "is not carried: its picture \"missing.png\" next to the bank cannot be read"},
     };
     for (const Refusal& r : listed) {
         ExpectListed(run.errors, bank, lineOf(source, r.marker), r.reason);
