@@ -113,9 +113,11 @@ std::string ExplainTomlError(std::string_view description, std::string_view sour
                "' starts with 0: leave the 0 out, or write the value in quotes";
     }
     if (contains(description, "cannot redefine existing") || contains(description, "redefinition")) {
-        return "'" + std::string(field) +
-               "' is written twice in the same table (each field once; a new question starts with "
-               "[[question]])";
+        std::string sentence(1, '\'');
+        sentence += field;
+        sentence +=
+            "' is written twice in the same table (each field once; a new question starts with [[question]])";
+        return sentence;
     }
     if (contains(description, "expected bare key starting character")) {
         if (hasTypographicQuote(text)) {

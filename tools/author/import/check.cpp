@@ -209,9 +209,12 @@ std::vector<Finding> CheckTestFolder(const fs::path& folder) { return Checker(fo
 std::string FormatFinding(const Finding& finding) {
     std::string s = finding.file;
     if (finding.line > 0) {
-        s += ":" + std::to_string(finding.line);
+        s += ':';
+        s += std::to_string(finding.line);
     }
-    return s + (finding.error ? ": error: " : ": warning: ") + finding.text;
+    s += finding.error ? ": error: " : ": warning: ";
+    s += finding.text;
+    return s;
 }
 
 }  // namespace kv::authorimport

@@ -217,7 +217,10 @@ private:
         }
         std::string questionText = unescape(before);
         if (!after.empty()) {
-            questionText += (questionText.empty() ? "" : " ") + std::string(kGap) + " " + unescape(after);
+            questionText += questionText.empty() ? "" : " ";
+            questionText += kGap;
+            questionText += ' ';
+            questionText += unescape(after);
         }
         q.text = convert(q, questionText, format, "the question text");
         readAnswers(q, body.substr(open + 1, close - open - 1), format);

@@ -126,8 +126,15 @@ std::string index(std::string_view text, bool super) {
     if (mapped && !out.empty()) {
         return out;
     }
-    const std::string mark = super ? "^" : "_";
-    return text.size() == 1 ? mark + std::string(text) : mark + "(" + std::string(text) + ")";
+    std::string marked(1, super ? '^' : '_');
+    if (text.size() == 1) {
+        marked += text;
+    } else {
+        marked += '(';
+        marked += text;
+        marked += ')';
+    }
+    return marked;
 }
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }

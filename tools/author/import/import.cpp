@@ -250,8 +250,9 @@ private:
         }
         if (q.oneRight && std::count(right.begin(), right.end(), true) > 1) {
             notice(q.line, "warning",
-                   label(q) + ": several answers give full marks in the bank, where any one of them is right; "
-                              "the test asks for all of them together");
+                   label(q) +
+                       ": several answers give full marks in the bank, where any one of them is right; "
+                       "the test asks for all of them together");
         }
         for (int a = given; a < m; ++a) {
             const int n = a - given + 1;
