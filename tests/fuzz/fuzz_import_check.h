@@ -23,12 +23,21 @@ inline void CheckImport(const kv::authorimport::Bank& bank) {
     const auto result = kv::authorimport::BuildTest(bank, options);
     if (!result.ok) return;
     if (result.carried < 5 || result.carried > 40 || result.answers < 2 || result.answers > 6) std::abort();
-    // The pictures go to a folder of this process, made once.
-    static const std::filesystem::path folder = [] {
-        char name[] = "/tmp/kvarelon-fuzz-import-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        return std::filesystem::path(name);
-    }();
+    // The pictures go to a folder of this process, made once and removed at
+    // its end.
+    static const struct PictureFolder {
+        PictureFolder() {
+            char name[] = "/tmp/kvarelon-fuzz-import-XXXXXX";
+            if (mkdtemp(name) == nullptr) std::abort();
+            path = name;
+        }
+        ~PictureFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::filesystem::path path;
+    } pictures;
+    const std::filesystem::path& folder = pictures.path;
     for (const auto& picture : result.pictures) {
         std::ofstream(folder / picture.name, std::ios::binary) << picture.bytes;
     }
