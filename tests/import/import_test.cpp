@@ -375,3 +375,25 @@ TEST(ImportMoodleXml, ConvertsAPictureToPngOrSaysWhyItCannot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Import, ListsEveryQuestionWithItsFateAndWritesNothing) {
+    QTemporaryDir dir;
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), DataFile("bank.gift"), QStringLiteral("--list"),
+                   QStringLiteral("--questions"), QStringLiteral("2-12")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 13) << run.out;
+    for (const char* line : {
+             "question 1 \"Конюнкция\", line 6, 4 answers: left out by --questions\n",
+             "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test\n",
+             "question 7 \"Вярно/невярно\", line 39, 0 answers: not carried: a true/false question",
+             "question 13 \"Липсваща картина\", line 51, 4 answers: left out by --questions\n",
+         }) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+}  // namespace

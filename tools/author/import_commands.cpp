@@ -38,6 +38,7 @@ struct ImportArguments {
     std::string author;
     std::string identifier;
     bool force = false;
+    bool list = false;
 };
 
 std::string lowerExtension(const fs::path& path) {
@@ -151,6 +152,20 @@ int runImport(const ImportArguments& args) {
 #endif
 
     const ImportResult result = BuildTest(bank, options);
+    if (args.list) {
+        for (const ImportNotice& n : result.notices) {
+            if (n.severity == "error") {
+                std::cerr << args.bank << (n.line > 0 ? ":" + std::to_string(n.line) : std::string())
+                          << ": error: " << n.text << '\n';
+            }
+        }
+        for (const std::string& line : result.listing) std::cout << line << '\n';
+        return result.listing.empty() ? 1 : 0;  // empty: the bank could not be read
+    }
+    if (args.out.empty()) {
+        std::cerr << "kvarelon-author: import needs the test folder to write, -o FOLDER (or --list)\n";
+        return 2;
+    }
     for (const ImportNotice& n : result.notices) {
         std::cerr << args.bank;
         if (n.line > 0) std::cerr << ':' << n.line;
@@ -229,8 +244,9 @@ void AddImportCommands(CLI::App& app, int& status) {
     import
         ->add_option("bank", args->bank, "the question bank: a Moodle XML (.xml) or GIFT (.gift, .txt) file")
         ->required();
-    import->add_option("-o,--output", args->out, "the test folder to write (test.toml and pictures)")
-        ->required();
+    import->add_option("-o,--output", args->out, "the test folder to write (test.toml and pictures)");
+    import->add_flag("--list", args->list,
+                     "write nothing; list every question of the bank by number with what would become of it");
     import->add_option("--format", args->format, "xml or gift (by default from the file's name and content)")
         ->check(CLI::IsMember({"xml", "gift"}));
     import

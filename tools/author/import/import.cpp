@@ -102,6 +102,7 @@ public:
         for (const BankQuestion& q : bank_.questions) {
             if (!selected(q, options_)) {
                 ++result_.leftOut;
+                fate_.emplace(q.number, "left out by --questions");
             } else if (!q.refusal.empty()) {
                 notCarried(q, q.refusal);
             } else if (q.answers.size() < static_cast<std::size_t>(bg::kMinAnswers)) {
@@ -126,9 +127,11 @@ public:
                     continue;
                 }
                 carried.push_back(std::move(*c));
+                fate_.emplace(q->number, "question " + std::to_string(carried.size()) + " of the test");
             }
         }
         result_.carried = static_cast<int>(carried.size());
+        list();
         if (result_.carried < bg::kMinQuestions) {
             notice(0, "error",
                    std::to_string(result_.carried) + " question" + (result_.carried == 1 ? "" : "s") +
@@ -150,6 +153,17 @@ private:
 
     void notCarried(const BankQuestion& q, const std::string& why) {
         notice(q.line, "warning", label(q) + " is not carried: " + why);
+        fate_.emplace(q.number, "not carried: " + why);
+    }
+
+    void list() {
+        for (const BankQuestion& q : bank_.questions) {
+            const auto fate = fate_.find(q.number);
+            std::string line = label(q) + ", line " + std::to_string(q.line) + ", " +
+                               std::to_string(q.answers.size()) + " answers: ";
+            line += fate != fate_.end() ? fate->second : std::string("not carried");
+            result_.listing.push_back(std::move(line));
+        }
     }
 
     // The answer count most candidates have; on a tie the larger, so that
@@ -397,6 +411,7 @@ private:
     const Bank& bank_;
     const ImportOptions& options_;
     ImportResult result_;
+    std::map<int, std::string> fate_;  // by bank question number
 };
 
 }  // namespace

@@ -50,6 +50,9 @@ struct ImportResult {
     int carried = 0;
     int answers = 0;
     int leftOut = 0;  // by the author's choice (--questions)
+    // One line for every question of the bank, in its order: its number,
+    // line and name, and what became of it.
+    std::vector<std::string> listing;
 };
 
 ImportResult BuildTest(const Bank& bank, const ImportOptions& options);
