@@ -11,6 +11,8 @@
 #   config_dump     kvarelon-config dump of any binary file
 #   config_text     kvarelon-config build of any TOML text
 #   bundle_source   the content generator's reader of test.toml
+#   gift_import     kvarelon-author import of a GIFT question bank
+#   xml_import      kvarelon-author import of a Moodle XML question bank
 #
 # Builds tests/fuzz with clang (libFuzzer, AddressSanitizer, UBSan) in
 # $KVARELON_FUZZ_BUILD (default build-fuzz) and fails when it finds anything.
@@ -27,13 +29,13 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVARELON_FUZZ_BUILD:-$root/build-fuzz}
-all_targets=(config_reader config_dump config_text bundle_source journal_reader results_reader)
+all_targets=(config_reader config_dump config_text bundle_source journal_reader results_reader gift_import xml_import)
 seconds=30
 runs=10000000
 campaign=0
 targets=()
 
-usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while (($# > 0)); do
   case "$1" in
@@ -60,6 +62,7 @@ max_len() {
     config_reader | config_dump) echo 6000 ;;  # past record 83 and beyond
     config_text) echo 8192 ;;
     bundle_source) echo 32768 ;;  # the reference test's source is 20 KB
+    gift_import | xml_import) echo 32768 ;;
   esac
 }
 

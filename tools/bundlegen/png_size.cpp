@@ -21,23 +21,17 @@ std::uint32_t bigEndian32(const unsigned char* p) {
 
 }  // namespace
 
-std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::string& why) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        why = "cannot be read";
-        return std::nullopt;
-    }
-    std::array<unsigned char, kHeaderBytes> head{};
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    if (static_cast<std::size_t>(in.gcount()) != head.size() ||
-        !std::equal(kSignature.begin(), kSignature.end(), head.begin())) {
+std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why) {
+    if (bytes.size() < kHeaderBytes || !std::equal(kSignature.begin(), kSignature.end(),
+                                                   reinterpret_cast<const unsigned char*>(bytes.data()))) {
         why = "is not a PNG picture";
         return std::nullopt;
     }
-    const std::uint32_t chunkLength = bigEndian32(head.data() + 8);
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::uint32_t chunkLength = bigEndian32(head + 8);
     const bool isIhdr = head[12] == 'I' && head[13] == 'H' && head[14] == 'D' && head[15] == 'R';
-    const std::uint32_t width = bigEndian32(head.data() + 16);
-    const std::uint32_t height = bigEndian32(head.data() + 20);
+    const std::uint32_t width = bigEndian32(head + 16);
+    const std::uint32_t height = bigEndian32(head + 20);
     // The PNG format limits both sides to 2^31 - 1 and forbids 0.
     if (chunkLength != 13 || !isIhdr || width == 0 || height == 0 || width > 0x7FFFFFFFu ||
         height > 0x7FFFFFFFu) {
@@ -45,6 +39,17 @@ std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::strin
         return std::nullopt;
     }
     return PngSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::string& why) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        why = "cannot be read";
+        return std::nullopt;
+    }
+    std::array<char, kHeaderBytes> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return readPngSize(std::string_view(head.data(), static_cast<std::size_t>(in.gcount())), why);
 }
 
 }  // namespace kv::bundlegen

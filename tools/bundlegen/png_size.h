@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kv::bundlegen {
 
@@ -16,5 +17,8 @@ struct PngSize {
 // The size of the PNG picture in `file`, or nothing with `why` set when the
 // file cannot be read or is not a PNG picture.
 std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::string& why);
+
+// The same for the bytes of a picture held in memory.
+std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why);
 
 }  // namespace kv::bundlegen

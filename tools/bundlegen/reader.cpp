@@ -10,6 +10,7 @@
 
 #include "common/input_file.h"
 #include "png_size.h"
+#include "toml_messages.h"
 
 namespace kv::bundlegen {
 
@@ -145,7 +146,9 @@ public:
         try {
             root = toml::parse(content, file_);
         } catch (const toml::parse_error& error) {
-            problem(static_cast<long>(error.source().begin.line), std::string(error.description()));
+            const auto line = static_cast<long>(error.source().begin.line);
+            problem(line, ExplainTomlError(error.description(), content, line,
+                                           static_cast<long>(error.source().begin.column)));
             return finish();
         }
 

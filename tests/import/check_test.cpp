@@ -1,0 +1,212 @@
+// kvarelon-author check on small test folders: each case changes one line
+// of a valid test and expects one finding, as file:line: error|warning:
+// sentence, and the exit status (1 only with errors). The TOML parser's own
+// messages come out as sentences a teacher can act on, from check and from
+// the build's generator alike.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "author_run.h"
+
+namespace {
+
+using namespace kv::testing;
+
+// Five questions of four answers; lines carry markers (# kN, # aN, # tN) the
+// cases replace.
+std::string validSource() {
+    std::string s =
+        "[test]\nsubject = \"Предмет\"\ntopic = \"Тема\"\nauthor = \"Автор\"\nidentifier = \"CHK\"\n"
+        "questions = 5\nanswers = 4\n\n[defaults]\nweight = \"1\"\n";
+    for (int q = 1; q <= 5; ++q) {
+        const std::string n = std::to_string(q);
+        s += "\n[[question]]\n";
+        s += "text = \"Въпрос " + n + "\" # t" + n + "\n";
+        s += "answers = [\"едно\", \"две\", \"три\", \"четири\"] # a" + n + "\n";
+        s += "key = \"1000000\" # k" + n + "\n";
+    }
+    return s;
+}
+
+// The header of a PNG picture: the generator and check read no further.
+QByteArray pngHeader(int width, int height) {
+    QByteArray b = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+    for (const int v : {width, height}) {
+        b += static_cast<char>((v >> 24) & 0xFF);
+        b += static_cast<char>((v >> 16) & 0xFF);
+        b += static_cast<char>((v >> 8) & 0xFF);
+        b += static_cast<char>(v & 0xFF);
+    }
+    return b + QByteArray::fromHex("0802000000907753de");
+}
+
+int lineOf(const std::string& text, const std::string& marker) {
+    const auto at = text.find(marker);
+    if (at == std::string::npos) return -1;
+    return 1 +
+           static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+struct Case {
+    const char* name;
+    const char* line;         // the marked line to replace ...
+    const char* replacement;  // ... with this (its marker is kept)
+    const char* severity;     // "error", "warning", or "" for no finding at all
+    const char* text;
+};
+
+class CheckFolder {
+public:
+    CheckFolder() {
+        folder_ = dir_.filePath(QStringLiteral("test"));
+        QDir().mkpath(folder_);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("big.png")), pngHeader(800, 600));
+        WriteFile(QDir(folder_).filePath(QStringLiteral("fits.png")), pngHeader(792, 554));
+    }
+    void write(const QByteArray& source) {
+        WriteFile(QDir(folder_).filePath(QStringLiteral("test.toml")), source);
+    }
+    const QString& path() const { return folder_; }
+    std::string toml() const { return QDir(folder_).filePath(QStringLiteral("test.toml")).toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+};
+
+std::string replaceLine(std::string source, const std::string& marker, const std::string& replacement) {
+    const auto at = source.find(marker);
+    const auto start = source.rfind('\n', at) + 1;
+    return source.replace(start, at - start, replacement + " ");
+}
+
+TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
+    const std::vector<Case> cases = {
+        // Warnings: the test builds, but the author should look.
+        {"short key", "# k1", "key = \"0100\"", "warning",
+         "question 1: the key \"0100\" has 4 characters; the missing seventh counts as \"not 0\", so this "
+         "question asks for a written argument in every mode. Write \"0100000\""},
+        {"no right answer", "# k2", "key = \"0000000\"", "warning",
+         "question 2: the key \"0000000\" marks no answer as right, so no student can answer this question "
+         "correctly"},
+        {"a 1 past the answers", "# k3", "key = \"1000100\"", "warning",
+         "question 3: character 5 of the key \"1000100\" is 1, but the question has 4 answers; it is not "
+         "evaluated"},
+        {"repeated answer", "# a4", "answers = [\"едно\", \"две\", \"Едно \", \"четири\"]", "warning",
+         "question 4: answers 1 and 3 are the same, \"Едно \""},
+        {"empty answer", "# a5", "answers = [\"едно\", \" \", \"три\", \"четири\"]", "warning",
+         "question 5: answer 2 is empty"},
+        {"help quotes the right answer", "# t1", "text = \"Въпрос\"\nhelp = \"Верният е едно, разбира се.\"",
+         "warning",
+         "question 1: 'help' quotes the right answer \"едно\", and the student can open it before answering"},
+        {"info quotes the right answer", "# t2", "text = \"Въпрос\"\ninfo = \"ЕДНО\"", "warning",
+         "question 2: 'info' quotes the right answer \"едно\""},
+        {"help names only a wrong answer", "# t3", "text = \"Въпрос\"\nhelp = \"Не е две, нито единствено.\"",
+         "", ""},
+        {"the question itself holds the answer", "# t4", "text = \"Едно или две?\"\nhelp = \"едно\"", "", ""},
+        {"picture larger than the window", "# t5", "text = \"Въпрос\"\npicture = \"big.png\"", "warning",
+         "question 5: the picture \"big.png\" is 800 x 600 pixels, larger than the window (792 x 554 at the "
+         "design size)"},
+        {"explanation picture larger than the window", "# t5",
+         "text = \"Въпрос\"\nlarge_picture = { file = \"big.png\", kind = 2 }", "warning",
+         "question 5: the picture \"big.png\" is 800 x 600 pixels"},
+        {"picture as large as the window", "# t5", "text = \"Въпрос\"\npicture = \"fits.png\"", "", ""},
+        // Errors: the generator's rules and the TOML parser's messages, translated.
+        {"letter in the key", "# k1", "key = \"1O00000\"", "error",
+         "question 1: the key \"1O00000\" must have 0 or 1 in each of characters 1 to 4 (one per answer)"},
+        {"key without quotes", "# k1", "key = 0100000", "error",
+         "the key 0100000 is written without quotes, so it reads as a number, and a number may not start "
+         "with "
+         "0: write key = \"0100000\""},
+        {"typographic quotes", "# t1", "text = „Въпрос“", "error",
+         "the value of 'text' starts with a typographic quote („ or “); texts must be in straight double "
+         "quotes: text = \"...\""},
+        {"quote not closed", "# t2", "text = \"Въпрос\ncontinued\"", "error",
+         "a text in quotes is not closed before the end of the line: end it with \" on the same line, or "
+         "write "
+         "a text of several lines between triple quotes"},
+        {"control character", "# t3", "text = \"Въпрос\vнов ред\"", "error",
+         "the line holds an invisible control character (often a line break copied from a word processor)"},
+        {"field twice", "# t4", "text = \"Въпрос\"\ntext = \"Пак\"", "error",
+         "'text' is written twice in the same table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckFolder folder;
+        const std::string marker = std::string(c.line);
+        const std::string source = replaceLine(validSource(), marker, c.replacement);
+        folder.write(QByteArray::fromStdString(source));
+        const AuthorRun run = RunAuthor({QStringLiteral("check"), folder.path()});
+        const bool error = std::string(c.severity) == "error";
+        EXPECT_EQ(run.exitCode, error ? 1 : 0) << run.errors;
+        if (std::string(c.severity).empty()) {
+            EXPECT_EQ(run.errors, "");
+            continue;
+        }
+        // The finding's line is the marked one; an unclosed quote is found on
+        // the line before, where the text starts.
+        const bool unclosed = std::string(c.replacement).find("\ncontinued") != std::string::npos;
+        const int fieldLine = lineOf(source, marker) - (unclosed ? 1 : 0);
+        const std::string prefix = folder.toml() + ":" + std::to_string(fieldLine) + ": " + c.severity + ": ";
+        EXPECT_EQ(run.errors.rfind(prefix + c.text, 0), 0U)
+            << "expected " << prefix << c.text << "\ngot " << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    }
+}
+
+TEST(Check, AWindows1251FileIsToldToBeSavedAsUtf8) {
+    CheckFolder folder;
+    // "Въпрос" in Windows-1251 on the first question's text line.
+    std::string source = validSource();
+    const auto at = source.find("Въпрос 1");
+    source.replace(at, std::string("Въпрос").size(), "\xC2\xFA\xEF\xF0\xEE\xF1");
+    folder.write(QByteArray::fromStdString(source));
+    const AuthorRun run = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              folder.toml() + ":" + std::to_string(lineOf(source, "# t1")) +
+                  ": error: the file is not saved as UTF-8 (it is probably Windows-1251, which some "
+                  "editors call ANSI or Cyrillic): open it in a text editor and save it again with the "
+                  "encoding UTF-8\n");
+}
+
+TEST(Check, TheBuildsGeneratorGivesTheSameSentence) {
+    CheckFolder folder;
+    const std::string source = replaceLine(validSource(), "# k2", "key = 0010000");
+    folder.write(QByteArray::fromStdString(source));
+    QTemporaryDir out;
+    QProcess generator;
+    generator.start(QString::fromUtf8(KV_BUNDLEGEN),
+                    {QStringLiteral("--folder"), folder.path(), QStringLiteral("--symbol"),
+                     QStringLiteral("b"), QStringLiteral("--out"), out.filePath(QStringLiteral("b.cpp")),
+                     QStringLiteral("--prefix"), QStringLiteral(":/b")});
+    ASSERT_TRUE(generator.waitForFinished(30000));
+    EXPECT_EQ(generator.exitCode(), 1);
+    const std::string line = std::to_string(lineOf(source, "# k2"));
+    EXPECT_EQ(
+        generator.readAllStandardError().toStdString(),
+        folder.toml() + ":" + line +
+            ": the key 0010000 is written without quotes, so it reads as a number, and a number may not "
+            "start with 0: write key = \"0010000\"\n");
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(check.errors,
+              folder.toml() + ":" + line +
+                  ": error: the key 0010000 is written without quotes, so it reads as a number, and a "
+                  "number may not start with 0: write key = \"0010000\"\n");
+}
+
+TEST(Check, AMissingFolderIsAnError) {
+    QTemporaryDir dir;
+    const AuthorRun run = RunAuthor({QStringLiteral("check"), dir.filePath(QStringLiteral("none"))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("error: the test folder has no test.toml"), std::string::npos) << run.errors;
+}
+
+}  // namespace

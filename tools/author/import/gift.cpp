@@ -1,0 +1,362 @@
+// GIFT, Moodle's plain-text question format:
+//
+//   // a comment
+//   $CATEGORY: Булеви функции
+//
+//   ::Title::[html]Question text {
+//     =right answer #its feedback
+//     ~wrong answer #its feedback
+//     ~%50%half-right answer
+//     #### general feedback
+//   }
+//
+// Questions are separated by blank lines. \~ \= \# \{ \} \: and \\ stand for
+// the character itself, \n for a line break. Text after the closing brace
+// makes a missing-word question: the brace stands for the gap.
+
+#include <QByteArray>
+#include <QString>
+#include <cctype>
+#include <cstdlib>
+
+#include "bank.h"
+#include "bank_text.h"
+#include "platform/cp1251.h"
+
+namespace kv::authorimport {
+
+namespace {
+
+constexpr std::string_view kGap = "_____";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Whether s[pos] is written with a backslash before it (an odd number of them).
+bool escaped(std::string_view s, std::size_t pos) {
+    std::size_t backslashes = 0;
+    while (pos > backslashes && s[pos - backslashes - 1] == '\\') {
+        ++backslashes;
+    }
+    return backslashes % 2 == 1;
+}
+
+// The first `what` at or after `from` that is not escaped.
+std::size_t findPlain(std::string_view s, std::string_view what, std::size_t from = 0) {
+    for (auto pos = s.find(what, from); pos != std::string_view::npos; pos = s.find(what, pos + 1)) {
+        if (!escaped(s, pos)) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            if (std::string_view("~=#{}:\\").find(next) != std::string_view::npos) {
+                out += next;
+                ++i;
+                continue;
+            }
+            if (next == 'n') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+struct Chunk {
+    long line = 0;
+    std::string body;
+    std::vector<std::string> comments;
+};
+
+// The bank as text: UTF-8 (a byte order mark skipped), or else Windows-1251,
+// the code page Bulgarian Windows saves plain text in.
+std::string decode(std::string_view bytes, Bank& bank) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+    }
+    if (IsUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    bank.notes.push_back(BankProblem{0, "the file is not UTF-8 text; it is read as Windows-1251"});
+    return kv::platform::decodeCp1251(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))
+        .toStdString();
+}
+
+std::vector<Chunk> chunks(std::string_view text) {
+    std::vector<Chunk> result;
+    Chunk current;
+    std::vector<std::string> comments;
+    long lineNumber = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        ++lineNumber;
+        const std::string_view content = trim(line);
+        if (content.substr(0, 2) == "//") {
+            comments.emplace_back(trim(content.substr(2)));
+        } else if (content.empty()) {
+            if (!current.body.empty()) {
+                result.push_back(std::move(current));
+                current = Chunk{};
+            }
+        } else {
+            if (current.body.empty()) {
+                current.line = lineNumber;
+                current.comments = std::move(comments);
+                comments.clear();
+            } else {
+                current.body += '\n';
+            }
+            current.body += line;
+        }
+        start = end + 1;
+    }
+    if (!current.body.empty()) {
+        result.push_back(std::move(current));
+    }
+    return result;
+}
+
+class GiftReader {
+public:
+    explicit GiftReader(const PictureFiles& files) : files_(files) {}
+
+    Bank read(std::string_view bytes) {
+        bank_.format = "GIFT";
+        const std::string text = decode(bytes, bank_);
+        for (Chunk& chunk : chunks(text)) {
+            std::string_view body = trim(chunk.body);
+            if (body.substr(0, 10) == "$CATEGORY:") {
+                const auto end = std::min(body.find('\n'), body.size());
+                const std::string path(trim(body.substr(10, end - 10)));
+                const auto slash = path.find_last_of('/');
+                category_ = std::string(trim(slash == std::string::npos ? path : path.substr(slash + 1)));
+                body = trim(body.substr(end));
+                chunk.line += 1;
+                if (body.empty()) {
+                    continue;
+                }
+            }
+            readQuestion(chunk, body);
+        }
+        return std::move(bank_);
+    }
+
+private:
+    void readQuestion(const Chunk& chunk, std::string_view body) {
+        BankQuestion q;
+        q.number = ++count_;
+        q.line = chunk.line;
+        q.category = category_;
+        q.comments = chunk.comments;
+        std::size_t pos = 0;
+        if (body.substr(0, 2) == "::") {
+            const auto close = findPlain(body, "::", 2);
+            if (close == std::string_view::npos) {
+                Refuse(q, "its title, opened by ::, is not closed by ::");
+                q.name = OneLine(unescape(body.substr(2)), 60);
+                bank_.questions.push_back(std::move(q));
+                return;
+            }
+            q.name = OneLine(unescape(body.substr(2, close - 2)), 200);
+            pos = close + 2;
+        }
+        while (pos < body.size() && isBlank(body[pos])) ++pos;
+        TextFormat format = TextFormat::AutoHtml;
+        for (const auto& [mark, kind] : {std::pair<std::string_view, TextFormat>{"[html]", TextFormat::Html},
+                                         {"[moodle]", TextFormat::AutoHtml},
+                                         {"[plain]", TextFormat::Plain},
+                                         {"[markdown]", TextFormat::Plain}}) {
+            if (body.substr(pos, mark.size()) == mark) {
+                format = kind;
+                pos += mark.size();
+                break;
+            }
+        }
+        body = body.substr(pos);
+        const auto open = findPlain(body, "{");
+        if (open == std::string_view::npos) {
+            q.text = convert(q, unescape(body), format, "the question text");
+            Refuse(q, "it has no answers in { } (a description, not a question)");
+            bank_.questions.push_back(std::move(q));
+            return;
+        }
+        const auto close = findPlain(body, "}", open + 1);
+        if (close == std::string_view::npos) {
+            Refuse(q, "its answers, opened by {, are not closed by }");
+            q.text = convert(q, unescape(body.substr(0, open)), format, "the question text");
+            bank_.questions.push_back(std::move(q));
+            return;
+        }
+        const std::string_view before = trim(body.substr(0, open));
+        const std::string_view after = trim(body.substr(close + 1));
+        if (findPlain(after, "{") != std::string_view::npos) {
+            Refuse(q, "it has more than one set of answers in { }");
+        }
+        std::string questionText = unescape(before);
+        if (!after.empty()) {
+            questionText += questionText.empty() ? "" : " ";
+            questionText += kGap;
+            questionText += ' ';
+            questionText += unescape(after);
+        }
+        q.text = convert(q, questionText, format, "the question text");
+        readAnswers(q, body.substr(open + 1, close - open - 1), format);
+        bank_.questions.push_back(std::move(q));
+    }
+
+    void readAnswers(BankQuestion& q, std::string_view block, TextFormat format) {
+        const auto generalMark = findPlain(block, "####");
+        if (generalMark != std::string_view::npos) {
+            q.generalFeedback =
+                convert(q, unescape(trim(block.substr(generalMark + 4))), format, "the general feedback");
+            block = block.substr(0, generalMark);
+        }
+        block = trim(block);
+        if (block.empty()) {
+            Refuse(q, "an essay question (a test holds multiple-choice questions only)");
+            return;
+        }
+        if (block.front() == '#') {
+            Refuse(q, "a numerical question (a test holds multiple-choice questions only)");
+            return;
+        }
+        const std::string word = upper(trim(block.substr(0, findPlain(block, "#"))));
+        if (word == "T" || word == "F" || word == "TRUE" || word == "FALSE") {
+            Refuse(q, "a true/false question (a test holds multiple-choice questions only)");
+            return;
+        }
+        // Each answer starts at an unescaped = or ~.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            if ((block[i] == '=' || block[i] == '~') && !escaped(block, i)) {
+                // "->" of a matching pair is not the start of an answer.
+                if (block[i] == '=' && i + 1 < block.size() && block[i + 1] == '>') continue;
+                starts.push_back(i);
+            }
+        }
+        if (starts.empty() || !trim(block.substr(0, starts.front())).empty()) {
+            Refuse(q, "its answers do not start with = or ~");
+            return;
+        }
+        int right = 0;
+        int wrong = 0;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const char mark = block[starts[k]];
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : block.size();
+            std::string_view answer = trim(block.substr(starts[k] + 1, end - starts[k] - 1));
+            const std::string which = "answer " + std::to_string(k + 1);
+            double fraction = mark == '=' ? 100 : 0;
+            if (!answer.empty() && answer.front() == '%') {
+                const auto percent = answer.find('%', 1);
+                const std::string number(percent == std::string_view::npos ? std::string_view()
+                                                                           : answer.substr(1, percent - 1));
+                char* numberEnd = nullptr;
+                const double value = number.empty() ? 0 : std::strtod(number.c_str(), &numberEnd);
+                if (number.empty() || numberEnd != number.c_str() + number.size() || value < -100 ||
+                    value > 100) {
+                    Refuse(q,
+                           which + " has the weight \"%" + number + "%\", not a percentage from -100 to 100");
+                    return;
+                }
+                fraction = value;
+                answer = trim(answer.substr(percent + 1));
+            }
+            if (findPlain(answer, "->") != std::string_view::npos) {
+                Refuse(q, "a matching question (a test holds multiple-choice questions only)");
+                return;
+            }
+            std::string feedback;
+            const auto feedbackMark = findPlain(answer, "#");
+            if (feedbackMark != std::string_view::npos) {
+                feedback = convert(q, unescape(trim(answer.substr(feedbackMark + 1))), format,
+                                   "the feedback of " + which);
+                answer = trim(answer.substr(0, feedbackMark));
+            }
+            const std::string text = convert(q, unescape(answer), format, which);
+            if (!pictures_.empty()) {
+                Refuse(q, which + " holds a picture; a test's answers are text only");
+                pictures_.clear();
+            }
+            (mark == '=' ? right : wrong) += 1;
+            q.answers.push_back(BankAnswer{text, fraction, feedback});
+        }
+        if (wrong == 0) {
+            Refuse(q, "a short-answer question (a test holds multiple-choice questions only)");
+        }
+        // One answer marked = is the one right answer (a ~%50% beside it is
+        // partly right); several =, or weights alone, make a question with
+        // several right answers.
+        q.oneRight = right == 1;
+    }
+
+    // A text by its format, with what cannot be carried turned into the
+    // question's refusal; pictures it names are looked up next to the bank.
+    std::string convert(BankQuestion& q, const std::string& raw, TextFormat format,
+                        const std::string& where) {
+        BankText text = ConvertText(raw, format);
+        if (!text.refusal.empty()) {
+            Refuse(q, where + " holds " + text.refusal + ", which plain text cannot show");
+        }
+        if (!text.images.empty()) {
+            pictures_ = text.images;
+            if (where == "the question text" || where == "the general feedback") {
+                attachPicture(q, text.images.front(), where == "the question text");
+                pictures_.clear();
+            }
+        }
+        return text.text;
+    }
+
+    void attachPicture(BankQuestion& q, const std::string& name, bool withQuestion) {
+        std::string why = "is not found next to the bank";
+        std::optional<std::string> bytes;
+        if (files_ && name.find_first_of("/\\") == std::string::npos && !name.empty()) {
+            bytes = files_(name, why);
+        }
+        if (!bytes) {
+            if (withQuestion) {
+                Refuse(q, "its picture \"" + name + "\" " + why);
+            } else {
+                q.notes.push_back("the general feedback's picture \"" + name + "\" is not carried: it " +
+                                  why);
+            }
+            return;
+        }
+        (withQuestion ? q.picture : q.largePicture) = BankPicture{name, std::move(*bytes)};
+    }
+
+    const PictureFiles& files_;
+    Bank bank_;
+    std::string category_;
+    std::vector<std::string> pictures_;
+    int count_ = 0;
+};
+
+}  // namespace
+
+Bank ReadGift(std::string_view bytes, const PictureFiles& files) { return GiftReader(files).read(bytes); }
+
+}  // namespace kv::authorimport

@@ -1,0 +1,70 @@
+#pragma once
+// From a question bank to a test folder's files: chooses the questions a
+// test can carry, maps each bank field to the test's field, and writes
+// test.toml in the form the generator reads. Every question that is not
+// carried is named with the reason.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bank.h"
+
+namespace kv::authorimport {
+
+// A picture that is not a PNG file, as PNG bytes; nothing with the reason.
+using PictureConverter =
+    std::function<std::optional<std::string>(const std::string& bytes, std::string& why)>;
+
+struct ImportOptions {
+    std::optional<int> answers;               // M; by default the answer count most questions have
+    std::optional<std::string> fill;          // text of the wrong answers that fill missing places
+    std::vector<std::pair<int, int>> select;  // ranges of bank question numbers; empty: all
+    std::string subject;                      // empty: the topic
+    std::string topic;                        // empty: the bank's category, else `bankName`
+    std::string author;
+    std::string identifier;  // empty: from `folderName`
+    std::string bankName;    // the bank file's name, for the topic and the header comment
+    std::string folderName;  // the test folder's name, for the identifier
+    PictureConverter convert;
+};
+
+struct ImportNotice {
+    long line = 0;         // in the bank; 0 for none
+    std::string severity;  // "error" or "warning"
+    std::string text;
+};
+
+struct OutputFile {
+    std::string name;
+    std::string bytes;
+};
+
+struct ImportResult {
+    bool ok = false;  // false: nothing is to be written
+    std::string toml;
+    std::vector<OutputFile> pictures;
+    std::vector<ImportNotice> notices;
+    int carried = 0;
+    int answers = 0;
+    int leftOut = 0;  // by the author's choice (--questions)
+    // One line for every question of the bank, in its order: its number,
+    // line and name, and what became of it.
+    std::vector<std::string> listing;
+};
+
+ImportResult BuildTest(const Bank& bank, const ImportOptions& options);
+
+// "1-10,15,20-22" -> ranges; nothing when the text is not such a list.
+std::optional<std::vector<std::pair<int, int>>> ParseQuestionRanges(const std::string& text);
+
+// A test identifier from a name: Bulgarian letters spelt in Latin ones,
+// upper case, only letters, digits, '_' and '-', at most 34 characters.
+std::string IdentifierFrom(const std::string& name);
+
+// A text as a TOML basic string, quotes included.
+std::string TomlString(std::string_view text);
+
+}  // namespace kv::authorimport

@@ -1,0 +1,277 @@
+#include "import_commands.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "bank.h"
+#include "check.h"
+#include "common/input_file.h"
+#include "import.h"
+
+#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
+#include <QBuffer>
+#include <QImage>
+#endif
+
+namespace kv::author {
+
+namespace fs = std::filesystem;
+using namespace kv::authorimport;
+
+namespace {
+
+// A Moodle export with its pictures inside is often several megabytes.
+constexpr std::uintmax_t kMaxBankBytes = 64 * 1024 * 1024;
+constexpr std::uintmax_t kMaxPictureBytes = 16 * 1024 * 1024;
+
+struct ImportArguments {
+    std::string bank;
+    std::string out;
+    std::string format;
+    std::optional<int> answers;
+    std::optional<std::string> fill;
+    std::string questions;
+    std::string subject;
+    std::string topic;
+    std::string author;
+    std::string identifier;
+    bool force = false;
+    bool list = false;
+};
+
+std::string lowerExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+bool looksLikeXml(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const auto first = bytes.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && bytes.substr(first, 1) == "<";
+}
+
+#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
+std::optional<std::string> convertToPng(const std::string& bytes, std::string& why) {
+    QImage image;
+    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        why = "is in a format this tool cannot read (save it as PNG)";
+        return std::nullopt;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        why = "cannot be converted to PNG";
+        return std::nullopt;
+    }
+    return png.toStdString();
+}
+#endif
+
+// Writes through a temporary file and a rename, so that a failed write never
+// leaves half a file under the real name.
+bool writeFile(const fs::path& path, const std::string& bytes, std::string& why) {
+    const fs::path temporary = path.string() + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            why = "cannot be written";
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary, error);
+        why = "cannot be written: " + error.message();
+        return false;
+    }
+    return true;
+}
+
+int runImport(const ImportArguments& args) {
+    std::string why;
+    const auto input = toolinput::ReadInputFile(args.bank, kMaxBankBytes, kMaxBankBytes, why);
+    if (!input) {
+        std::cerr << args.bank << ": error: " << why << '\n';
+        return 1;
+    }
+    const fs::path bankPath(args.bank);
+    std::string format = args.format;
+    if (format.empty()) {
+        const std::string ext = lowerExtension(bankPath);
+        format = ext == ".xml"                     ? "xml"
+                 : ext == ".gift" || ext == ".txt" ? "gift"
+                 : looksLikeXml(input->bytes)      ? "xml"
+                                                   : "gift";
+    }
+    Bank bank;
+    if (format == "xml") {
+        bank = ReadMoodleXml(input->bytes);
+    } else {
+        const fs::path folder = bankPath.parent_path().empty() ? fs::path(".") : bankPath.parent_path();
+        bank = ReadGift(input->bytes, [folder](const std::string& name, std::string& reason) {
+            auto picture =
+                toolinput::ReadInputFile(folder / name, kMaxPictureBytes, kMaxPictureBytes, reason);
+            if (!picture) {
+                reason = "next to the bank " + reason;
+                return std::optional<std::string>();
+            }
+            return std::optional<std::string>(std::move(picture->bytes));
+        });
+    }
+
+    ImportOptions options;
+    options.answers = args.answers;
+    options.fill = args.fill;
+    if (!args.questions.empty()) {
+        const auto ranges = ParseQuestionRanges(args.questions);
+        if (!ranges) {
+            std::cerr << "kvarelon-author: --questions " << args.questions
+                      << " is not a list of question numbers such as 1-10,12\n";
+            return 2;
+        }
+        options.select = *ranges;
+    }
+    options.subject = args.subject;
+    options.topic = args.topic;
+    options.author = args.author;
+    options.identifier = args.identifier;
+    options.bankName = bankPath.filename().string();
+    fs::path out(args.out);
+    options.folderName = (out.filename().empty() ? out.parent_path() : out).filename().string();
+#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
+    options.convert = convertToPng;
+#endif
+
+    const ImportResult result = BuildTest(bank, options);
+    if (args.list) {
+        for (const ImportNotice& n : result.notices) {
+            if (n.severity == "error") {
+                std::cerr << args.bank << (n.line > 0 ? ":" + std::to_string(n.line) : std::string())
+                          << ": error: " << n.text << '\n';
+            }
+        }
+        for (const std::string& line : result.listing) std::cout << line << '\n';
+        return result.listing.empty() ? 1 : 0;  // empty: the bank could not be read
+    }
+    if (args.out.empty()) {
+        std::cerr << "kvarelon-author: import needs the test folder to write, -o FOLDER (or --list)\n";
+        return 2;
+    }
+    for (const ImportNotice& n : result.notices) {
+        std::cerr << args.bank;
+        if (n.line > 0) std::cerr << ':' << n.line;
+        std::cerr << ": " << n.severity << ": " << n.text << '\n';
+    }
+    if (!result.ok) {
+        return 1;
+    }
+
+    const fs::path toml = out / "test.toml";
+    std::error_code error;
+    if (fs::exists(toml, error) && !args.force) {
+        std::cerr << toml.string()
+                  << ": error: the folder already holds a test; choose another folder, or add "
+                  << "--force to replace it\n";
+        return 1;
+    }
+    fs::create_directories(out, error);
+    if (error || !fs::is_directory(out, error)) {
+        std::cerr << out.string() << ": error: the folder cannot be made"
+                  << (error ? ": " + error.message() : std::string()) << '\n';
+        return 1;
+    }
+    std::vector<fs::path> written;
+    const auto undo = [&written] {
+        for (const fs::path& path : written) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    };
+    // The pictures first and test.toml last: a folder with a test.toml is
+    // whole.
+    for (const OutputFile& picture : result.pictures) {
+        const fs::path path = out / picture.name;
+        if (!writeFile(path, picture.bytes, why)) {
+            std::cerr << path.string() << ": error: " << why << '\n';
+            undo();
+            return 1;
+        }
+        written.push_back(path);
+    }
+    if (!writeFile(toml, result.toml, why)) {
+        std::cerr << toml.string() << ": error: " << why << '\n';
+        undo();
+        return 1;
+    }
+    std::cout << toml.string() << ": " << result.carried << " questions with " << result.answers
+              << " answers each from " << args.bank << " (" << bank.format << ")";
+    const auto warnings = static_cast<int>(result.notices.size());
+    if (warnings > 0) std::cout << "; " << warnings << " warning" << (warnings == 1 ? "" : "s") << " above";
+    if (result.leftOut > 0) std::cout << "; " << result.leftOut << " left out by --questions";
+    std::cout << ".\nNext: look it over, then kvarelon-author check " << out.string() << '\n';
+    return 0;
+}
+
+int runCheck(const std::string& folder) {
+    const std::vector<Finding> findings = CheckTestFolder(folder);
+    int errors = 0;
+    for (const Finding& f : findings) {
+        std::cerr << FormatFinding(f) << '\n';
+        errors += f.error ? 1 : 0;
+    }
+    const auto warnings = static_cast<int>(findings.size()) - errors;
+    std::cout << folder << ": " << errors << " error" << (errors == 1 ? "" : "s") << ", " << warnings
+              << " warning" << (warnings == 1 ? "" : "s")
+              << (errors == 0 ? "; the test can be built\n" : "; the test cannot be built\n");
+    return errors == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void AddImportCommands(CLI::App& app, int& status) {
+    auto args = std::make_shared<ImportArguments>();
+    CLI::App* import =
+        app.add_subcommand("import", "Make a test folder from a Moodle XML or GIFT question bank");
+    import
+        ->add_option("bank", args->bank, "the question bank: a Moodle XML (.xml) or GIFT (.gift, .txt) file")
+        ->required();
+    import->add_option("-o,--output", args->out, "the test folder to write (test.toml and pictures)");
+    import->add_flag("--list", args->list,
+                     "write nothing; list every question of the bank by number with what would become of it");
+    import->add_option("--format", args->format, "xml or gift (by default from the file's name and content)")
+        ->check(CLI::IsMember({"xml", "gift"}));
+    import
+        ->add_option("--answers", args->answers,
+                     "answers per question, 2..6 (by default the count most questions have)")
+        ->check(CLI::Range(2, 6));
+    import->add_option(
+        "--fill", args->fill,
+        "fill the missing answer places of questions with fewer answers with this (wrong) answer");
+    import->add_option("--questions", args->questions,
+                       "carry only these questions of the bank, by number: 1-10,15");
+    import->add_option("--subject", args->subject, "the test's subject (window caption at start)");
+    import->add_option("--topic", args->topic, "the test's topic (by default the bank's category)");
+    import->add_option("--author", args->author, "the author line");
+    import->add_option("--identifier", args->identifier,
+                       "the test's identifier (by default from the folder's name)");
+    import->add_flag("--force", args->force, "replace the test.toml of a folder that has one");
+    import->callback([args, &status] { status = runImport(*args);
+});
+
+auto folder = std::make_shared<std::string>();
+CLI::App* check = app.add_subcommand(
+    "check", "Check a test folder as the build does, with warnings; exit status 1 when it has errors");
+check->add_option("folder", *folder, "the test folder (test.toml and its pictures)")->required();
+check->callback([folder, &status] { status = runCheck(*folder); });
+}  // namespace kv::author
+
+}  // namespace kv::author
