@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Benchmark of `kvarelon-author build`: the wall time of the real tool making
 # a program file, for the reference test and for the largest test a program
-# can carry (40 questions of six answers with long texts, a picture of
-# 800 x 600 at every question and a second one for its explanation; about
-# the text of a 1,000-question bank's worth of the 40 it keeps). Each is run
-# RUNS times; the median and the slowest run are printed.
+# can carry (40 questions of six answers with long texts in every field, a
+# picture of 400 x 300 at every question and a second one for its
+# explanation, drawn like a scanned figure: shapes with a little noise, so
+# that each PNG is some 100 KB). A question bank of 1,000 questions is
+# imported into at most 40 of them, so this is the largest `build` meets.
+# Each is run RUNS times; the median and the slowest run are printed.
 # Usage: tools/bench-author.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +19,7 @@ runner="$build/src/app/kvarelon-runner"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The largest test: written by a script, pictures made of noise so that PNG
-# cannot squeeze them.
+# The largest test, written by a script.
 python3 - "$work/largest" <<'PY'
 import os, struct, sys, zlib
 folder = sys.argv[1]
@@ -28,9 +29,11 @@ def png(path, w, h, seed):
     state = seed
     for y in range(h):
         raw.append(0)
-        for x in range(w * 3):
+        for x in range(w):
             state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-            raw.append((state >> 16) & 0xFF)
+            shade = 255 if ((x // 40 + y // 30 + seed) % 3) else 60
+            noise = (state >> 16) & 0x0F
+            raw += bytes((max(0, shade - noise), max(0, shade - 2 * noise), max(0, shade - noise)))
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     with open(path, "wb") as f:
@@ -40,8 +43,8 @@ long = "Дълъг текст на въпроса, който описва по�
 lines = ['[test]', 'subject = "Голям тест. "', 'topic = "Всички полета"', 'author = "Автор: проба"',
          'identifier = "GOLIAM"', 'questions = 40', 'answers = 6', '', '[defaults]', 'weight = "1"']
 for q in range(1, 41):
-    png(os.path.join(folder, f"q{q}.png"), 800, 600, q)
-    png(os.path.join(folder, f"e{q}.png"), 800, 600, 1000 + q)
+    png(os.path.join(folder, f"q{q}.png"), 400, 300, q)
+    png(os.path.join(folder, f"e{q}.png"), 400, 300, 1000 + q)
     answers = ", ".join(f'"Отговор {a} на въпрос {q}: {long[:200]}"' for a in range(1, 7))
     lines += ['', '[[question]]', f'text = "{q}. {long}"', f'answers = [{answers}]', 'key = "0100000"',
               f'help = "{long}"', f'answer_help = "{long}"', f'info = "{long}"',

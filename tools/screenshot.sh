@@ -15,14 +15,17 @@ if [ "${1:-}" = "--preview" ]; then
     --runner "$build/src/app/kvarelon-runner")"
   drive="${out##* temporary drive }"
   trap 'rm -rf "$drive"' EXIT
-  # The preview's own program on its own drive, shot once its window is up
-  # and has had a moment to paint.
+  # The preview's own program on its own drive, under a window manager so
+  # that the caption shows, at its first question (the preview needs no
+  # name), shot once the question is up and has had a moment to paint.
   xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    openbox --sm-disable & wm=$!
     "$1/kvarelon-preview" --drive-root "$1" & program=$!
-    xdotool search --sync --onlyvisible --name "ПРЕГЛЕД" >/dev/null
-    sleep 1
+    window=$(xdotool search --sync --onlyvisible --name "ПРЕГЛЕД" | head -1)
+    xdotool windowactivate --sync "$window" mousemove --window "$window" 1135 682 click 1
+    sleep 2
     xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > docs/preview.png
-    kill "$program"' _ "$drive"
+    kill "$program" "$wm"' _ "$drive"
   echo docs/preview.png
   exit 0
 fi
