@@ -54,7 +54,9 @@ arch=$(dpkg --print-architecture)
 first="$tests_out/kvarelon-test-bulevi_1.36-1_${arch}.deb"
 second="$tests_out/kvarelon-test-malak-test-1_1.36-1_${arch}.deb"
 test -f "$first" && test -f "$second"
-desktop-file-validate <(dpkg-deb --fsys-tarfile "$first" | tar -xO ./usr/share/applications/kvarelon-test-bulevi.desktop) \
+dpkg-deb --fsys-tarfile "$first" | tar -xO ./usr/share/applications/kvarelon-test-bulevi.desktop \
+  > "$tests_out/kvarelon-test-bulevi.desktop"
+desktop-file-validate "$tests_out/kvarelon-test-bulevi.desktop" \
   || { echo "package-check: the test package's desktop entry is not valid" >&2; status=1; }
 $sudo dpkg -i "$first" "$second"
 names_test() {  # program identifier subject
