@@ -5,7 +5,6 @@
 #endif
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
