@@ -357,4 +357,51 @@ TEST_F(AuthorBuild, ConfigToolChecksAConfigurationAgainstTheTest) {
     }
 }
 
+// Two tests' packages in a dpkg database of their own (the kvarelon package
+// they depend on is not there, which dpkg is told to accept): they install
+// side by side, each program names its test, and removing one leaves the
+// other whole. tools/package-check.sh does the same on the real system.
+TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const char* folder : {KV_REFERENCE_FOLDER, KV_SMALL_FOLDER}) {
+        const Outcome made =
+            author({QStringLiteral("package"), QString::fromUtf8(folder), QStringLiteral("-o"), out,
+                    QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    }
+    const QString root = dir.filePath(QStringLiteral("root"));
+    for (const char* sub : {"info", "updates", "triggers"}) {
+        QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/") + QString::fromUtf8(sub));
+    }
+    ASSERT_TRUE(writeAll(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray(), false));
+    const QStringList dpkg = {QStringLiteral("--root=") + root, QStringLiteral("--force-depends"),
+                              QStringLiteral("--force-not-root"), QStringLiteral("--force-script-chrootless"),
+                              QStringLiteral("--log=/dev/null")};
+    QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")});
+    ASSERT_EQ(debs.size(), 2);
+    for (QString& deb : debs) deb = QDir(out).filePath(deb);
+    const Outcome installed = run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i")} + debs);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+
+    const QString bulevi = root + QStringLiteral("/usr/bin/kvarelon-bulevi");
+    const QString small = root + QStringLiteral("/usr/bin/kvarelon-malak-test_1");
+    EXPECT_TRUE(
+        run(bulevi, {QStringLiteral("--version")}).out.contains(QStringLiteral("test: BULEVI, version")));
+    EXPECT_TRUE(run(small, {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: MALAK-TEST_1, version")));
+
+    const Outcome removed =
+        run(QStringLiteral("dpkg"),
+            dpkg + QStringList{QStringLiteral("-r"), QStringLiteral("kvarelon-test-bulevi")});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_FALSE(QFile::exists(bulevi));
+    EXPECT_FALSE(
+        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-bulevi.desktop")));
+    EXPECT_TRUE(run(small, {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: MALAK-TEST_1, version")));
+    EXPECT_TRUE(
+        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz")));
+}
+
 }  // namespace
