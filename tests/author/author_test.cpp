@@ -222,6 +222,34 @@ TEST_F(AuthorBuild, PreviewPreparesItsOwnDriveWithAMarkedCaption) {
         QStringLiteral("subject: ПРЕГЛЕД – Проба.\ntopic: ПРЕГЛЕД – Множества и числа\n")))
         << version.out.toStdString();
     drive.removeRecursively();
+
+    // The author's own configuration, in its readable form; another test's
+    // is refused before anything is made.
+    const QString mine = dir.filePath(QStringLiteral("mine.toml"));
+    ASSERT_TRUE(writeAll(mine, "identifier = \"malak-test_1\"\n[settings]\ngo_back = 1\n", false));
+    const Outcome own =
+        author({QStringLiteral("preview"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("--config"), mine,
+                QStringLiteral("--prepare-only"), QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+    ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+    QDir ownDrive(own.out.mid(prefix.size()).trimmed());
+    const QString built = dir.filePath(QStringLiteral("MINE.CFG"));
+    ASSERT_EQ(
+        run(QStringLiteral(KV_CONFIG_TOOL), {QStringLiteral("build"), mine, QStringLiteral("-o"), built})
+            .exitCode,
+        0);
+    EXPECT_EQ(readAll(ownDrive.filePath(QStringLiteral("TEST/MALAK-TEST_1.CFG"))), readAll(built));
+    ownDrive.removeRecursively();
+
+    const QString other = dir.filePath(QStringLiteral("other.toml"));
+    ASSERT_TRUE(writeAll(other, "identifier = \"BULEVI\"\n", false));
+    const Outcome refused =
+        author({QStringLiteral("preview"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("--config"), other,
+                QStringLiteral("--prepare-only"), QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("is a configuration of BULEVI, not of the test MALAK-TEST_1")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty());
 }
 
 // package: the Debian package of one test, named after it, with its own
