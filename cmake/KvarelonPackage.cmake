@@ -17,8 +17,13 @@ if(TARGET kvarelon)
   install(FILES "${_packaging}/${_app_id}.svg"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
+# The runner that kvarelon-author appends a teacher's test to: not a program
+# to start by itself, so not on the path.
+if(TARGET kvarelon-runner)
+  install(TARGETS kvarelon-runner RUNTIME DESTINATION ${KVARELON_RUNNER_DIR})
+endif()
 # The teacher's tools, whichever this tree has.
-foreach(tool kvarelon-config kvarelon-results)
+foreach(tool kvarelon-config kvarelon-results kvarelon-author)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -28,7 +33,7 @@ endforeach()
 # the gzip header, so the package is reproducible).
 find_program(KVARELON_GZIP gzip REQUIRED)
 set(_man_pages)
-foreach(page kvarelon kvarelon-config kvarelon-results)
+foreach(page kvarelon kvarelon-config kvarelon-results kvarelon-author)
   set(_source "${_packaging}/man/${page}.1")
   if(EXISTS "${_source}" AND TARGET ${page})
     set(_gz "${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz")
@@ -57,6 +62,9 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/conf
   "${PROJECT_SOURCE_DIR}/docs/report.md" "${PROJECT_SOURCE_DIR}/docs/report.png"
   "${PROJECT_SOURCE_DIR}/docs/report-charts.png" "${PROJECT_SOURCE_DIR}/docs/examples/bulevi.toml" DESTINATION ${_doc})
 
+# The reference test's folder, to start a test of one's own from.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/content/reference/" DESTINATION ${_doc}/examples/bulevi-test)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvarelon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -83,5 +91,7 @@ limits and a minimum pace, and a results file for the teacher's
 spreadsheet at the end.
 
 The teacher switches how a run behaves with a configuration file written
-by kvarelon-config, which this package also installs.")
+by kvarelon-config, which this package also installs. With kvarelon-author
+a teacher makes a program and a Debian package of her own test, without a
+compiler; such packages install side by side with this one.")
 include(CPack)

@@ -8,6 +8,7 @@
 #
 # Targets (tests/fuzz/fuzz_<target>.cpp, seeds in tests/fuzz/corpus/<target>):
 #   config_reader   the program's reader of \TEST\<id>.CFG
+#   payload         the sealed test a program carries, and its bundle stream
 #   config_dump     kvarelon-config dump of any binary file
 #   config_text     kvarelon-config build of any TOML text
 #   bundle_source   the content generator's reader of test.toml
@@ -30,12 +31,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVARELON_FUZZ_BUILD:-$root/build-fuzz}
 all_targets=(config_reader config_dump config_text bundle_source journal_reader results_reader gift_import xml_import)
+all_targets+=(payload)
 seconds=30
 runs=10000000
 campaign=0
 targets=()
 
-usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while (($# > 0)); do
   case "$1" in

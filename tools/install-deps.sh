@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libxlsxwriter-dev
-  libtomlplusplus-dev libcli11-dev zlib1g-dev libxml2-dev
+  libtomlplusplus-dev libcli11-dev zlib1g-dev libxml2-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi

@@ -2,7 +2,11 @@
 # Builds the Debian package the way a school gets it and checks it as an IT
 # person would meet it: lintian without errors, the AppStream metainfo and
 # the desktop entry valid, then installed with dpkg, every installed program
-# answering --version and its manual page present, and removed again.
+# answering --version and its manual page present. Then two teachers' tests
+# packaged with the installed kvarelon-author (no compiler involved) go in
+# side by side: each program names its own test, each has its own desktop
+# entry and manual page, and removing one leaves the other working. All
+# three packages are removed again.
 # Needs root (or sudo) for dpkg; touches nothing else of the system.
 #   tools/package-check.sh [BUILD_DIR]     default build-package
 set -euo pipefail
@@ -40,4 +44,41 @@ for program in $(dpkg -L kvarelon | grep '^/usr/bin/'); do
 done
 test -f /usr/share/applications/org.kvarelon.Kvarelon.desktop
 test -f /usr/share/icons/hicolor/scalable/apps/org.kvarelon.Kvarelon.svg
+
+# Two tests side by side, made as a school makes them.
+tests_out="$(mktemp -d)"
+trap '$sudo dpkg -r kvarelon-test-bulevi kvarelon-test-malak-test-1 >/dev/null 2>&1 || true; $sudo dpkg -r kvarelon >/dev/null; rm -rf "$tests_out"' EXIT
+kvarelon-author package content/reference -o "$tests_out" >/dev/null
+kvarelon-author package content/small -o "$tests_out" >/dev/null
+arch=$(dpkg --print-architecture)
+first="$tests_out/kvarelon-test-bulevi_1.36-1_${arch}.deb"
+second="$tests_out/kvarelon-test-malak-test-1_1.36-1_${arch}.deb"
+test -f "$first" && test -f "$second"
+dpkg-deb --fsys-tarfile "$first" | tar -xO ./usr/share/applications/kvarelon-test-bulevi.desktop \
+  > "$tests_out/kvarelon-test-bulevi.desktop"
+desktop-file-validate "$tests_out/kvarelon-test-bulevi.desktop" \
+  || { echo "package-check: the test package's desktop entry is not valid" >&2; status=1; }
+$sudo dpkg -i "$first" "$second"
+names_test() {  # program identifier subject
+  local out
+  out=$("$1" --version) || { echo "package-check: $1 --version failed" >&2; return 1; }
+  echo "$out" | grep -q "^$(basename "$1") 1.36$" && echo "$out" | grep -q "^test: $2, version 1.36$" \
+    && echo "$out" | grep -q "^subject: $3" || { echo "package-check: $1 --version: $out" >&2; return 1; }
+}
+names_test /usr/bin/kvarelon-bulevi BULEVI "Дискретна математика." || status=1
+names_test /usr/bin/kvarelon-malak-test_1 MALAK-TEST_1 "Проба." || status=1
+for name in kvarelon-bulevi kvarelon-malak-test_1; do
+  man -w "$name" >/dev/null 2>&1 || { echo "package-check: no manual page for $name" >&2; status=1; }
+done
+test -f /usr/share/applications/kvarelon-test-bulevi.desktop
+test -f /usr/share/applications/kvarelon-test-malak-test-1.desktop
+kvarelon --version | grep -q "^test: BULEVI," || { echo "package-check: the demo test was replaced" >&2; status=1; }
+$sudo dpkg -r kvarelon-test-bulevi
+if [ -e /usr/bin/kvarelon-bulevi ] || [ -e /usr/share/applications/kvarelon-test-bulevi.desktop ]; then
+  echo "package-check: removing kvarelon-test-bulevi left its files" >&2
+  status=1
+fi
+names_test /usr/bin/kvarelon-malak-test_1 MALAK-TEST_1 "Проба." || status=1
+$sudo dpkg -r kvarelon-test-malak-test-1
+test ! -e /usr/bin/kvarelon-malak-test_1 || { echo "package-check: kvarelon-malak-test_1 is left" >&2; status=1; }
 exit "$status"

@@ -1,7 +1,6 @@
 #include "app/application.h"
 
 #include "config/messages.h"
-#include "content/compiled_bundle.h"
 #include "platform/files.h"
 #include "platform/qt_services.h"
 #include "platform/stop_signals.h"
@@ -48,7 +47,7 @@ bool InstallBulgarianTranslations(QApplication& app) {
     return true;
 }
 
-Application::Application(const Options& options)
+Application::Application(const Options& options, const content::BundleData& bundle)
     : files_(std::make_unique<platform::LocalFileService>(options.driveRoot)),
       boxes_(std::make_unique<platform::QtMessageBoxes>()),
       calendar_(std::make_unique<platform::SystemCalendar>()),
@@ -58,7 +57,7 @@ Application::Application(const Options& options)
       fonts_(std::make_unique<platform::QtScreenFonts>()),
       process_(std::make_unique<platform::QtProcessControl>()) {
     engine_ = std::make_unique<TestNach>(
-        content::compiledBundle(),
+        bundle,
         Ports{*files_, *boxes_, *calendar_, *random_, *clipboard_, *fonts_, *process_});
     engine_->setMonotonicClock(clock_.get());
     boxes_->setApplicationTitle(kMessageTitle);

@@ -41,7 +41,7 @@ bool InstallBulgarianTranslations(QApplication& app);
 
 class Application {
 public:
-    explicit Application(const Options& options);
+    Application(const Options& options, const content::BundleData& bundle);
     ~Application();
 
     // The load event; then the window, maximized. False when the program

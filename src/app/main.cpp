@@ -1,15 +1,22 @@
 #include "app/application.h"
+#include "content/payload.h"
+#ifndef KVARELON_RUNNER
+#include "content/compiled_bundle.h"
+#endif
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace {
 
 constexpr const char* kHelp =
     "Usage: kvarelon [--drive-root DIR]\n"
-    "Runs the multiple-choice test compiled into this program for one student, in a\n"
+    "Runs the multiple-choice test carried in this program for one student, in a\n"
     "full-screen window, as the teacher's configuration file \\TEST\\<ID>.CFG decides,\n"
     "and writes the results file \\TEST\\<ID><nn>.CSV or .TXT.\n"
     "\n"
@@ -21,9 +28,51 @@ constexpr const char* kHelp =
     "\n"
     "The configuration file is written with kvarelon-config(1).\n";
 
+// The program's own file, where a runner finds its test.
+QString ProgramFile(const char* argv0) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return QString::fromStdString(error ? std::string(argv0) : self.string());
+}
+
+const kv::content::Payload& OpenTest(const char* argv0) {
+#ifdef KVARELON_RUNNER
+    static const kv::content::Payload payload =
+        kv::content::ReadProgramPayload(ProgramFile(argv0), QStringLiteral(KVARELON_VERSION));
+    return payload;
+#else
+    (void)argv0;
+    return kv::content::compiledBundlePayload();
+#endif
+}
+
+// The program's name as it was started: kvarelon, or kvarelon-<test>.
+std::string ProgramName(const char* argv0) {
+    const std::string name = std::filesystem::path(argv0).filename().string();
+    return name.empty() ? std::string("kvarelon") : name;
+}
+
+// --version names the test the program carries, so that a school can tell
+// its test programs apart.
+int PrintVersion(const char* argv0, const kv::content::Payload& payload) {
+    std::printf("%s %s\n", ProgramName(argv0).c_str(), KVARELON_VERSION);
+    if (payload.status != kv::content::PayloadStatus::Ok) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(kv::content::PayloadMessage(payload, ProgramFile(argv0),
+                                                            QStringLiteral(KVARELON_VERSION))));
+        return 3;
+    }
+    const kv::content::Bundle bundle(*payload.data);
+    const auto meta = [&](int row) { return bundle.row(kv::content::Family::List_awtori, 0, row).trimmed(); };
+    std::printf("test: %s, version %s\nsubject: %s\ntopic: %s\n", qPrintable(meta(3).toUpper()), KVARELON_VERSION,
+                qPrintable(meta(0)), qPrintable(meta(1)));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const auto& payload = OpenTest(argv[0]);
     // Answered before the window system is touched, so that they work on a
     // machine without a display too (package checks, man page tools).
     for (int i = 1; i < argc; ++i) {
@@ -32,10 +81,7 @@ int main(int argc, char* argv[]) {
             std::fputs(kHelp, stdout);
             return 0;
         }
-        if (arg == "--version") {
-            std::printf("kvarelon %s\n", KVARELON_VERSION);
-            return 0;
-        }
+        if (arg == "--version") return PrintVersion(argv[0], payload);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvarelon"));
@@ -50,6 +96,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kvarelon: %s\nusage: kvarelon [--drive-root DIR]\n", qPrintable(error));
         return 2;
     }
-    kv::app::Application application(*options);
+    if (payload.status != kv::content::PayloadStatus::Ok) {
+        // Never a half test: the program says why and ends before the window.
+        const QString message =
+            kv::content::PayloadMessage(payload, ProgramFile(argv[0]), QStringLiteral(KVARELON_VERSION));
+        std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), qPrintable(message));
+        QMessageBox::critical(nullptr, QStringLiteral("Кварелон"), message);
+        return 3;
+    }
+    kv::app::Application application(*options, *payload.data);
     return application.run();
 }

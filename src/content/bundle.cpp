@@ -73,4 +73,13 @@ std::optional<Picture> Bundle::picture(Container container, int q) const {
     return slots[static_cast<std::size_t>(q)];
 }
 
+QByteArray Bundle::pictureBytes(const QString& name) const {
+    for (const auto* slots : {&data_.grafikaW, &data_.grafikaO}) {
+        for (const auto& slot : *slots) {
+            if (slot && slot->resource == name) return slot->bytes;
+        }
+    }
+    return {};
+}
+
 }  // namespace kv::content

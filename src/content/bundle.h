@@ -4,6 +4,7 @@
 // row; the only thing it ever changes is row 7 of an answer list (the
 // student's written argument).
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -30,9 +31,10 @@ inline constexpr int kListCount = 41;  // indexes 0..40 of the indexed families
 inline constexpr int kRevealListCount = 31;  // Rev_Graf(0..30)
 
 struct Picture {
-    QString resource;  // Qt resource path, e.g. ":/kvarelon/content/q3.png"
+    QString resource;  // the picture's name, e.g. ":/kvarelon/content/q3.png"
     int width = 0;     // pixels
     int height = 0;
+    QByteArray bytes;  // the PNG file; empty for a picture read from `resource`
 };
 
 // The compiled form, produced at build time from the author's folder.
@@ -63,6 +65,8 @@ public:
     void setArgument(int q, const QString& text);
 
     [[nodiscard]] std::optional<Picture> picture(Container container, int q) const;
+    // The PNG bytes of the picture of that name; empty when it has none.
+    [[nodiscard]] QByteArray pictureBytes(const QString& name) const;
 
 private:
     [[nodiscard]] const std::vector<QString>* list(Family family, int index) const;

@@ -24,7 +24,14 @@ QString TestNach::Greska_Otgowor1(std::uint8_t Ot_kyde) {
     // One modal window at a time: a clock tick that arrives while a box or the
     // colour dialog is open asks nothing and gets the answer "No".
     if (modalWindowOpen()) return QStringLiteral("No");
-    const BoxAnswer answer = ShowBox(message->text, kMessageTitle, message->style);
+    QString text = message->text;
+    // The catalogue names the Windows folder; below it the box says which
+    // folder this machine looked in, where the configuration belongs.
+    if (Ot_kyde == 1) {
+        text += QStringLiteral("\r\n(на този компютър: ") + ports_.files.resolve(QStringLiteral("\\TEST")) +
+                QLatin1Char(')');
+    }
+    const BoxAnswer answer = ShowBox(text, kMessageTitle, message->style);
     return answer == BoxAnswer::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 

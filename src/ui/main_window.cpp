@@ -386,7 +386,7 @@ void MainWindowView::buildControls() {
                 break;
             }
             case ControlKind::PictureBox:
-                w = new PictureBox(m.Picture_T_surface, parent);
+                w = new PictureBox(m.Picture_T_surface, engine_.bundle(), parent);
                 break;
             case ControlKind::HScrollBar:
                 w = new QScrollBar(Qt::Horizontal, parent);

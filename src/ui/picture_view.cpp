@@ -15,7 +15,16 @@ namespace kv::ui {
 
 int PicturePixels(float units) { return static_cast<int>(std::lround(units / kPictureUnitsPerPixel)); }
 
-PictureBox::PictureBox(const PictureSurface& surface, QWidget* parent) : QFrame(parent), surface_(surface) {
+QPixmap LoadPicture(const content::Bundle& bundle, const QString& name) {
+    const QByteArray bytes = bundle.pictureBytes(name);
+    if (bytes.isEmpty()) return QPixmap(name);
+    QPixmap picture;
+    picture.loadFromData(bytes, "PNG");
+    return picture;
+}
+
+PictureBox::PictureBox(const PictureSurface& surface, const content::Bundle& bundle, QWidget* parent)
+    : QFrame(parent), surface_(surface), bundle_(bundle) {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setAutoFillBackground(true);
@@ -23,7 +32,7 @@ PictureBox::PictureBox(const PictureSurface& surface, QWidget* parent) : QFrame(
 
 const QPixmap& PictureBox::pixmap(const QString& resource) {
     auto it = pixmaps_.find(resource);
-    if (it == pixmaps_.end()) it = pixmaps_.insert(resource, QPixmap(resource));
+    if (it == pixmaps_.end()) it = pixmaps_.insert(resource, LoadPicture(bundle_, resource));
     return it.value();
 }
 
@@ -79,9 +88,9 @@ FullSizeWindow::FullSizeWindow(QWidget* owner)
     layout->addWidget(area_);
 }
 
-void FullSizeWindow::showFor(const FullSizePictureWindow& model) {
+void FullSizeWindow::showFor(const FullSizePictureWindow& model, const content::Bundle& bundle) {
     setWindowTitle(model.caption);
-    const QPixmap picture(model.picture);
+    const QPixmap picture = LoadPicture(bundle, model.picture);
     display_->setPixmap(picture);
     // The display box sits at its design offset, with the same margin on
     // the right and below.
@@ -168,7 +177,7 @@ void PictureViewBinding::sync() {
     if (m.Test_GraO.showRequests != showsDone_) {
         showsDone_ = m.Test_GraO.showRequests;
         if (fullSize_ == nullptr) fullSize_ = new FullSizeWindow(owner_);
-        fullSize_->showFor(m.Test_GraO);
+        fullSize_->showFor(m.Test_GraO, engine_.bundle());
     }
 }
 

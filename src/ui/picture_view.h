@@ -21,11 +21,15 @@ namespace kv::ui {
 // Pixels of a length in window units, rounded.
 int PicturePixels(float units);
 
+// The picture of that name: from the PNG bytes the test carries, or from the
+// file or resource the name points to.
+QPixmap LoadPicture(const content::Bundle& bundle, const QString& name);
+
 // Picture_T: its background colour, its background picture at the top left
 // of its inner area, then the copies of the surface in order.
 class PictureBox : public QFrame {
 public:
-    PictureBox(const PictureSurface& surface, QWidget* parent);
+    PictureBox(const PictureSurface& surface, const content::Bundle& bundle, QWidget* parent);
     // The student clicked the box with the left button.
     std::function<void()> clicked;
 
@@ -37,6 +41,7 @@ protected:
 private:
     const QPixmap& pixmap(const QString& resource);
     const PictureSurface& surface_;
+    const content::Bundle& bundle_;
     QHash<QString, QPixmap> pixmaps_;
     bool pressed_ = false;
 };
@@ -47,7 +52,7 @@ class FullSizeWindow : public QWidget {
 public:
     explicit FullSizeWindow(QWidget* owner);
     // Shows the window with what the model holds, centred on its owner.
-    void showFor(const FullSizePictureWindow& model);
+    void showFor(const FullSizePictureWindow& model, const content::Bundle& bundle);
     QLabel* display() const { return display_; }
 
 private:

@@ -292,6 +292,8 @@ TEST(ConfigReader, MissingFileOrBrokenLengthIsMessageOne) {
         EXPECT_EQ(box.style, MessageStyle::CriticalOkDefault2);
         EXPECT_EQ(box.text.split(QStringLiteral("\r\n")).value(1),
                   QStringLiteral("Липсва конфигурационният файл  \\TEST\\DEMO.CFG"));
+        // Below the catalogue's text: the folder on this machine.
+        EXPECT_EQ(box.text.split(QStringLiteral("\r\n")).constLast(), QStringLiteral("(на този компютър: \\TEST)"));
         EXPECT_EQ(r.engine->settings[30], 0);  // nothing was read
     }
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "content/payload.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -126,7 +128,7 @@ int lineOf(const std::string& text, const std::string& marker) {
            static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
-TEST(Bundlegen, AcceptsAValidFolderAndWritesTheBundleFunction) {
+TEST(Bundlegen, AcceptsAValidFolderAndWritesTheSealedBundle) {
     GeneratorFolder folder;
     folder.writeSource(validSource());
     const RunResult result = folder.run();
@@ -134,11 +136,12 @@ TEST(Bundlegen, AcceptsAValidFolderAndWritesTheBundleFunction) {
     EXPECT_TRUE(result.errors.isEmpty());
     const QString code = folder.generated();
     EXPECT_TRUE(code.contains(QStringLiteral("const BundleData& probeBundle()")));
-    EXPECT_TRUE(code.contains(QStringLiteral("Picture{t(\":/kvarelon/probe/ok.png\"), 1, 1}")));
-    // Text is written as escaped bytes: "Въпрос 1" never appears as such.
-    EXPECT_FALSE(code.contains(QStringLiteral("Въпрос")));
-    EXPECT_TRUE(code.contains(
-        QStringLiteral("t(\"\\320\\222\\321\\212\\320\\277\\321\\200\\320\\276\\321\\201 1\")")));
+    EXPECT_TRUE(code.contains(QStringLiteral("const Payload& probeBundlePayload()")));
+    // The test is sealed: neither its texts nor its keys nor the picture's
+    // name appear, in any spelling.
+    for (const char* plain : {"Въпрос", "\\320\\222\\321\\212", "0100001", "ok.png"}) {
+        EXPECT_FALSE(code.contains(QString::fromUtf8(plain))) << plain;
+    }
 }
 
 TEST(Bundlegen, ReportsAFolderWithoutSource) {
@@ -387,10 +390,21 @@ TEST(BundlegenEffects, TheProgramsEffectsAreAcceptedAsThirtyLists) {
     folder.writeSource(validSource());
     const RunResult result = folder.run({QStringLiteral("--effects"), QString::fromUtf8(KV_EFFECTS)});
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    // The sealed test in the generated source, opened as the program opens it.
     const QString code = folder.generated();
-    EXPECT_TRUE(code.contains(QStringLiteral("d.revGraf[0] = {\n        t(\"30\"),")));
-    EXPECT_TRUE(code.contains(QStringLiteral("d.revGraf[30] = {")));
-    EXPECT_FALSE(code.contains(QStringLiteral("d.revGraf[31]")));
+    const qsizetype from = code.indexOf(QStringLiteral("kCarrier[] = {"));
+    ASSERT_GE(from, 0);
+    const qsizetype to = code.indexOf(QStringLiteral("};"), from);
+    QByteArray carrier;
+    for (const QString& number : code.mid(from + 14, to - from - 14).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!number.trimmed().isEmpty()) carrier.append(static_cast<char>(number.trimmed().toInt()));
+    }
+    const auto opened = kv::content::OpenPayload(carrier, QString());
+    ASSERT_EQ(opened.status, kv::content::PayloadStatus::Ok) << opened.detail.toStdString();
+    const auto& effects = opened.data->revGraf;
+    ASSERT_FALSE(effects[0].empty());
+    EXPECT_EQ(effects[0][0], QStringLiteral("30"));
+    for (std::size_t effect = 1; effect < effects.size(); ++effect) EXPECT_FALSE(effects[effect].empty()) << effect;
 }
 
 TEST(BundlegenEffects, AListThatIsNotEveryStepOnceOrACountThatDiffersIsRefused) {

@@ -100,9 +100,11 @@ TEST_F(SmallTest, PicturesCarryTheirSizesAndAreCompiledIn) {
         EXPECT_EQ(picture->resource, u":/kvarelon/kvarelon_bundle_small/"_s + QString::fromUtf16(e.file));
         EXPECT_EQ(picture->width, e.width);
         EXPECT_EQ(picture->height, e.height);
-        QFile file(picture->resource);
+        // The picture travels inside the test, byte for byte the author's file.
+        QFile file(QStringLiteral(KV_SMALL_FOLDER "/") + QString::fromUtf16(e.file));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.read(8).startsWith("\x89PNG"));
+        EXPECT_EQ(picture->bytes, file.readAll());
+        EXPECT_EQ(bundle.pictureBytes(picture->resource), picture->bytes);
     }
     EXPECT_FALSE(bundle.picture(Container::Test_GraW, 2).has_value());
     EXPECT_FALSE(bundle.picture(Container::Test_GraO, 0).has_value());  // the enlarged view's surface

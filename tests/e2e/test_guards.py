@@ -154,7 +154,8 @@ class Configuration(DriveCase):
         self.refused_with("1\n"
                           "Липсва конфигурационният файл  \\TEST\\BULEVI.CFG\n"
                           "Моля, копирайте изпълнимия и конфигурационния файл\n"
-                          "в основната директория C:\\TEST ")
+                          "в основната директория C:\\TEST \n"
+                          f"(на този компютър: {self.test_dir})")
         self.assertEqual(list(self.test_dir.iterdir()), [])
 
     def test_an_oversized_configuration_is_no_configuration(self):
@@ -168,7 +169,8 @@ class Configuration(DriveCase):
         self.refused_with("1\n"
                           "Липсва конфигурационният файл  \\TEST\\BULEVI.CFG\n"
                           "Моля, копирайте изпълнимия и конфигурационния файл\n"
-                          "в основната директория C:\\TEST ")
+                          "в основната директория C:\\TEST \n"
+                          f"(на този компютър: {self.test_dir})")
         self.assertFalse(self.lock.exists())
 
     def test_configuration_of_another_test(self):

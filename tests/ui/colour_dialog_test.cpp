@@ -1,6 +1,7 @@
 // The colour and font dialog in the real window, offscreen.
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "support/config_files.h"
 #include "ui/main_window.h"
 
@@ -33,7 +34,7 @@ protected:
         wanted.identifier = QStringLiteral("BULEVI");
         wanted.settings = {{16, 1}};
         ASSERT_TRUE(testing::WriteConfigFile(root_.path(), wanted));
-        program_ = std::make_unique<app::Application>(app::Options{root_.path()});
+        program_ = std::make_unique<app::Application>(app::Options{root_.path()}, content::compiledBundle());
         ASSERT_TRUE(program_->start());
     }
 

@@ -2,6 +2,7 @@
 // a question meets.
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "support/config_files.h"
 #include "ui/main_window.h"
 
@@ -26,7 +27,7 @@ protected:
         wanted.identifier = QStringLiteral("BULEVI");
         wanted.settings = {{12, GetParam()}};
         ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()});
+        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
         ASSERT_TRUE(app->start());
         view = app->view();
         view->activateWindow();

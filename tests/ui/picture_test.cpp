@@ -55,9 +55,11 @@ protected:
     QWidget* box = nullptr;
 };
 
-QImage Source(const QString& resource) {
-    QImage image(resource);
-    EXPECT_FALSE(image.isNull()) << resource.toStdString();
+// The picture as the test carries it: the PNG file's bytes.
+QImage Source(const content::Picture& picture) {
+    QImage image;
+    image.loadFromData(picture.bytes, "PNG");
+    EXPECT_FALSE(image.isNull()) << picture.resource.toStdString();
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -69,7 +71,7 @@ TEST_F(PictureWindow, TheRevealPaintsExactlyTheTilesUpToEachStep) {
     view->sync();
     ASSERT_TRUE(model().Timer2.enabled);
     const QImage source =
-        Source(engine->engine->bundle().picture(content::Container::Test_GraO, 1)->resource);
+        Source(engine->engine->bundle().picture(content::Container::Test_GraO, 1).value());
     const QRect inner = static_cast<QFrame*>(box)->contentsRect();
     const QColor background(model().Picture_T.backColour & 0xFF, (model().Picture_T.backColour >> 8) & 0xFF,
                             (model().Picture_T.backColour >> 16) & 0xFF);
@@ -159,7 +161,7 @@ TEST_F(PictureWindow, AClickOpensTheWholePictureInTheFullSizeWindow) {
     auto* display = window->findChild<QLabel*>(QStringLiteral("Grafika(0)"));
     ASSERT_NE(display, nullptr);
     const QImage source =
-        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3).value());
     const QImage shown = display->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint origin((display->width() - source.width()) / 2, (display->height() - source.height()) / 2);
     ASSERT_GE(display->width(), source.width());
@@ -178,7 +180,7 @@ TEST_F(PictureWindow, AClickOpensTheWholePictureInTheFullSizeWindow) {
 TEST_F(PictureWindow, ScrollingMovesTheViewByTheExpectedPixels) {
     open({{30, 3}});
     const QImage source =
-        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+        Source(engine->engine->bundle().picture(content::Container::Test_GraW, 3).value());
     auto* bar = qobject_cast<QScrollBar*>(view->widgetFor(QStringLiteral("HScroll_T")));
     auto* vbar = qobject_cast<QScrollBar*>(view->widgetFor(QStringLiteral("VScroll_T")));
     ASSERT_NE(bar, nullptr);

@@ -2,6 +2,7 @@
 // offscreen: the student types, chooses, clicks and answers the message boxes.
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "support/config_files.h"
 #include "ui/main_window.h"
 
@@ -86,7 +87,7 @@ protected:
         wanted.settings = std::move(settings);
         wanted.grades = kGrades;
         ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()});
+        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
         ASSERT_TRUE(app->start());
         view = app->view();
         ASSERT_NE(view, nullptr);

@@ -1,6 +1,7 @@
 // The real main window, offscreen: what a student sees before the start.
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "platform/qt_services.h"
 #include "support/config_files.h"
 #include "ui/main_window.h"
@@ -30,7 +31,7 @@ protected:
         testing::ConfigSpec wanted;
         wanted.identifier = QStringLiteral("BULEVI");
         ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()});
+        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
         ASSERT_TRUE(app->start());
         view = app->view();
         ASSERT_NE(view, nullptr);

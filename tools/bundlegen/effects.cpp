@@ -25,9 +25,13 @@ public:
         }
         std::stringstream content;
         content << in.rdbuf();
+        read(content.str());
+    }
+
+    void read(std::string_view text) {
         toml::table root;
         try {
-            root = toml::parse(content.str(), file_);
+            root = toml::parse(text, file_);
         } catch (const toml::parse_error& error) {
             problem(static_cast<long>(error.source().begin.line), std::string(error.description()));
             return;
@@ -172,6 +176,11 @@ private:
 
 void readRevealEffects(const std::filesystem::path& file, Model& model, std::vector<Problem>& problems) {
     EffectsReader(file, model, problems).read();
+}
+
+void readRevealEffectsText(std::string_view text, const std::string& name, Model& model,
+                           std::vector<Problem>& problems) {
+    EffectsReader(name, model, problems).read(text);
 }
 
 }  // namespace kv::bundlegen

@@ -1,6 +1,8 @@
 #pragma once
-// Writes the bundle model as a C++ source that builds the program's
-// BundleData once, on first use.
+// Writes a test's sealed carrier bytes as a C++ source that opens them once,
+// on first use, into the program's BundleData.
+
+#include <QByteArray>
 
 #include <string>
 
@@ -8,9 +10,10 @@
 
 namespace kv::bundlegen {
 
-// `symbol` names the function `const kv::content::BundleData& symbol()`;
-// `origin` is mentioned in the file's opening comment.
-std::string emitBundleSource(const Model& model, const std::string& symbol, const std::string& origin);
+// `symbol` names the functions `const kv::content::BundleData& symbol()` and
+// `const kv::content::Payload& symbolPayload()`; `origin` is mentioned in
+// the file's opening comment.
+std::string emitBundleSource(const QByteArray& carrier, const std::string& symbol, const std::string& origin);
 
 // Escapes UTF-8 text for a narrow string literal: printable ASCII stays,
 // every other byte becomes a three-digit octal escape.

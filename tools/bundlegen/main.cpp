@@ -8,9 +8,11 @@
 #include <iostream>
 #include <regex>
 
+#include "content/payload.h"
 #include "effects.h"
 #include "emit.h"
 #include "reader.h"
+#include "to_bundle.h"
 
 namespace fs = std::filesystem;
 
@@ -55,13 +57,20 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    std::vector<kv::bundlegen::Problem> problems;
+    const auto data = kv::bundlegen::toBundleData(result.model, problems);
+    if (!data) {
+        for (const auto& problem : problems) std::cerr << problem.file << ": " << problem.reason << '\n';
+        return 1;
+    }
 
     const fs::path outPath(out);
     if (outPath.has_parent_path()) {
         fs::create_directories(outPath.parent_path(), ignored);
     }
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
-    file << kv::bundlegen::emitBundleSource(result.model, symbol, fs::path(folder).filename().string());
+    file << kv::bundlegen::emitBundleSource(kv::content::SealBundle(*data, QStringLiteral(KVARELON_VERSION)),
+                                            symbol, fs::path(folder).filename().string());
     file.close();
     if (!file) {
         std::cerr << out << ": cannot be written\n";

@@ -3,6 +3,7 @@
 // held as UTF-8 text until they are written out as C++.
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,10 @@ inline constexpr int kKeyLength = 7;
 using Rows = std::vector<std::string>;
 
 struct PictureRef {
-    std::string resource;  // Qt resource path
+    std::string resource;  // the picture's name in the program
     int width = 0;
     int height = 0;
+    std::filesystem::path file;  // the PNG file in the test folder
 };
 
 struct Model {

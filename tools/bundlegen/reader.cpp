@@ -619,7 +619,7 @@ private:
             problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
             return;
         }
-        slots[q] = PictureRef{prefix_ + "/" + name, size->width, size->height};
+        slots[q] = PictureRef{prefix_ + "/" + name, size->width, size->height, path};
     }
 
     fs::path folder_;

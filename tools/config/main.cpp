@@ -2,6 +2,7 @@
 //
 //   kvarelon-config build bulevi.toml [-o BULEVI.CFG]   readable -> binary
 //   kvarelon-config dump BULEVI.CFG [-o bulevi.toml]    binary -> readable
+//   ... --test PROGRAM-or-FOLDER                        and checked against that test
 //
 // Problems go to stderr as "file:line: problem"; the exit status is 1 then
 // and no file is written. Usage errors give status 2 (CLI11's own codes).
@@ -17,6 +18,8 @@
 
 #include "common/input_file.h"
 #include "config/configuration_text.h"
+#include "config/setting_names.h"
+#include "test_source.h"
 
 namespace fs = std::filesystem;
 using namespace kv::configtool;
@@ -49,13 +52,48 @@ void report(const std::string& file, const Problem& p, const char* kind) {
     std::cerr << ": " << kind << p.text << '\n';
 }
 
-int build(const std::string& input, std::string output) {
+// The configuration against the test it is meant for: the program refuses
+// another test's file (message 54), and a compulsory count above the
+// number of questions is cut down to it, which is never what was meant.
+bool fitsTest(const Configuration& configuration, const std::string& test, const std::string& file) {
+    if (test.empty()) return true;
+    QString why;
+    const auto data = kv::bundlegen::loadTest(QString::fromStdString(test), why);
+    if (!data) {
+        std::cerr << test << ": " << why.toStdString() << '\n';
+        return false;
+    }
+    bool fits = true;
+    const QString identifier = kv::bundlegen::testIdentifier(*data);
+    if (configuration.identifier.toUpper() != identifier) {
+        std::cerr << file << ": the identifier " << configuration.identifier.toStdString()
+                  << " is not the test's " << identifier.toStdString() << "; the program of "
+                  << identifier.toStdString() << " looks for \\TEST\\" << identifier.toStdString()
+                  << ".CFG and refuses another test's file\n";
+        fits = false;
+    }
+    const int questions = kv::bundlegen::testQuestionCount(*data);
+    const int compulsory =
+        configuration.settings[static_cast<std::size_t>(*SettingByName("compulsory_questions"))];
+    if (compulsory > questions) {
+        std::cerr << file << ": compulsory_questions = " << compulsory << " is more than the " << questions
+                  << " questions of " << identifier.toStdString() << "\n";
+        fits = false;
+    }
+    if (fits)
+        std::cout << file << ": fits the test " << identifier.toStdString() << " (" << questions
+                  << " questions)\n";
+    return fits;
+}
+
+int build(const std::string& input, std::string output, const std::string& test) {
     const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
     if (!text) return 1;
     const ParseResult parsed = ParseConfiguration(text->bytes, input);
     for (const Problem& p : parsed.warnings) report(input, p, "warning: ");
     for (const Problem& p : parsed.errors) report(input, p, "");
     if (!parsed.ok()) return 1;
+    if (!fitsTest(parsed.configuration, test, input)) return 1;
 
     std::string why;
     const auto bytes = BuildFile(parsed.configuration, &why);
@@ -80,7 +118,7 @@ int build(const std::string& input, std::string output) {
     return 0;
 }
 
-int dump(const std::string& input, const std::string& output) {
+int dump(const std::string& input, const std::string& output, const std::string& test) {
     std::error_code error;
     if (fs::is_regular_file(input, error) && fs::file_size(input, error) == 0 && !error) {
         // The program does take it, so say what it would do with it.
@@ -99,6 +137,15 @@ int dump(const std::string& input, const std::string& output) {
     const std::string text =
         DumpFile(QByteArray(file->bytes.data(), static_cast<qsizetype>(file->bytes.size())),
                  static_cast<std::int64_t>(file->fileSize));
+    if (!test.empty()) {
+        // The readable form says what the program reads; checked as written.
+        const ParseResult parsed = ParseConfiguration(text, input);
+        if (!parsed.ok()) {
+            for (const Problem& p : parsed.errors) report(input, p, "");
+            return 1;
+        }
+        return fitsTest(parsed.configuration, test, input) ? 0 : 1;
+    }
     if (output.empty()) {
         std::cout << text;
         return std::cout ? 0 : 1;
@@ -134,7 +181,13 @@ int main(int argc, char** argv) {
     dumpCommand->add_option("input", dumpInput, "the .CFG file")->required();
     dumpCommand->add_option("-o,--output", dumpOutput, "the TOML file to write (default: standard output)");
 
+    std::string test;
+    for (CLI::App* command : {buildCommand, dumpCommand}) {
+        command->add_option("--test", test,
+                            "check the configuration against this test: its program or its test folder");
+    }
+
     CLI11_PARSE(app, argc, argv);
-    if (*buildCommand) return build(buildInput, buildOutput);
-    return dump(dumpInput, dumpOutput);
+    if (*buildCommand) return build(buildInput, buildOutput, test);
+    return dump(dumpInput, dumpOutput, test);
 }

@@ -10,6 +10,7 @@
 // Options after these are the program's own (--drive-root DIR).
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
@@ -102,7 +103,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kvarelon-probe: %s\n", qPrintable(error));
         return 2;
     }
-    kv::app::Application program(*options);
+    kv::app::Application program(*options, kv::content::compiledBundle());
     if (mode == QLatin1String("--first-paint")) {
         FirstPaint probe("kvarelon");
         QApplication::instance()->installEventFilter(&probe);

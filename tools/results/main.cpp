@@ -1,6 +1,7 @@
 // kvarelon-results: the teacher's tool for the results of a test run.
 //
-//   kvarelon-results status  [--drive-root DIR]   what state the test's run is in
+//   kvarelon-results status  [--drive-root DIR] [--test PROGRAM-or-FOLDER]
+//                                                 what state the test's run is in
 //   kvarelon-results recover [--drive-root DIR]   results file of a broken-off run
 //   kvarelon-results resume  [--drive-root DIR]   let the next start go on with it
 //   kvarelon-results report FOLDER [-o report.html] [--xlsx FILE] [--csv DIR]
@@ -28,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/system_services.h"
 #include "results/recovery.h"
+#include "results/test_choice.h"
 
 namespace {
 
@@ -125,6 +127,10 @@ int main(int argc, char** argv) {
     app.add_option("--drive-root", driveRoot,
                    s("папката, която е коренът на устройството с \\TEST\\ (по подразбиране: устройството на текущата папка)",
                      "the folder that is the root of the drive holding \\TEST\\ (default: the current folder's drive)"));
+    std::string testArgument;
+    app.add_option("--test", testArgument,
+                   s("тестът: програмата му или папката му (по подразбиране: тестът, чиито файлове са на устройството)",
+                     "the test: its program or its folder (default: the test whose files lie on the drive)"));
     CLI::App* status = app.add_subcommand(
         "status", s("казва дали тест е в ход, прекъснат, завършен или възстановен",
                     "says whether a run is in progress, broken off, ended or recovered"));
@@ -166,7 +172,18 @@ int main(int argc, char** argv) {
     if (!driveRoot.empty()) root = QString::fromStdString(driveRoot);
     kv::platform::LocalFileService files(root);
     kv::platform::SystemCalendar calendar;
-    kv::resultstool::Tool tool(kv::content::compiledBundle(), files, calendar, t);
+    const QString ownIdentifier = kv::content::compiledBundle().listAwtori[0].size() > 3
+                                      ? kv::content::compiledBundle().listAwtori[0][3].trimmed().toUpper()
+                                      : QString();
+    const auto choice = kv::resultstool::ChooseTest(
+        QString::fromStdString(testArgument), files.localPath(QStringLiteral("\\TEST")).value_or(QString()),
+        ownIdentifier, {QCoreApplication::applicationDirPath(), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin")},
+        t.bulgarian);
+    if (!choice.refusal.isEmpty()) {
+        for (const QString& line : choice.refusal) std::cerr << line.toStdString() << '\n';
+        return 1;
+    }
+    kv::resultstool::Tool tool(choice.test ? *choice.test : kv::content::compiledBundle(), files, calendar, t);
 
     QStringList lines;
     int rc = 0;

@@ -1,0 +1,117 @@
+"""The program kvarelon-author builds, as a student meets it: a whole run
+through its accessibility tree to a results file, compared with the file the
+run must give; a program whose test was damaged says so in a box and starts
+nothing; and the author's preview opens the real window straight from the
+folder, says so in its caption and leaves nothing behind."""
+import os
+import pathlib
+import subprocess
+import unittest
+
+import desktop
+import test_results
+from desktop import Program, scratch_dir
+
+AUTHOR = os.environ.get("KVARELON_AUTHOR_TOOL", "kvarelon-author")
+RUNNER = os.environ.get("KVARELON_RUNNER", "")
+REFERENCE = pathlib.Path(__file__).resolve().parents[2] / "content" / "reference"
+SMALL = REFERENCE.parent / "small"
+
+
+def build_program(folder, out):
+    args = [AUTHOR, "build", str(folder), "-o", str(out)]
+    if RUNNER:
+        args += ["--runner", RUNNER]
+    done = subprocess.run(args, capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"kvarelon-author build failed: {done.stderr}")
+
+
+class BuiltProgram(test_results.ResultsCase):
+    """The reference test's folder built into a program by the tool, and the
+    run of the compiled-in program's results test, unchanged, on it."""
+
+    def setUp(self):
+        super().setUp()
+        self.program = self.root / "kvarelon-bulevi"
+        build_program(REFERENCE, self.program)
+        self._saved = desktop.PROGRAM
+        desktop.PROGRAM = str(self.program)
+
+    def tearDown(self):
+        desktop.PROGRAM = self._saved
+        super().tearDown()
+
+    test_whole_run_to_the_results_file = \
+        test_results.FixedOrderRuns.test_whole_run_of_twenty_questions_to_the_compulsory_end_in_text_form
+
+
+class DamagedProgram(unittest.TestCase):
+    def test_a_changed_byte_is_refused_in_a_box_and_nothing_starts(self):
+        folder = scratch_dir("author-")
+        self.addCleanup(folder.cleanup)
+        root = pathlib.Path(folder.name)
+        program = root / "kvarelon-bulevi"
+        build_program(REFERENCE, program)
+        data = bytearray(program.read_bytes())
+        data[len(data) - 2000] ^= 0x20        # inside the sealed test
+        program.write_bytes(bytes(data))
+        saved, desktop.PROGRAM = desktop.PROGRAM, str(program)
+        self.addCleanup(setattr, desktop, "PROGRAM", saved)
+        with Program(root) as p:
+            box = p.box()
+            self.assertEqual(p.box_text(box),
+                             "Тестът в програмата „kvarelon-bulevi“ е повреден или променен и не може да бъде "
+                             "зареден. Копирайте програмата отново или я направете наново с „kvarelon-author build“.")
+            p.press(box, "OK")
+            self.assertEqual(p.wait_exit(), 3)
+        self.assertEqual(sorted(f.name for f in root.iterdir()), ["kvarelon-bulevi"])
+
+
+
+class ChildProcess:
+    """The program the preview started, as Program needs its process."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.stdout = self.stderr = None
+
+    def poll(self):
+        return None if pathlib.Path(f"/proc/{self.pid}").exists() else 0
+
+
+class Preview(unittest.TestCase):
+    def test_the_preview_runs_the_folder_on_its_own_drive_and_says_it_is_a_preview(self):
+        args = [AUTHOR, "preview", str(SMALL)]
+        if RUNNER:
+            args += ["--runner", RUNNER]
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        author = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(author.kill)
+        line = author.stdout.readline()
+        self.assertTrue(line.startswith("preview of MALAK-TEST_1 on the temporary drive "), line)
+        drive = pathlib.Path(line.rsplit(" ", 1)[1].strip())
+
+        def child():
+            for children in pathlib.Path(f"/proc/{author.pid}/task").glob("*/children"):
+                pids = children.read_text().split()
+                if pids:
+                    return int(pids[0])
+            return None
+        # The window is the preview program's, a child of the tool.
+        p = Program.__new__(Program)
+        p.process = ChildProcess(desktop.wait_for(child, "the preview's program"))
+        p._app, p._index, p._controls = None, {}, {}
+        p.main_window()
+        self.assertEqual(p.main_frame().name, "ПРЕГЛЕД – Проба. Версия 1.36")
+        self.assertTrue((drive / "TEST" / "MALAK-TEST_1.CFG").is_file())
+        p.click("cmdTest(0)")                  # no name needed in a preview
+        p.wait_text("Text_Dru(1)", "№1/1/5")
+        desktop.wait_for(lambda: p.main_frame().name == "ПРЕГЛЕД – Множества и числа", "the run's caption")
+        p.exit("Да")
+        self.assertEqual(author.wait(timeout=30), 0)
+        self.assertFalse(drive.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,475 @@
+#include "runner_commands.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/configuration_text.h"
+#include "config/setting_names.h"
+#include "content/bundle.h"
+#include "content/payload.h"
+#include "reveal_effects.h"
+#include "to_bundle.h"
+
+namespace kv::author {
+
+namespace {
+
+const QString kVersion = QStringLiteral(KVARELON_VERSION);
+// Pictures are named inside the program; the name never reaches a file.
+constexpr const char* kPictureNames = ":/kvarelon/test";
+
+void say(const QString& text) { std::cerr << "kvarelon-author: " << text.toStdString() << '\n'; }
+
+// A test folder read with every rule and sealed; its bundle beside it.
+struct SealedTest {
+    QByteArray carrier;
+    content::BundleData data;
+};
+
+std::optional<SealedTest> sealFolder(const std::string& folder) {
+    std::vector<bundlegen::Problem> problems;
+    QByteArray carrier = bundlegen::sealTestFolder(folder, kRevealEffects, kRevealEffectsName, kPictureNames,
+                                                   kVersion, problems);
+    if (!problems.empty() || carrier.isEmpty()) {
+        for (const auto& problem : problems) {
+            std::cerr << problem.file;
+            if (problem.line > 0) std::cerr << ':' << problem.line;
+            std::cerr << ": " << problem.reason << '\n';
+        }
+        say(QStringLiteral("%1 is not a usable test; nothing was written")
+                .arg(QString::fromStdString(folder)));
+        return std::nullopt;
+    }
+    // Opened again as the program will open it, so that what is written is
+    // known to read back.
+    auto opened = content::OpenPayload(carrier, kVersion);
+    if (opened.status != content::PayloadStatus::Ok) {
+        say(QStringLiteral("the sealed test does not read back: %1").arg(opened.detail));
+        return std::nullopt;
+    }
+    return SealedTest{std::move(carrier), std::move(*opened.data)};
+}
+
+// The runner this tool appends tests to: --runner, the installed one beside
+// the tool, or the one of the build tree the tool was built in.
+std::optional<QString> findRunner(const std::string& given) {
+    QStringList candidates;
+    if (!given.empty()) {
+        candidates << QString::fromStdString(given);
+    } else {
+        candidates << QDir(QCoreApplication::applicationDirPath())
+                          .filePath(QStringLiteral(KVARELON_INSTALLED_RUNNER))
+                   << QStringLiteral(KVARELON_BUILD_RUNNER);
+    }
+    for (const QString& candidate : candidates) {
+        if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    say(given.empty() ? QStringLiteral("the runner (kvarelon-runner) is not installed; install the kvarelon "
+                                       "package or name it with --runner")
+                      : QStringLiteral("the runner %1 does not exist").arg(candidates.constFirst()));
+    return std::nullopt;
+}
+
+// The runner's bytes, refused when it carries a test already: a test
+// program is no runner.
+std::optional<QByteArray> readRunner(const QString& runner) {
+    const auto existing = content::ReadProgramPayload(runner, QString());
+    if (existing.status != content::PayloadStatus::Missing) {
+        say(QStringLiteral("%1 holds a test already; give the runner kvarelon-runner").arg(runner));
+        return std::nullopt;
+    }
+    QFile file(runner);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(runner, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// Writes the runner with the test appended; a failure leaves no half file.
+bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray& carrier) {
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly)) {
+        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
+        return false;
+    }
+    file.write(runner);
+    file.write(carrier);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
+    if (!file.commit()) {
+        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool buildProgram(const std::string& folder, const QString& out, const std::string& runnerGiven,
+                  const std::function<void(content::BundleData&)>& adjust = {}) {
+    auto test = sealFolder(folder);
+    if (!test) return false;
+    if (adjust) {
+        adjust(test->data);
+        test->carrier = content::SealBundle(test->data, kVersion);
+    }
+    const auto runner = findRunner(runnerGiven);
+    if (!runner) return false;
+    const auto bytes = readRunner(*runner);
+    if (!bytes) return false;
+    return writeProgram(out, *bytes, test->carrier);
+}
+
+QString meta(const content::BundleData& data, std::size_t row) {
+    const auto& rows = data.listAwtori[0];
+    return row < rows.size() ? rows[row].trimmed() : QString();
+}
+
+// preview: a configuration that lets the author see everything the test
+// holds: going back, evaluation, explanations with marks, help, hints,
+// pictures revealed, the clock, copying and the colour menu; no
+// identification needed, a results file to look at.
+configtool::Configuration previewConfiguration(const QString& identifier) {
+    configtool::Configuration c;
+    c.identifier = identifier;
+    c.version = kVersion;
+    for (const char* name : {"go_back", "evaluation", "mark_answers", "teaching_mode", "skipping", "clock",
+                             "help_menu", "help_button", "copying_allowed", "colour_menu", "reveal_effect",
+                             "hint_button", "single_choice", "answer_bars", "results_file"}) {
+        c.settings[static_cast<std::size_t>(*configtool::SettingByName(name))] = 1;
+    }
+    c.grades = {{0, QStringLiteral("Слаб (2.00)")},
+                {50, QStringLiteral("Среден (3.00)")},
+                {63, QStringLiteral("Добър (4.00)")},
+                {75, QStringLiteral("Много добър (5.00)")},
+                {88, QStringLiteral("Отличен (6.00)")}};
+    return c;
+}
+
+std::optional<QByteArray> previewConfigFile(const std::string& given, const QString& identifier) {
+    if (given.empty()) {
+        std::string why;
+        auto bytes = configtool::BuildFile(previewConfiguration(identifier), &why);
+        if (!bytes)
+            say(QStringLiteral("the preview configuration cannot be made: %1")
+                    .arg(QString::fromStdString(why)));
+        return bytes;
+    }
+    QFile file(QString::fromStdString(given));
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(file.fileName(), file.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(1024 * 1024);
+    // The readable form of kvarelon-config, or a binary file as it is.
+    if (!given.ends_with(".toml")) return bytes;
+    const auto parsed = configtool::ParseConfiguration(bytes.toStdString(), given);
+    for (const auto& problem : parsed.errors)
+        std::cerr << given << ':' << problem.line << ": " << problem.text << '\n';
+    if (!parsed.ok()) return std::nullopt;
+    if (parsed.configuration.identifier.toUpper() != identifier) {
+        say(QStringLiteral("%1 is a configuration of %2, not of the test %3")
+                .arg(file.fileName(), parsed.configuration.identifier, identifier));
+        return std::nullopt;
+    }
+    std::string why;
+    auto built = configtool::BuildFile(parsed.configuration, &why);
+    if (!built) say(QString::fromStdString(why));
+    return built;
+}
+
+int preview(const std::string& folder, const std::string& config, const std::string& runnerGiven,
+            bool dryRun) {
+    auto test = sealFolder(folder);
+    if (!test) return 1;
+    const QString identifier = meta(test->data, 3).toUpper();
+    const auto configBytes = previewConfigFile(config, identifier);
+    if (!configBytes) return 1;
+
+    // The temporary drive holds the program, its configuration and whatever
+    // the run writes; it goes away with the preview.
+    QTemporaryDir drive(QDir::tempPath() + QStringLiteral("/kvarelon-preview-XXXXXX"));
+    if (!drive.isValid()) {
+        say(QStringLiteral("no temporary drive for the preview: %1").arg(drive.errorString()));
+        return 1;
+    }
+    const QString program = drive.filePath(QStringLiteral("kvarelon-preview"));
+    const bool built = buildProgram(folder, program, runnerGiven, [](content::BundleData& data) {
+        // The caption says it is a preview, before and during the run.
+        auto& rows = data.listAwtori[0];
+        for (std::size_t row : {std::size_t{0}, std::size_t{1}}) {
+            if (row < rows.size()) rows[row] = QStringLiteral("ПРЕГЛЕД – ") + rows[row];
+        }
+    });
+    if (!built) return 1;
+    QDir(drive.path()).mkpath(QStringLiteral("TEST"));
+    QFile cfg(drive.filePath(QStringLiteral("TEST/") + identifier + QStringLiteral(".CFG")));
+    if (!cfg.open(QIODevice::WriteOnly) || cfg.write(*configBytes) != configBytes->size() || !cfg.flush()) {
+        say(QStringLiteral("%1 cannot be written: %2").arg(cfg.fileName(), cfg.errorString()));
+        return 1;
+    }
+    cfg.close();
+    std::cout << "preview of " << identifier.toStdString() << " on the temporary drive "
+              << drive.path().toStdString() << '\n'
+              << std::flush;
+    if (dryRun) {
+        drive.setAutoRemove(false);
+        return 0;
+    }
+    QProcess run;
+    run.setProgram(program);
+    run.setArguments({QStringLiteral("--drive-root"), drive.path()});
+    run.setWorkingDirectory(drive.path());
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start();
+    if (!run.waitForFinished(-1)) {
+        say(QStringLiteral("the preview did not run: %1").arg(run.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+// package: one Debian package per test, so that tests install side by side.
+QString runCapture(const QString& program, const QStringList& arguments, bool& ok) {
+    QProcess process;
+    process.start(program, arguments);
+    ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+    if (!ok) {
+        say(QStringLiteral("%1 failed: %2%3")
+                .arg(program, process.errorString(), QString::fromUtf8(process.readAllStandardError())));
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        say(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+        return false;
+    }
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+// A text for a man page line: backslashes, hyphens and a leading dot or
+// quote made plain.
+QString troff(QString text) {
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
+        text.prepend(QStringLiteral("\\&"));
+    return text;
+}
+
+// A desktop entry's value: one line, with its escapes.
+QString desktopValue(QString text) {
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+int package(const std::string& folder, const std::string& outDir, const std::string& runnerGiven,
+            int revision, const std::string& maintainer) {
+    auto test = sealFolder(folder);
+    if (!test) return 1;
+    const QString identifier = meta(test->data, 3).toUpper();
+    const QString lower = identifier.toLower();
+    const QString program = QStringLiteral("kvarelon-") + lower;
+    // Debian package names have no underscore.
+    const QString packageName =
+        QStringLiteral("kvarelon-test-") + QString(lower).replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QString version = kVersion + QLatin1Char('-') + QString::number(revision);
+    const QString subject = meta(test->data, 0);
+    const QString topic = meta(test->data, 1);
+    const QString title = topic.isEmpty() ? subject : subject + QLatin1Char(' ') + topic;
+
+    bool ok = false;
+    const QString arch = runCapture(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, ok);
+    if (!ok) return 1;
+    const auto runner = findRunner(runnerGiven);
+    if (!runner) return 1;
+    const auto runnerBytes = readRunner(*runner);
+    if (!runnerBytes) return 1;
+
+    QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/kvarelon-package-XXXXXX"));
+    if (!stage.isValid()) {
+        say(QStringLiteral("no folder to assemble the package in: %1").arg(stage.errorString()));
+        return 1;
+    }
+    const QString root = stage.filePath(QStringLiteral("root"));
+    const auto file644 =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto file755 = file644 | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+    QDir().mkpath(root + QStringLiteral("/usr/bin"));
+    if (!writeProgram(root + QStringLiteral("/usr/bin/") + program, *runnerBytes, test->carrier)) return 1;
+
+    const QString desktop = QStringLiteral(
+                                "[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=%1\n"
+                                "Comment=Тест %2 с Кварелон\n"
+                                "Exec=%3\n"
+                                "Icon=org.kvarelon.Kvarelon\n"
+                                "Terminal=false\n"
+                                "Categories=Education;\n")
+                                .arg(desktopValue(title), identifier, program);
+    if (!writeText(
+            root + QStringLiteral("/usr/share/applications/") + packageName + QStringLiteral(".desktop"),
+            desktop.toUtf8(), file644))
+        return 1;
+
+    const QString man =
+        QStringLiteral(
+            ".TH %1 1 \"\" \"kvarelon %2\" \"User Commands\"\n"
+            ".SH NAME\n"
+            "%3 \\- Kvarelon test %4: %5\n"
+            ".SH SYNOPSIS\n"
+            ".B %3\n"
+            "[\\fB\\-\\-drive\\-root\\fR \\fIDIR\\fR]\n"
+            ".br\n"
+            ".B %3\n"
+            "\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n"
+            ".SH DESCRIPTION\n"
+            ".B %3\n"
+            "runs the multiple-choice test %4 for one student, exactly as\n"
+            ".BR kvarelon (1)\n"
+            "runs its test: the teacher's configuration file is\n"
+            "\\fB/TEST/%4.CFG\\fR below the root of the drive, and the results files are\n"
+            "\\fB/TEST/%4\\fR\\fInn\\fR\\fB.CSV\\fR or \\fB.TXT\\fR there.\n"
+            ".SH SEE ALSO\n"
+            ".BR kvarelon (1),\n"
+            ".BR kvarelon\\-config (1),\n"
+            ".BR kvarelon\\-results (1)\n")
+            .arg(troff(program.toUpper()), kVersion, troff(program), troff(identifier), troff(title));
+    const QString manPath = root + QStringLiteral("/usr/share/man/man1/") + program + QStringLiteral(".1");
+    if (!writeText(manPath, man.toUtf8(), file644)) return 1;
+    runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), manPath}, ok);
+    if (!ok) return 1;
+    QFile::setPermissions(manPath + QStringLiteral(".gz"), file644);
+
+    const QString copyright =
+        QStringLiteral(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            "Upstream-Name: %1\n"
+            "Comment: The test %2, made with kvarelon-author from the teacher's own "
+            "questions.\n\n"
+            "Files: *\n"
+            "Copyright: its author: %3\n"
+            "License: other\n"
+            " Used by the school that made it.\n")
+            .arg(packageName, identifier, meta(test->data, 2));
+    if (!writeText(root + QStringLiteral("/usr/share/doc/") + packageName + QStringLiteral("/copyright"),
+                   copyright.toUtf8(), file644))
+        return 1;
+
+    qint64 bytes = 0;
+    for (const QString& path :
+         {root + QStringLiteral("/usr/bin/") + program, manPath + QStringLiteral(".gz")}) {
+        bytes += QFileInfo(path).size();
+    }
+    const QString control = QStringLiteral(
+                                "Package: %1\n"
+                                "Version: %2\n"
+                                "Architecture: %3\n"
+                                "Maintainer: %4\n"
+                                "Installed-Size: %5\n"
+                                "Depends: kvarelon (>= %6)\n"
+                                "Section: education\n"
+                                "Priority: optional\n"
+                                "Description: Kvarelon test %7: %8\n"
+                                " The multiple-choice test %7 for one student, started as %9 or from\n"
+                                " the desktop menu. The teacher's tools, guides and icon come with the\n"
+                                " kvarelon package; the configuration is written with kvarelon-config.\n")
+                                .arg(packageName, version, arch, QString::fromStdString(maintainer))
+                                .arg((bytes + 1023) / 1024 + 4)
+                                .arg(kVersion, identifier, desktopValue(title), program);
+    if (!writeText(root + QStringLiteral("/DEBIAN/control"), control.toUtf8(), file644)) return 1;
+    for (const QString& dir :
+         {QStringLiteral("/DEBIAN"), QStringLiteral("/usr"), QStringLiteral("/usr/bin"),
+          QStringLiteral("/usr/share"), QStringLiteral("/usr/share/applications"),
+          QStringLiteral("/usr/share/man"), QStringLiteral("/usr/share/man/man1"),
+          QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/doc/") + packageName}) {
+        QFile::setPermissions(root + dir, file755);
+    }
+    QFile::setPermissions(root, file755);
+
+    QDir().mkpath(QString::fromStdString(outDir));
+    const QString deb = QDir(QString::fromStdString(outDir))
+                            .absoluteFilePath(packageName + QLatin1Char('_') + version + QLatin1Char('_') +
+                                              arch + QStringLiteral(".deb"));
+    runCapture(QStringLiteral("dpkg-deb"),
+               {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, deb}, ok);
+    if (!ok) {
+        QFile::remove(deb);
+        return 1;
+    }
+    std::cout << deb.toStdString() << '\n';
+    return 0;
+}
+
+}  // namespace
+
+void AddRunnerCommands(CLI::App& app, int& status) {
+    auto* build =
+        app.add_subcommand("build", "Makes one program file with the test inside, without a compiler");
+    static std::string buildFolder, buildOut, buildRunner;
+    build->add_option("folder", buildFolder, "test folder holding test.toml and its PNG pictures")
+        ->required();
+    build->add_option("-o,--output", buildOut, "program file to write")->required();
+    build->add_option("--runner", buildRunner,
+                      "the runner to append the test to (default: the installed one)");
+    build->callback([&status] {
+        status = buildProgram(buildFolder, QString::fromStdString(buildOut), buildRunner) ? 0 : 1;
+    });
+
+    auto* previewCommand = app.add_subcommand(
+        "preview", "Opens the real window with the test read from the folder, on a temporary drive");
+    static std::string previewFolder, previewConfig, previewRunner;
+    static bool previewDry = false;
+    previewCommand->add_option("folder", previewFolder, "test folder holding test.toml")->required();
+    previewCommand->add_option("--config", previewConfig,
+                               "configuration to run with: a kvarelon-config .toml or a binary .CFG "
+                               "(default: everything the test holds can be seen)");
+    previewCommand->add_option("--runner", previewRunner, "the runner to use (default: the installed one)");
+    previewCommand->add_flag(
+        "--prepare-only", previewDry,
+        "make the temporary drive, say where it is, and keep it without starting the window");
+    auto* packageCommand =
+        app.add_subcommand("package", "Makes a Debian package of the test, to install beside other tests");
+    static std::string packageFolder, packageOut, packageRunner;
+    static std::string packageMaintainer = "Kvarelon test author <root@localhost>";
+    static int packageRevision = 1;
+    packageCommand->add_option("folder", packageFolder, "test folder holding test.toml")->required();
+    packageCommand->add_option("-o,--output", packageOut, "folder to write the .deb into")->required();
+    packageCommand->add_option("--runner", packageRunner, "the runner to use (default: the installed one)");
+    packageCommand
+        ->add_option("--revision", packageRevision,
+                     "the package's revision, counted up for each new "
+                     "package of the same test")
+        ->check(CLI::Range(1, 9999))
+        ->capture_default_str();
+    packageCommand->add_option("--maintainer", packageMaintainer, "the package's Maintainer field")
+        ->capture_default_str();
+    packageCommand->callback([&status] {
+        status = package(packageFolder, packageOut, packageRunner, packageRevision, packageMaintainer);
+    });
+
+    previewCommand->callback(
+        [&status] { status = preview(previewFolder, previewConfig, previewRunner, previewDry); });
+}
+
+}  // namespace kv::author

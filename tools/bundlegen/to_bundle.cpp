@@ -1,0 +1,73 @@
+#include "to_bundle.h"
+
+#include <QFile>
+
+#include "content/payload.h"
+#include "effects.h"
+
+namespace kv::bundlegen {
+
+namespace {
+
+QString q(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::vector<QString> rows(const Rows& in) {
+    std::vector<QString> out;
+    out.reserve(in.size());
+    for (const auto& row : in) out.push_back(q(row));
+    return out;
+}
+
+template <std::size_t Count>
+void family(std::array<std::vector<QString>, Count>& out, const std::array<Rows, Count>& in) {
+    for (std::size_t i = 0; i < Count; ++i) out[i] = rows(in[i]);
+}
+
+void pictures(std::array<std::optional<content::Picture>, kListCount>& out,
+              const std::array<std::optional<PictureRef>, kListCount>& in, std::vector<Problem>& problems) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (!in[i]) continue;
+        QFile file(QString::fromStdString(in[i]->file.string()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            problems.push_back(
+                {in[i]->file.string(), 0, "cannot be read: " + file.errorString().toStdString()});
+            continue;
+        }
+        out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height, file.readAll()};
+    }
+}
+
+}  // namespace
+
+std::optional<content::BundleData> toBundleData(const Model& model, std::vector<Problem>& problems) {
+    content::BundleData d;
+    family(d.textWyp, model.textWyp);
+    family(d.listAwtori, model.listAwtori);
+    family(d.distrak, model.distrak);
+    family(d.otgowori, model.otgowori);
+    family(d.textOpis, model.textOpis);
+    d.grafikaSpiW = rows(model.grafikaSpiW);
+    d.grafikaSpiO = rows(model.grafikaSpiO);
+    family(d.revGraf, model.revGraf);
+    const auto before = problems.size();
+    pictures(d.grafikaW, model.grafikaW, problems);
+    pictures(d.grafikaO, model.grafikaO, problems);
+    if (problems.size() != before) return std::nullopt;
+    return d;
+}
+
+QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
+                          const std::string& effectsName, const std::string& pictureNamePrefix,
+                          const QString& runnerVersion, std::vector<Problem>& problems) {
+    auto result = readTestFolder(folder, pictureNamePrefix);
+    readRevealEffectsText(effectsText, effectsName, result.model, result.problems);
+    problems.insert(problems.end(), result.problems.begin(), result.problems.end());
+    if (!result.problems.empty()) return {};
+    const auto data = toBundleData(result.model, problems);
+    if (!data) return {};
+    return content::SealBundle(*data, runnerVersion);
+}
+
+}  // namespace kv::bundlegen

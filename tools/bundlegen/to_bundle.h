@@ -1,0 +1,31 @@
+#pragma once
+// The generator's model as the program's bundle, with the pictures' bytes
+// read from the test folder, and that bundle sealed into the carrier bytes
+// every test program holds.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/bundle.h"
+#include "model.h"
+#include "reader.h"
+
+namespace kv::bundlegen {
+
+// Nothing, with a problem per picture that cannot be read, when a picture
+// file went missing since the folder was read.
+std::optional<content::BundleData> toBundleData(const Model& model, std::vector<Problem>& problems);
+
+// Reads a test folder with every rule of the generator, adds the reveal
+// effects and seals the result for runners of `runnerVersion`. Empty, with
+// the problems, when the folder is not a usable test.
+// `effectsText` is the text of the reveal effects file, `effectsName` its name.
+QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
+                          const std::string& effectsName, const std::string& pictureNamePrefix,
+                          const QString& runnerVersion, std::vector<Problem>& problems);
+
+}  // namespace kv::bundlegen
