@@ -270,7 +270,7 @@ std::vector<NamedWriter> Writers() {
          },
          QStringLiteral("report.xlsx")},
         {"csv", [](const ClassReport& r, const QString& f) { return WriteCsv(r, f); },
-         QStringLiteral("BUL-ученици.csv")},
+         QStringLiteral("BUL-показатели.csv")},
     };
 }
 
@@ -333,67 +333,98 @@ TEST(ReportFiles, ADiskThatCannotTakeTheReportLeavesTheOldFilesAsTheyWere) {
 
 // ---- CSV ----
 
-TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const WriteStatus status = WriteCsv(HostileClassReport(), dir.path());
-    ASSERT_TRUE(status.ok) << status.error.toStdString();
+// Both forms of the tables: for a spreadsheet of an English locale (decimal
+// point, commas) and of a Bulgarian one (decimal comma, semicolons). Numbers
+// unrounded, keys as the numbers of their answers, dates in the
+// international form.
+TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
+    QTemporaryDir english;
+    QTemporaryDir bulgarian;
+    ASSERT_TRUE(english.isValid() && bulgarian.isValid());
+    ClassReport report = HostileClassReport();
+    report.tests[0].test.mean = 4.0 / 7;  // a figure the page rounds
+    for (const auto& [dir, locale] : {std::pair{english.path(), CsvLocale::English},
+                                      std::pair{bulgarian.path(), CsvLocale::Bulgarian}}) {
+        const WriteStatus status = WriteCsv(report, dir, locale);
+        ASSERT_TRUE(status.ok) << status.error.toStdString();
+    }
     // A test's identifier cannot put a folder separator into a file name.
     const QString a = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А");
     const QString b = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
-    EXPECT_EQ(Entries(dir.path()),
-              QStringList({QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
-                           QStringLiteral("BUL-ученици.csv"), QStringLiteral("leftout.csv"),
-                           a + QStringLiteral("-въпроси.csv"), a + QStringLiteral("-отговори.csv"),
-                           a + QStringLiteral("-ученици.csv"), b + QStringLiteral("-въпроси.csv"),
-                           b + QStringLiteral("-отговори.csv"), b + QStringLiteral("-ученици.csv")}));
+    QStringList expected = {QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
+                            QStringLiteral("BUL-показатели.csv"), QStringLiteral("BUL-ученици.csv"),
+                            QStringLiteral("leftout.csv")};
+    for (const QString& part : {a, b})
+        for (const char* table : {"-въпроси.csv", "-отговори.csv", "-показатели.csv", "-ученици.csv"})
+            expected << part + QString::fromUtf8(table);
+    EXPECT_EQ(Entries(english.path()), expected);
+    EXPECT_EQ(Entries(bulgarian.path()), expected);
 
     struct Row {
         const char* what;
         QString file;
-        QString line;  // a whole line, CR LF included
+        QString english;  // a whole line, CR LF included
+        QString bulgarian;
     };
     const Row rows[] = {
         {"students' titles", QStringLiteral("BUL-ученици.csv"),
          QStringLiteral("Клас,№,Име,Начало,Точки,Най-много точки,Процент,Оценка,Отговорени,Верни,Секунди,"
-                        "Възстановен,Повторен,Файл\r\n")},
+                        "Възстановен,Повторен,Файл\r\n"),
+         QStringLiteral("Клас;№;Име;Начало;Точки;Най-много точки;Процент;Оценка;Отговорени;Верни;Секунди;"
+                        "Възстановен;Повторен;Файл\r\n")},
         {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10а,1,<script>alert(1)</script>,18.03.2026 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,не,"
-             "BUL01.CSV\r\n")},
+         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
+                        "не,BUL01.CSV\r\n"),
+         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18 09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
+                        "не;BUL01.CSV\r\n")},
         {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10а,2,\"\"\"><img src=x onerror=alert(2)>\",18.03.2026 09:05:41,0,3,5,Слаб (2.00),2,0,41,не,не,"
-             "BUL02 & co.CSV\r\n")},
+         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18 09:05:41,0,3,5,Слаб (2.00),2,0,41,"
+                        "не,не,BUL02 & co.CSV\r\n"),
+         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18 09:05:41;0;3;5;Слаб (2.00);2;0;41;"
+                        "не;не;BUL02 & co.CSV\r\n")},
         {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",18.03.2026 "
-                        "09:05:41,3,3,100,"
-                        "Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n")},
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18 "
+                        "09:05:41,3,3,100,Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n"),
+         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18 "
+                        "09:05:41;3;3;100;Отличен (6.00);3;3;130;не;да;BUL03.CSV\r\n")},
         {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",18.03.2026 09:05:41,1,3,33,Добър (4.00),2,1,62,не,да,"
-             "BUL04.TXT\r\n")},
-        {"undefined discrimination is empty", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral(
-             "2,1,0010,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n")},
-        {"negative numbers stay numbers", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("3,1,1001,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
-                        "отрицателна дискриминация; <i>силните</i> грешат\r\n")},
-        {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n")},
+         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18 09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
+                        "да,BUL04.TXT\r\n"),
+         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18 09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
+                        "да;BUL04.TXT\r\n")},
+        {"undefined discrimination is empty; a key of one answer is its number", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("2,1,3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
+         QStringLiteral("2;1;3;4;1;2;0,25;0,433;;;0;0,5;0;15;10;22,5;4;40;дискриминацията не е определена\r\n")},
+        {"negative numbers stay numbers; a key of two answers is text", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("3,1,1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
+                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n"),
+         QStringLiteral("3;1;1+4;4;2;0;0,5;0,5;-0,3015;-0,3015;0;0;0,75;25;18,75;50;9;70;"
+                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
+        {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n"),
+         QStringLiteral("3;4;да;2;0;1\r\n")},
+        {"the test's figures, unrounded", QStringLiteral("BUL-показатели.csv"),
+         QStringLiteral("Средно точки,0.5714285714285714\r\n"), QStringLiteral("Средно точки;0,5714285714285714\r\n")},
+        {"alpha", QStringLiteral("BUL-показатели.csv"), QStringLiteral("Алфа на Кронбах,0.4286\r\n"),
+         QStringLiteral("Алфа на Кронбах;0,4286\r\n")},
+        {"a figure without a value is empty", a + QStringLiteral("-показатели.csv"),
+         QStringLiteral("Алфа на Кронбах,\r\n"), QStringLiteral("Алфа на Кронбах;\r\n")},
         {"left out", QStringLiteral("leftout.csv"),
-         QStringLiteral("'=cmd.TXT,\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n")},
+         QStringLiteral("'=cmd.TXT,\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n"),
+         QStringLiteral("'=cmd.TXT;\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const QByteArray bytes = ReadAll(dir.filePath(row.file));
-        EXPECT_TRUE(bytes.contains(platform::encodeCp1251(row.line))) << row.line.toStdString();
+        EXPECT_TRUE(ReadAll(english.filePath(row.file)).contains(platform::encodeCp1251(row.english)))
+            << row.english.toStdString();
+        EXPECT_TRUE(ReadAll(bulgarian.filePath(row.file)).contains(platform::encodeCp1251(row.bulgarian)))
+            << row.bulgarian.toStdString();
     }
     // One byte per Cyrillic letter, and every line ends in CR LF.
     EXPECT_TRUE(
-        ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
-    for (const QString& name : Entries(dir.path())) {
+        ReadAll(english.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
+    for (const QString& name : Entries(english.path())) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = ReadAll(dir.filePath(name));
+        const QByteArray bytes = ReadAll(english.filePath(name));
         EXPECT_TRUE(bytes.endsWith("\r\n"));
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));

@@ -24,12 +24,12 @@ inline constexpr double kWeakDiscriminationBelow = 0.2;
 
 // A file left out of the report, with the reason in Bulgarian.
 struct LeftOut {
-    QString file;    // the file's name in the folder
+    QString file;    // the file's path below the folder read (a folder's ends in "/")
     QString reason;
 };
 
 struct StudentRow {
-    QString file;            // the file's name
+    QString file;            // the file's path below the folder read: "WS07/GEO701.CSV"
     QString klas;
     QString number;
     QString name;
@@ -105,7 +105,7 @@ struct ClassReport {
     QString folder;
     std::vector<TestReport> tests;          // by test identifier
     std::vector<LeftOut> leftOut;           // by file name
-    int filesRead = 0;
+    int filesRead = 0;                      // entries named like results files: in the report or left out
 };
 
 // Groups parsed files by test and computes the statistics. Files of one test
@@ -133,8 +133,12 @@ private:
 [[nodiscard]] TestReport ComputeTestReport(const QString& testIdentifier,
                                            const std::vector<std::pair<QString, results::ResultsRecord>>& files);
 
-// Reads every .CSV and .TXT file of the folder (not its subfolders). A file
-// that cannot be read or is not a results file is left out with the reason.
+// Reads every .CSV and .TXT file of the folder and of its subfolders (one
+// per workstation, as a lab's files are collected); each file is named by its
+// path below the folder. Every entry named like a results file is read or
+// left out with the reason: one that cannot be read (no right to read it),
+// that is no regular file (a folder, a FIFO, a link going round in a
+// circle), or that is not a results file.
 [[nodiscard]] ClassReport ReadFolder(const QString& folder);
 
 }  // namespace kv::report

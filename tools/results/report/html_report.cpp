@@ -370,7 +370,7 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
     for (const TestReport& t : report.tests) students += t.test.students;
     h += QStringLiteral("<header>\n<h1>Отчет за класа</h1>\n");
     h += QStringLiteral("<p>Папка: %1</p>\n").arg(Esc(report.folder));
-    h += QStringLiteral("<p>Прочетени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
+    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
              .arg(Int(report.filesRead), Int(students),
                   Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
                   Int(static_cast<int>(report.tests.size())),
