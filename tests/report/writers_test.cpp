@@ -18,6 +18,7 @@
 #include "platform/cp1251.h"
 #include "report/charts.h"
 #include "report/report_writers.h"
+#include "hand_class.h"
 #include "report_fixture.h"
 #include "support/small_disk.h"
 
@@ -428,6 +429,55 @@ TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
         EXPECT_TRUE(bytes.endsWith("\r\n"));
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+    }
+}
+
+// The test's figures of the class worked out by hand (hand_class.h), read
+// back from its CSV table in both forms: every figure whole, as computed,
+// where the page shows two places.
+TEST(ReportCsv, TheTestsFiguresAreTheHandComputedOnesUnrounded) {
+    ClassReport report;
+    report.tests.push_back(
+        ComputeTestReport(QStringLiteral("BUL"), testing::hand::MakeFiles("BUL", testing::hand::kSix, testing::hand::SixStudents())));
+    const std::pair<const char*, double> expected[] = {
+        {"Ученици", 6},
+        {"Въпроси", 5},
+        {"Най-много точки", 7},
+        {"Средно точки", 19.0 / 6},
+        {"Медиана на точките", 3},
+        {"Стандартно отклонение на точките", std::sqrt(89.0 / 30)},
+        {"Алфа на Кронбах", 20.0 / 89},
+        {"Стандартна грешка на измерването", std::sqrt(2.3)},
+        {"Среден процент", 254.0 / 6},
+        {"Ученици във всяка третина", 2},
+    };
+    for (const CsvLocale locale : {CsvLocale::English, CsvLocale::Bulgarian}) {
+        const bool bg = locale == CsvLocale::Bulgarian;
+        SCOPED_TRACE(bg ? "bg" : "en");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const WriteStatus status = WriteCsv(report, dir.path(), locale);
+        ASSERT_TRUE(status.ok) << status.error.toStdString();
+        const QString text = platform::decodeCp1251(ReadAll(dir.filePath(QStringLiteral("BUL-показатели.csv"))));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.takeLast(), QString());
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(expected)) + 1);
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            const QStringList fields = lines.at(static_cast<qsizetype>(i) + 1).split(bg ? u';' : u',');
+            ASSERT_EQ(fields.size(), 2);
+            EXPECT_EQ(fields[0], QString::fromUtf8(expected[i].first));
+            QString number = fields[1];
+            if (bg) {
+                EXPECT_FALSE(number.contains(QLatin1Char('.'))) << number.toStdString();
+                number.replace(QLatin1Char(','), QLatin1Char('.'));
+            }
+            bool ok = false;
+            const double value = number.toDouble(&ok);
+            ASSERT_TRUE(ok) << fields[1].toStdString();
+            // Written with every digit it takes: read back to the last bit
+            // of what was computed, well within the hand's own rounding.
+            EXPECT_NEAR(value, expected[i].second, 1e-12) << expected[i].first;
+        }
     }
 }
 
