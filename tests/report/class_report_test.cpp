@@ -155,15 +155,23 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
     EXPECT_EQ(t.questions[2].answers[2].chosenByUpper, 2);
     EXPECT_EQ(t.questions[2].answers[3].chosenByUpper, 2);
 
+    // Each note says what is odd, then what to look at first.
     const QStringList flags[] = {
-        {S("твърде лесен: почти всички отговарят вярно")},
-        {S("слабо разграничава силните от слабите ученици"),
-         S("грешният отговор 1 е избран от повече силни ученици, отколкото верен отговор")},
-        {S("слабо разграничава силните от слабите ученици")},
+        {S("твърде лесен: почти всички отговарят вярно — ако не е нарочно лесен, направете грешните отговори "
+           "по-правдоподобни")},
+        {S("по-слабите ученици отговарят вярно по-често от по-силните — проверете първо ключа, после дали "
+           "формулировката не подвежда"),
+         S("грешният отговор 1 е избран от повече силни ученици, отколкото верен отговор — проверете дали не е и "
+           "той верен и дали въпросът не подвежда")},
+        {S("слабо разграничава силните от слабите ученици — проверете дали въпросът не е двусмислен; в изравнен "
+           "клас това е очаквано")},
         {},
-        {S("твърде труден: малцина отговарят вярно")},
+        {S("твърде труден: малцина отговарят вярно — проверете първо ключа, после дали въпросът е ясен и дали "
+           "материалът е взет")},
     };
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(t.questions[i].flags, flags[i]) << "question " << i + 1;
+    // Two of the four questions with a discrimination are weak: no word on an even class.
+    EXPECT_TRUE(t.notes.isEmpty()) << t.notes.join(u'|').toStdString();
 
     EXPECT_EQ(t.test.students, 6);
     EXPECT_EQ(t.test.questions, 5);
@@ -282,6 +290,49 @@ TEST(ClassReportFigures, QuestionsPullingApartGiveANegativeAlphaAndTheSemOfTheWh
     EXPECT_NEAR(*t.test.alpha, -4, kTol);
     EXPECT_NEAR(*t.test.sd, std::sqrt(0.2), kTol);
     EXPECT_NEAR(*t.test.sem, std::sqrt(0.2), kTol);
+    // The page says what a negative alpha means and what to check.
+    ASSERT_EQ(t.notes.size(), 1);
+    EXPECT_TRUE(t.notes[0].startsWith(S("Алфата на Кронбах е отрицателна"))) << t.notes[0].toStdString();
+    EXPECT_TRUE(t.notes[0].contains(S("ключ")));
+}
+
+// Notes that point at what to check rather than at the question's level.
+TEST(ClassReportFigures, NotesPointAtTheKeyAndAtAnEvenClass) {
+    // A key of two answers in a run that let each student mark one: nobody
+    // can be right, and the note names the key, not the question's level.
+    const TestReport one = ComputeTestReport(S("T"), MakeFiles("T", {{"110", "100"}, {1, 1}},
+                                                               {{"A", "1", "1", "A", {"100", "100"}},
+                                                                {"B", "1", "2", "B", {"010", "010"}},
+                                                                {"C", "1", "3", "C", {"001", "100"}}}));
+    ASSERT_EQ(one.questions.size(), 2u);
+    ASSERT_FALSE(one.questions[0].flags.isEmpty());
+    EXPECT_TRUE(one.questions[0].flags[0].startsWith(
+        S("никой не може да отговори вярно: ключът има 2 верни отговора, а никой ученик не е отбелязал повече "
+          "от един — проверете ключа")))
+        << one.questions[0].flags[0].toStdString();
+    // Once a student marked two answers, the run allowed it: hard, not unscorable.
+    const TestReport several = ComputeTestReport(S("T"), MakeFiles("T", {{"110"}, {1}},
+                                                                   {{"A", "1", "1", "A", {"101"}},
+                                                                    {"B", "1", "2", "B", {"010"}},
+                                                                    {"C", "1", "3", "C", {"001"}}}));
+    ASSERT_FALSE(several.questions[0].flags.isEmpty());
+    EXPECT_TRUE(several.questions[0].flags[0].startsWith(S("твърде труден")));
+
+    // Three questions that each go with no better rest of the test: every
+    // one is weak, and the page says what an even class does to that.
+    const TestReport even = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10", "10"}, {1, 1, 1}},
+                                                                {{"A", "1", "1", "A", {"10", "01", "01"}},
+                                                                 {"B", "1", "2", "B", {"01", "10", "01"}},
+                                                                 {"C", "1", "3", "C", {"01", "01", "10"}},
+                                                                 {"D", "1", "4", "D", {"10", "10", "10"}}}));
+    for (const QuestionStats& q : even.questions) {
+        ASSERT_TRUE(q.discrimination);
+        EXPECT_NEAR(*q.discrimination, 0, kTol);
+    }
+    ASSERT_FALSE(even.notes.isEmpty());
+    EXPECT_TRUE(even.notes[0].startsWith(S("3 от 3 въпроса слабо разграничават учениците. Когато точките на "
+                                           "учениците са близки (изравнен клас)")))
+        << even.notes[0].toStdString();
 }
 
 // The upper and lower thirds: a third rounded up, never more than half, so

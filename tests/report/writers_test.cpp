@@ -151,6 +151,36 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
 }
 
+// A value beside a limit falls visibly on its side of it, and the notes on
+// the whole test stand under its figures, with the meaning of a negative alpha.
+TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    bul.questions[0].facility = 0.195;          // below 0.2, not "0,20"
+    bul.questions[0].discrimination = 0.1996;   // below 0.2 too
+    bul.questions[2].facility = 0.9004;         // above 0.9
+    bul.questions[1].facility = 0.2;            // on the limit: two places will do
+    bul.test.alpha = -0.5;
+    bul.notes = {QStringLiteral("Алфата на Кронбах е отрицателна: <проверете> ключа.")};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    for (const char* shown : {"<td class=\"n\">0,195</td>", "<td class=\"n\">0,1996</td>",
+                              "<td class=\"n\">0,9004</td>", "<td class=\"n\">0,20</td>",
+                              "<td class=\"n\">−0,50</td>"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(shown))) << shown;
+    EXPECT_TRUE(page.contains(
+        QStringLiteral("<p class=\"advice\">Алфата на Кронбах е отрицателна: &lt;проверете&gt; ключа.</p>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("отрицателна е, когато въпросите си противоречат")));
+    // The method's note is short and flows after the report, not on a page of its own.
+    const qsizetype method = page.indexOf(QStringLiteral("<section class=\"method\""));
+    ASSERT_GT(method, 0);
+    EXPECT_LT(page.size() - method, 1200);
+    EXPECT_FALSE(page.contains(QStringLiteral("section.method { break-before: page")));
+}
+
 // Reports with nothing in them still make whole files: a folder without a
 // results file, and a test whose every file went elsewhere.
 TEST(ReportFiles, EmptyReportsAreWrittenWhole) {

@@ -19,9 +19,24 @@ namespace {
 // than nine in ten, tells little about who knows the subject; one whose right
 // answer goes with a poorer rest of the test, or hardly with a better one,
 // does not tell the strong from the weak.
-const QString kTooHard = QStringLiteral("твърде труден: малцина отговарят вярно");
-const QString kTooEasy = QStringLiteral("твърде лесен: почти всички отговарят вярно");
-const QString kWeakDiscrimination = QStringLiteral("слабо разграничава силните от слабите ученици");
+// Each note says what is odd and then, after the dash, what to look at first.
+const QString kTooHard = QStringLiteral(
+    "твърде труден: малцина отговарят вярно — проверете първо ключа, после дали въпросът е ясен и дали "
+    "материалът е взет");
+const QString kTooEasy = QStringLiteral(
+    "твърде лесен: почти всички отговарят вярно — ако не е нарочно лесен, направете грешните отговори "
+    "по-правдоподобни");
+const QString kWeakDiscrimination = QStringLiteral(
+    "слабо разграничава силните от слабите ученици — проверете дали въпросът не е двусмислен; в изравнен "
+    "клас това е очаквано");
+const QString kNegativeDiscrimination = QStringLiteral(
+    "по-слабите ученици отговарят вярно по-често от по-силните — проверете първо ключа, после дали "
+    "формулировката не подвежда");
+// The key has several answers, yet no student marked more than one: the
+// run let each student mark one answer only, so nobody could be right.
+const QString kUnscorable = QStringLiteral(
+    "никой не може да отговори вярно: ключът има %1 верни отговора, а никой ученик не е отбелязал повече от "
+    "един — проверете ключа или разрешете избор на няколко отговора");
 
 // Points are sums of weights that the file writes with a few decimals; adding
 // them in another order can leave a difference in the last bits, which would
@@ -217,12 +232,15 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     for (const auto& a : answers)
         if (!a.inKey && a.chosenByUpper > leastRight) attracting.push_back(a.answer);
     if (attracting.empty()) return {};
+    const QString advice = QStringLiteral(" — проверете дали не е и той верен и дали въпросът не подвежда");
     if (attracting.size() == 1) {
         return QStringLiteral("грешният отговор %1 е избран от повече силни ученици, отколкото верен отговор")
-            .arg(attracting.front());
+                   .arg(attracting.front()) +
+               advice;
     }
     return QStringLiteral("грешните отговори %1 са избрани от повече силни ученици, отколкото верен отговор")
-        .arg(QuestionList(attracting));
+               .arg(QuestionList(attracting)) +
+           advice;
 }
 
 // How many students make the upper third, and as many the lower one: a third
@@ -426,6 +444,7 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         int hints = 0;
         int helps = 0;
         int explanations = 0;
+        int markedSeveral = 0;  // students who marked more than one answer
         for (std::size_t i = 0; i < n; ++i) {
             if (qi >= recs[i]->questions.size()) continue;
             const auto& q = recs[i]->questions[qi];
@@ -438,6 +457,7 @@ TestReport ComputeTestReport(const QString& testIdentifier,
             if (q.hintUsed()) ++hints;
             if (q.helpTextUsed()) ++helps;
             if (q.explanationUsed()) ++explanations;
+            if (q.given.count(QLatin1Char('1')) > 1) ++markedSeveral;
             for (int a = 0; a < m; ++a) {
                 if (!Marked(q.given, a)) continue;
                 auto& choice = qs.answers[static_cast<std::size_t>(a)];
@@ -501,9 +521,15 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         }
 
         if (count > 0) {
-            if (qs.facility < kTooHardBelow) qs.flags << kTooHard;
+            const auto keyAnswers = version.key.count(QLatin1Char('1'));
+            if (qs.right == 0 && keyAnswers > 1 && markedSeveral == 0)
+                qs.flags << kUnscorable.arg(keyAnswers);
+            else if (qs.facility < kTooHardBelow)
+                qs.flags << kTooHard;
             if (qs.facility > kTooEasyAbove) qs.flags << kTooEasy;
-            if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
+            if (qs.discrimination && *qs.discrimination < 0)
+                qs.flags << kNegativeDiscrimination;
+            else if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
                 qs.flags << kWeakDiscrimination;
             if (third > 0) {
                 const QString distractor = DistractorFlag(qs.answers);
@@ -561,6 +587,29 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         return a < b;
     });
     report.grades = std::move(gradeOrder);
+
+    // An even class (points close together) gives every question a low
+    // discrimination by itself; a teacher who sees most rows marked must
+    // know that before she rewrites her test.
+    int withDiscrimination = 0;
+    int weak = 0;
+    for (const QuestionStats& q : report.questions) {
+        if (!q.discrimination) continue;
+        ++withDiscrimination;
+        if (*q.discrimination < kWeakDiscriminationBelow) ++weak;
+    }
+    if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
+        report.notes << QStringLiteral(
+                            "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
+                            "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе си: "
+                            "тогава тази бележка казва повече за класа, отколкото за въпросите. Проверете първо "
+                            "въпросите с бележка за ключа и тези с отрицателна дискриминация.")
+                            .arg(weak)
+                            .arg(withDiscrimination);
+    if (t.alpha && *t.alpha < 0)
+        report.notes << QStringLiteral(
+            "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на други. "
+            "Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна дискриминация.");
     return report;
 }
 

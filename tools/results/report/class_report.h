@@ -99,6 +99,8 @@ struct TestReport {
     std::vector<QuestionStats> questions;   // q = 1..N
     TestStats test;
     std::vector<QString> grades;            // the grade labels met, from the lowest percent to the highest
+    QStringList notes;                      // in Bulgarian: what the figures of the whole test mean for
+                                            // the notes on its questions, and what to check first
 };
 
 struct ClassReport {
