@@ -6,9 +6,13 @@
 
 #include "results/results_reader.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -121,12 +125,35 @@ public:
     void leaveOut(const QString& fileName, const QString& reason);
     [[nodiscard]] ClassReport build(const QString& folder) &&;
 
-private:
-    struct Entry {
-        QString file;
-        results::ResultsRecord record;
+    // One question of a kept file, as the figures need it: eight bytes, so
+    // that a school's year of files fits where a class's records would.
+    struct Answer {
+        std::uint8_t given = 0;    // bit a: answer a + 1 marked (six answers at most)
+        std::int8_t validity = 0;  // 1 right, -1 wrong, 0 no answer
+        std::uint8_t used = 0;     // bit 0 the hint, 1 a help text, 2 the explanation
+        std::int32_t seconds = 0;
     };
-    std::vector<Entry> entries_;
+    // A file's record without what no figure and no row of the report shows:
+    // its questions' keys and weights are its version's, kept once.
+    struct Kept {
+        QString file;
+        QString klas;
+        QString number;
+        QString name;
+        QString grade;
+        QDateTime started;
+        int percent = 0;
+        bool recovered = false;
+        std::size_t version = 0;
+        std::vector<Answer> answers;
+    };
+
+private:
+    std::vector<Kept> entries_;
+    // The first record of each version (its keys and weights; the student's
+    // own answers are not used), and where to find it by its identity.
+    std::vector<results::ResultsRecord> versions_;
+    std::map<QByteArray, std::size_t> versionIndex_;
     std::vector<LeftOut> leftOut_;
     int filesRead_ = 0;
 };
