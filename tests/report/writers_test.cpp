@@ -251,6 +251,75 @@ TEST(ReportCharts, EachQuestionWithADiscriminationIsAPointLabelledWithItsNumber)
     EXPECT_GE(one.svg.count(QStringLiteral("<polyline")), 3);
 }
 
+// The boxes of the questions' numbers on the scatter chart, measured from
+// the SVG: each label is a bold <text> in a group the generator moves by a
+// matrix; its box is as wide as its digits and as high as its font.
+struct LabelBox {
+    QString text;
+    QRectF box;
+};
+
+std::vector<LabelBox> QuestionLabels(const QString& svg) {
+    static const QRegularExpression label(QStringLiteral(
+        "<g [^>]*transform=\"matrix\\(1,0,0,1,([-0-9.]+),([-0-9.]+)\\)\"[^>]*font-size=\"([0-9.]+)\" "
+        "font-weight=\"700\"[^>]*>\\s*<text [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*>([0-9]+)</text>"));
+    std::vector<LabelBox> boxes;
+    for (auto it = label.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double size = m.captured(3).toDouble();
+        const double left = m.captured(1).toDouble() + m.captured(4).toDouble();
+        const double baseline = m.captured(2).toDouble() + m.captured(5).toDouble();
+        // DejaVu Sans Bold: a digit is 0.7 em wide, the digits rise 0.73 em.
+        const QString text = m.captured(6);
+        boxes.push_back({text, QRectF(left, baseline - 0.73 * size,
+                                      0.7 * size * static_cast<double>(text.size()), 0.73 * size)});
+    }
+    return boxes;
+}
+
+TEST(ReportCharts, QuestionNumbersNeverOverprint) {
+    // Twenty questions, most of them in three tight knots, as an even class
+    // leaves them.
+    TestReport t = HostileClassReport().tests[0];
+    t.questions.clear();
+    for (int n = 1; n <= 20; ++n) {
+        QuestionStats q;
+        q.number = n;
+        q.students = 30;
+        if (n <= 8) {
+            q.facility = 0.5 + 0.002 * n;
+            q.discrimination = 0.3;
+        } else if (n <= 14) {
+            q.facility = 0.9;
+            q.discrimination = 0.1 + 0.003 * n;
+        } else if (n <= 17) {
+            q.facility = 0.98;
+            q.discrimination = 0.98;
+        } else {
+            q.facility = 0.1 * (n - 15);
+            q.discrimination = -0.5 + 0.2 * (n - 17);
+        }
+        if (n % 3 == 0) q.flags << QStringLiteral("бележка");
+        t.questions.push_back(q);
+    }
+    const ChartSvg chart = ItemAnalysisChart(t);
+    const std::vector<LabelBox> labels = QuestionLabels(chart.svg);
+    ASSERT_GE(labels.size(), 12u) << chart.note.toStdString();
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
+                << labels[i].text.toStdString() << " and " << labels[j].text.toStdString();
+    // Every question's number is on the chart once, or named under it.
+    for (int n = 1; n <= 20; ++n) {
+        const QString number = QString::number(n);
+        const auto shown = std::count_if(labels.begin(), labels.end(),
+                                         [&number](const LabelBox& l) { return l.text == number; });
+        static const QRegularExpression named(QStringLiteral("Номерата на въпроси ([0-9, ]+) не се събират"));
+        const QStringList listed = named.match(chart.note).captured(1).split(QStringLiteral(", "));
+        EXPECT_EQ(shown + (listed.contains(number) ? 1 : 0), 1) << n << ": " << chart.note.toStdString();
+    }
+}
+
 TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     const ClassReport report = HostileClassReport();
     const ChartSvg chart = PercentDistributionChart(report.tests[0]);
