@@ -151,6 +151,41 @@ class ReportCommand(unittest.TestCase):
         self.assertEqual(sorted(row[table[0].index("Файл")] for row in repeated),
                          sorted([station_of["BULEVI03.TXT"], station_of["BULEVI031.CSV"]]))
 
+    def test_the_page_prints_on_a4_without_near_empty_pages(self):
+        """The page printed by Chromium to PDF: every page carries text
+        enough to be worth its paper (a page with a caption, a sentence of
+        files left out or the method's note alone would not), and the file
+        names do not break inside their extension."""
+        if not CHROMIUM:
+            self.skipTest("chromium is not installed")
+        if not shutil.which("pdftotext"):
+            self.skipTest("pdftotext (poppler-utils) is not installed")
+        out = self.root / "print"
+        out.mkdir()
+        done = report(self.folder, "-o", out / "report.html")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        pdf = out / "report.pdf"
+        args = [CHROMIUM, "--headless", "--disable-gpu", "--no-first-run", "--disable-extensions",
+                "--no-pdf-header-footer", f"--user-data-dir={out / 'profile'}", f"--print-to-pdf={pdf}",
+                "file://" + str(out / "report.html")]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        subprocess.run(args, capture_output=True, timeout=120, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:"))
+        self.assertTrue(pdf.exists())
+        text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
+                              check=True).stdout
+        pages = text.split("\f")
+        if not pages[-1].strip():
+            pages.pop()  # pdftotext ends every page with a form feed
+        counts = [len("".join(page.split())) for page in pages]
+        # Thirty students, twenty questions: the page, its tables and charts.
+        self.assertLessEqual(len(pages), 6, counts)
+        for number, count in enumerate(counts, 1):
+            # Some 500 characters are eight lines of text, or a chart with its numbers.
+            self.assertGreater(count, 500, f"page {number} of {len(pages)} is almost empty: {counts}")
+        for name in ("BULEVI02.CSV", "бележки.txt"):
+            self.assertIn(name, text)
+
     def test_what_will_not_do_is_refused_and_nothing_is_left_half_written(self):
         empty = self.root / "empty"
         empty.mkdir()

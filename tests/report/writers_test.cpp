@@ -174,11 +174,12 @@ TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
     EXPECT_TRUE(page.contains(
         QStringLiteral("<p class=\"advice\">Алфата на Кронбах е отрицателна: &lt;проверете&gt; ключа.</p>")));
     EXPECT_TRUE(page.contains(QStringLiteral("отрицателна е, когато въпросите си противоречат")));
-    // The method's note is short and flows after the report, not on a page of its own.
-    const qsizetype method = page.indexOf(QStringLiteral("<section class=\"method\""));
-    ASSERT_GT(method, 0);
-    EXPECT_LT(page.size() - method, 1200);
-    EXPECT_FALSE(page.contains(QStringLiteral("section.method { break-before: page")));
+    // The note on how to read the notes is short and stands under the
+    // questions' table, on its page, once for each test.
+    const qsizetype method = page.indexOf(QStringLiteral("<p class=\"small method\">"));
+    ASSERT_GT(method, page.indexOf(QStringLiteral("<table class=\"questions\">")));
+    EXPECT_LT(page.indexOf(QStringLiteral("</p>"), method) - method, 600);
+    EXPECT_EQ(page.count(QStringLiteral("<p class=\"small method\">")), 3);
 }
 
 // Reports with nothing in them still make whole files: a folder without a

@@ -125,9 +125,9 @@ h3 { font-size: 12pt; margin: 14px 0 5px; }
 p { margin: 4px 0; }
 .muted { color: #555; }
 .small { font-size: 8.5pt; }
-section.test { break-before: page; page-break-before: always; padding-top: 6px; }
-header + section.test { break-before: auto; page-break-before: auto; }
-section.left-out, section.method { padding-top: 6px; margin-top: 10px; }
+section.test { padding-top: 6px; }
+section.test ~ section.test { break-before: page; page-break-before: always; }
+section.left-out { padding-top: 6px; margin: 6px 0 10px; }
 section.part { break-inside: auto; }
 h2, h3 { break-after: avoid; page-break-after: avoid; }
 table { border-collapse: collapse; width: 100%; margin: 4px 0 8px; font-size: 8.5pt; }
@@ -229,6 +229,17 @@ void WriteClassList(QString& h, const TestReport& t) {
         "същият ученик има и друг файл от този тест.</p>\n");
 }
 
+// How to read the notes, short, under the table that has them; the whole
+// method is in docs/report.md.
+void WriteMethod(QString& h) {
+    h += QStringLiteral(
+        "<p class=\"small method\">Как да четете бележките: бележката е повод да прочетете въпроса "
+        "отново, не присъда: проверете първо ключа, после формулировката и грешните отговори, които привличат "
+        "силните ученици. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
+        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: docs/report.md "
+        "(/usr/share/doc/kvarelon/report.md).</p>\n");
+}
+
 void WriteQuestions(QString& h, const TestReport& t) {
     h += QStringLiteral(
         "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
@@ -270,6 +281,7 @@ void WriteQuestions(QString& h, const TestReport& t) {
         "Ефективност — "
         "дискриминацията спрямо най-голямата, която лекотата на въпроса позволява. Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
+    WriteMethod(h);
 }
 
 void WriteChoices(QString& h, const TestReport& t) {
@@ -344,7 +356,7 @@ void WriteTest(QString& h, const TestReport& t, int index) {
 }
 
 void WriteLeftOut(QString& h, const ClassReport& r) {
-    h += QStringLiteral("<section class=\"left-out\" id=\"left-out\">\n<h2>Файлове извън отчета</h2>\n");
+    h += QStringLiteral("<section class=\"left-out\" id=\"left-out\">\n<h3>Файлове извън отчета</h3>\n");
     if (r.leftOut.empty()) {
         h += QStringLiteral("<p>Всички прочетени файлове са в отчета.</p>\n</section>\n");
         return;
@@ -354,17 +366,6 @@ void WriteLeftOut(QString& h, const ClassReport& r) {
     for (const LeftOut& l : r.leftOut)
         h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(FilePath(l.file), Esc(l.reason));
     h += QStringLiteral("</tbody></table>\n</section>\n");
-}
-
-void WriteMethod(QString& h) {
-    h += QStringLiteral(
-        "<section class=\"method\" id=\"method\">\n<h3>Как да четете бележките</h3>\n"
-        "<p class=\"small\">Точките са сборът от теглата на верните отговори; процентът и оценката са от "
-        "файловете. Лекота — делът на верните отговори. Дискриминация — корелацията на верния отговор с точките "
-        "от останалите въпроси. Алфа на Кронбах — доколко въпросите мерят едно и също. Бележката е повод да "
-        "прочетете въпроса отново, не присъда: проверете първо ключа, после формулировката и грешните "
-        "отговори, които привличат силните ученици. „—“ стои, където показател не може да се изчисли. "
-        "Подробно: docs/report.md (/usr/share/doc/kvarelon/report.md).</p>\n</section>\n");
 }
 
 }  // namespace
@@ -415,11 +416,12 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
         h += QStringLiteral("<p>В папката няма файлове с резултати, които да влязат в отчета.</p>\n");
     }
     h += QStringLiteral("</header>\n");
+    // The files left out come first: a student missing from the report is
+    // the first thing the teacher must see.
+    WriteLeftOut(h, report);
 
     for (std::size_t i = 0; i < report.tests.size(); ++i)
         WriteTest(h, report.tests[i], static_cast<int>(i + 1));
-    WriteLeftOut(h, report);
-    WriteMethod(h);
     h += QStringLiteral("</body>\n</html>\n");
     return detail::SaveWhole(path, h.toUtf8());
 }
