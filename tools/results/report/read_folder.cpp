@@ -147,7 +147,9 @@ private:
             builder_.leaveOut(name, QStringLiteral("файлът не може да бъде прочетен: ") + file.errorString());
             return;
         }
-        const QByteArray bytes = file.read(kLargestResultsFile + 1);
+        // As much as the file holds (and a byte more, had it grown): asking
+        // for the largest size would make every read take that much memory.
+        const QByteArray bytes = file.read(static_cast<qint64>(st.st_size) + 1);
         if (file.error() != QFileDevice::NoError) {
             builder_.leaveOut(name, QStringLiteral("файлът не може да бъде прочетен: ") + file.errorString());
             return;
