@@ -54,6 +54,13 @@ class ReportCommand(unittest.TestCase):
         # Bulgarian for a Bulgarian teacher.
         bg = report(self.folder, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
         self.assertIn("Намерени файлове: 32; в отчета: 30 ученици от 1 тест; извън отчета: 2.", bg.stdout)
+        # One of each, in either language.
+        one = self.root / "one"
+        one.mkdir()
+        shutil.copy(self.folder / "BULEVI01.CSV", one)
+        self.assertIn("in the report: 1 student of 1 test; left out: 0.", report(one, "-o", "").stdout)
+        bg = report(one, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
+        self.assertIn("в отчета: 1 ученик от 1 тест; извън отчета: 0.", bg.stdout)
 
     def check_page(self, page):
         """The page in a real browser: nothing in the console, the charts drawn."""
