@@ -8,6 +8,7 @@
 // whose name says results file is accounted for: read, or left out with
 // the reason, so that no student goes missing unseen.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,50 +71,61 @@ class FolderReader {
 public:
     explicit FolderReader(const QDir& root) : root_(root) {}
 
-    void readFolder(const QString& path, int depth) {
-        QDir dir(path);
+    // `shownAs` is the folder's path below the one read, with a slash at the
+    // end ("" for the folder read itself).
+    void readFolder(const QString& path, const QString& shownAs, int depth) {
         // Everything the folder holds, links and special files too: a file
-        // the filter would hide is a student the teacher would not see.
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                              QDir::Name | QDir::IgnoreCase);
-        if (entries.isEmpty() && !dir.isReadable()) {
+        // a filter would hide is a student the teacher would not see. The
+        // kind of each entry comes with its name; only an entry of unknown
+        // kind is looked at on its own.
+        DIR* dir = ::opendir(QFile::encodeName(path).constData());
+        if (!dir) {
+            const int error = errno;
             builder_.leaveOut(
-                shown(path) + QLatin1Char('/'),
-                QStringLiteral("папката не може да бъде прочетена: няма право за четене; файловете в "
-                               "нея не са в отчета"));
+                shownAs.isEmpty() ? QStringLiteral("./") : shownAs,
+                QStringLiteral("папката не може да бъде прочетена: %1; файловете в нея не са в отчета")
+                    .arg(error == EACCES || error == EPERM
+                             ? QStringLiteral("няма право за четене (%1)").arg(SystemReason(error))
+                             : SystemReason(error)));
             return;
         }
-        for (const QFileInfo& info : entries) {
-            const QString name = info.fileName();
-            // A folder is gone into, not followed through a link: a link
-            // back up the tree would have no end.
-            if (info.isDir() && !info.isSymLink()) {
-                if (NamedLikeResults(name))
-                    builder_.leaveOut(
-                        shown(info.filePath()),
-                        QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"));
-                if (depth < kDeepestFolder)
-                    readFolder(info.filePath(), depth + 1);
-                else
-                    builder_.leaveOut(
-                        shown(info.filePath()) + QLatin1Char('/'),
-                        QStringLiteral("папката е твърде дълбоко в дървото; файловете в нея не са "
-                                       "прочетени"));
-                continue;
+        std::vector<QString> folders;  // names
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+            const QString full = path + QLatin1Char('/') + name;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isFolder = ::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode);
             }
-            if (NamedLikeResults(name)) readFile(info.filePath());
+            // A folder is gone into, never a link to one: a link back up the
+            // tree would have no end.
+            if (isFolder)
+                folders.push_back(name);
+            else if (NamedLikeResults(name))
+                readFile(full, shownAs + name);
+        }
+        ::closedir(dir);
+        for (const QString& folder : folders) {
+            if (NamedLikeResults(folder))
+                builder_.leaveOut(
+                    shownAs + folder,
+                    QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"));
+            if (depth < kDeepestFolder)
+                readFolder(path + QLatin1Char('/') + folder, shownAs + folder + QLatin1Char('/'), depth + 1);
+            else
+                builder_.leaveOut(shownAs + folder + QLatin1Char('/'),
+                                  QStringLiteral("папката е твърде дълбоко в дървото; файловете в нея не са "
+                                                 "прочетени"));
         }
     }
 
     ClassReport finish() && { return std::move(builder_).build(QDir::cleanPath(root_.absolutePath())); }
 
 private:
-    // A file's name as the report shows it: its path below the folder read.
-    [[nodiscard]] QString shown(const QString& path) const { return root_.relativeFilePath(path); }
-
-    void readFile(const QString& path) {
-        const QString name = shown(path);
+    // `name` is the file's path below the folder read, as the report shows it.
+    void readFile(const QString& path, const QString& name) {
         const QByteArray native = QFile::encodeName(path);
         // Opened without waiting: a FIFO would otherwise hold the report until
         // something wrote into it. What was opened is then checked, not what
@@ -165,7 +177,7 @@ private:
 
 ClassReport ReadFolder(const QString& folder) {
     FolderReader reader{QDir(folder)};
-    reader.readFolder(folder, 0);
+    reader.readFolder(folder, QString(), 0);
     return std::move(reader).finish();
 }
 
