@@ -395,13 +395,16 @@ TestReport ComputeTestReport(const QString& testIdentifier,
     std::vector<const Kept*> pointers;
     pointers.reserve(kept.size());
     for (const Kept& k : kept) pointers.push_back(&k);
+    std::stable_sort(pointers.begin(), pointers.end(),
+                     [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
     return Compute(testIdentifier, files.front().second, pointers);
 }
 
 namespace {
 
-// The test's figures from its files, all of the version `model` is one of:
-// its keys and weights stand for every file's.
+// The test's figures from its files, all of the version `model` is one of
+// (its keys and weights stand for every file's), in the order of their names:
+// where students tie, the file name decides, and that order is this one.
 TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& model,
                    const std::vector<const Kept*>& files) {
     TestReport report;
@@ -418,11 +421,11 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     for (const Kept* r : files) keys.push_back({r->klas.trimmed(), r->number.trimmed(), r->name.simplified()});
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&files, &keys](std::size_t a, std::size_t b) {
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
         if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
         if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
         if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
-        return NaturalLess(files[a]->file, files[b]->file);
+        return a < b;  // the files come in the order of their names
     });
     std::vector<const Kept*> recs;
     recs.reserve(files.size());
@@ -482,7 +485,7 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     std::iota(byPoints.begin(), byPoints.end(), std::size_t{0});
     std::sort(byPoints.begin(), byPoints.end(), [&](std::size_t a, std::size_t b) {
         if (totals[a] != totals[b]) return totals[a] > totals[b];
-        return NaturalLess(report.students[a].file, report.students[b].file);
+        return order[a] < order[b];  // by file name, the order the files came in
     });
     const std::size_t third = ThirdSize(n);
     std::vector<signed char> group(n, 0);  // 1 upper, -1 lower

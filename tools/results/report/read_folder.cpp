@@ -153,19 +153,24 @@ private:
                                         .arg(static_cast<qint64>(st.st_size) / (1024 * 1024)));
             return;
         }
-        QFile file;
-        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            builder_.leaveOut(name, QStringLiteral("файлът не може да бъде прочетен: ") + file.errorString());
-            return;
+        // As much as the file holds (and a byte more, had it grown since):
+        // asking for the largest size would make every read take that much.
+        QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                builder_.leaveOut(name, OpenFailure(error));
+                return;
+            }
+            if (n == 0) break;
+            got += n;
         }
-        // As much as the file holds (and a byte more, had it grown): asking
-        // for the largest size would make every read take that much memory.
-        const QByteArray bytes = file.read(static_cast<qint64>(st.st_size) + 1);
-        if (file.error() != QFileDevice::NoError) {
-            builder_.leaveOut(name, QStringLiteral("файлът не може да бъде прочетен: ") + file.errorString());
-            return;
-        }
+        ::close(fd);
+        bytes.truncate(got);
         builder_.add(name, results::ReadResults(bytes, false));
     }
 
