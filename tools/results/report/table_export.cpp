@@ -349,7 +349,15 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
         return WriteStatus{false, detail::NotWritten(path, cause)};
     };
 
-    lxw_workbook* workbook = workbook_new(temporaryName.constData());
+    // Each row goes to disk once written, so that a school's year of
+    // students does not sit in memory twice; the library's scratch files go
+    // beside the workbook rather than into a temporary folder that may be
+    // held in memory.
+    QByteArray scratch = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch.data();
+    lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
     if (!workbook) return fail(QStringLiteral("файлът не може да се създаде"));
 
     lxw_format* bold = workbook_add_format(workbook);
