@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -263,11 +264,13 @@ QByteArray VersionKey(const results::ResultsRecord& r) {
     QByteArray key = r.testIdentifier.trimmed().toUtf8();
     key += '\n';
     key += QByteArray::number(r.answerCount);
+    key.reserve(key.size() + static_cast<qsizetype>(r.questions.size()) * 16);
     for (const auto& q : r.questions) {
         key += '\n';
-        key += q.key.toLatin1();
-        key += ' ';
-        key += QByteArray::number(WeightBits(q.weight));
+        for (const QChar c : q.key) key += static_cast<char>(c.unicode() & 0x7F);
+        // The weight's bits as they are: no need for them to be readable.
+        const auto bits = std::bit_cast<std::array<char, sizeof(std::uint64_t)>>(WeightBits(q.weight));
+        key.append(bits.data(), static_cast<qsizetype>(bits.size()));
     }
     return key;
 }
