@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
-  chromium python3-openpyxl
+  chromium python3-openpyxl libreoffice-calc-nogui poppler-utils
   openbox xdotool xclip libxcb1-dev
   fonts-dejavu-core fonts-liberation
   lintian appstream desktop-file-utils man-db

@@ -79,9 +79,21 @@ Split SplitCsv(const QString& text) {
             record = Record{{}, line};
             continue;
         }
-        field += c;
+        // The rest of an unquoted field up to its comma or line break, at
+        // once: a school's year of files is millions of fields. A lone CR is
+        // part of the field, one character at a time.
+        qsizetype end = i;
+        while (end < text.size() && text.at(end) != QLatin1Char(',') && text.at(end) != QLatin1Char('\n') &&
+               text.at(end) != QLatin1Char('\r'))
+            ++end;
+        if (end == i) {
+            field += c;
+            ++i;
+        } else {
+            field += QStringView(text).mid(i, end - i);
+            i = end;
+        }
         fieldStarted = true;
-        ++i;
     }
     out.openQuote = quoted;
     if (fieldStarted || !record.fields.isEmpty() || !field.isEmpty()) {

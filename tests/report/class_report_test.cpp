@@ -4,6 +4,8 @@
 
 #include "report/class_report.h"
 
+#include "hand_class.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,63 +18,12 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace kv::report {
 namespace {
 
+using namespace testing::hand;
+
 using results::QuestionRecord;
 using results::ReadFailure;
 using results::ReadOutcome;
 using results::ResultsRecord;
-
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// One student's file, the way the reader hands it over. Validity follows the
-// file's own rule: no answer 0, the key exactly 1, anything else -1.
-struct Student {
-    const char* file;
-    const char* klas;
-    const char* number;
-    const char* name;
-    std::vector<const char*> given;
-    std::vector<int> seconds = {};
-    std::vector<const char*> help = {};
-    int percent = 0;
-    const char* grade = "";
-    bool recovered = false;
-};
-
-struct Version {
-    std::vector<const char*> keys;
-    std::vector<double> weights;
-};
-
-ResultsRecord MakeRecord(const char* test, const Version& v, const Student& s) {
-    ResultsRecord r;
-    r.testIdentifier = S(test);
-    r.klas = S(s.klas);
-    r.number = S(s.number);
-    r.name = S(s.name);
-    r.percent = s.percent;
-    r.grade = S(s.grade);
-    r.recovered = s.recovered;
-    r.answerCount = static_cast<int>(std::string(v.keys.front()).size());
-    for (std::size_t i = 0; i < v.keys.size(); ++i) {
-        QuestionRecord q;
-        q.number = static_cast<int>(i) + 1;
-        q.given = S(s.given.at(i));
-        q.key = S(v.keys[i]);
-        q.weight = v.weights[i];
-        q.validity = !q.given.contains(QLatin1Char('1')) ? 0 : (q.given == q.key ? 1 : -1);
-        q.seconds = i < s.seconds.size() ? s.seconds[i] : 10;
-        q.helpFlags = S(i < s.help.size() ? s.help[i] : "00000");
-        r.questions.push_back(q);
-    }
-    return r;
-}
-
-std::vector<std::pair<QString, ResultsRecord>> MakeFiles(const char* test, const Version& v,
-                                                         const std::vector<Student>& students) {
-    std::vector<std::pair<QString, ResultsRecord>> files;
-    for (const Student& s : students) files.emplace_back(S(s.file), MakeRecord(test, v, s));
-    return files;
-}
 
 ReadOutcome Read(const ResultsRecord& r) {
     ReadOutcome o;
@@ -101,65 +52,6 @@ void ExpectAllFinite(const TestReport& t) {
     check(t.test.sem, "sem");
 }
 
-// Six students, five questions of four answers. The table, by student
-// (points in brackets; R = right, W = wrong, - = no answer):
-//
-//        q1 1000 w1  q2 0100 w1  q3 0011 w2  q4 0010 w1  q5 0001 w2   T
-//   A    1000 R      1000 W      0011 R      0010 R      0001 R       6
-//   B    1000 R      1000 W      0011 R      0010 R      0100 W       4
-//   C    1000 R      0100 R      0010 W      0010 R      1000 W       3
-//   D    1000 R      0100 R      0001 W      0000 -      0000 -       2
-//   E    1000 R      0010 W      0011 R      0100 W      0010 W       3
-//   F    1000 R      0001 W      0000 -      1000 W      0100 W       1
-//
-// Totals T = 6 4 3 2 3 1: sum 19, mean 19/6 = 3.1667, median (3+3)/2 = 3,
-// squared deviations sum 89/6, variance 89/30 = 2.9667, sd 1.7224.
-// Thirds: two students each (a third of six); upper A (6), B (4); lower
-// D (2), F (1); C and E tie at 3 in the middle.
-//
-// Rest of the test R = T - weight * x for each question, x = 1 when right:
-//   q1 x 1 1 1 1 1 1  -> no spread: sd 0, no discrimination or efficiency
-//   q2 x 0 0 1 1 0 0  R 6 4 2 1 3 1
-//   q3 x 1 1 0 0 1 0  R 4 2 3 2 1 1
-//   q4 x 1 1 1 0 0 0  R 5 3 2 2 3 1
-//   q5 x 1 0 0 0 0 0  R 4 4 3 2 3 1
-// Question 2 spelled out: mean x 1/3, mean R 17/6. As the deviations of R
-// add up to 0, the sum of products of the deviations is the sum of R - 17/6
-// over the right answers: (2 - 17/6) + (1 - 17/6) = -8/3, cov = -8/15;
-// var x = 2*4/(6*5) = 4/15 (sd 0.5164); R's squared deviations add up to
-// 113/6, var R = 113/30; r = (-8/15) / sqrt(4/15 * 113/30) = -0.532152.
-// Most the spreads allow: x sorted 0 0 0 0 1 1 against R sorted 1 1 2 3 4 6
-// puts the ones against 4 and 6: ((4 - 17/6) + (6 - 17/6))/5 = 13/15, so the
-// efficiency is -8/13 = -0.615385.
-//   q3: cov 1/10, var x 3/10, var R 41/30: r = 0.156174; cov max 1/2, eff 0.2
-//   q4: cov 2/5, var R 28/15: r = 0.534522; cov max 3/5, eff 2/3
-//   q5: cov 7/30, var x 1/6, var R 41/30: r = 0.488901; cov max 7/30, eff 1
-// Item variances of the weighted scores w^2 var x: 0 + 4/15 + 4*3/10 + 3/10
-// + 4*1/6 = 73/30; alpha = 5/4 * (1 - (73/30)/(89/30)) = 5/4 * 16/89 = 20/89
-// = 0.224719; sem = sd * sqrt(1 - 20/89) = sqrt(89/30 * 69/89) = sqrt(2.3)
-// = 1.516575.
-// Percent and grade are the files' own (C and D were charged for the hint
-// on q2): 85 57 35 21 42 14, mean 254/6 = 42.3333.
-const Version kSix{{"1000", "0100", "0011", "0010", "0001"}, {1, 1, 2, 1, 2}};
-
-std::vector<Student> SixStudents() {
-    // clang-format off
-    return {
-        {"BUL01.CSV", "10б", "2", "Ана Антонова", {"1000", "1000", "0011", "0010", "0001"},
-         {20, 30, 50, 10, 40}, {"00000", "11000", "00000", "00000", "00000"}, 85, "Отличен (6.00)"},
-        {"BUL02.CSV", "9а", "12", "Борис Бонев", {"1000", "1000", "0011", "0010", "0100"},
-         {20, 12, 50, 10, 40}, {"00000", "12000", "00000", "00000", "00000"}, 57, "Добър (4.00)", true},
-        {"BUL03.CSV", "9а", "3", "Цвета Цанева", {"1000", "0100", "0010", "0010", "1000"},
-         {20, 45, 50, 10, 40}, {"00000", "21000", "00000", "00000", "00000"}, 35, "Среден (3.00)"},
-        {"BUL04.CSV", "10б", "10", "Борис Димов", {"1000", "0100", "0001", "0000", "0000"},
-         {20, 20, 50, 10, 40}, {"00000", "20002", "00000", "00000", "00000"}, 21, "Слаб (2.00)"},
-        {"BUL05.CSV", "10б", "10", "Ана Евтимова", {"1000", "0010", "0011", "0100", "0010"},
-         {20, 8, 50, 10, 40}, {"00000", "10020", "00000", "00000", "00000"}, 42, "Среден (3.00)"},
-        {"BUL06.CSV", "10б", "11", "Филип Филипов", {"1000", "0001", "0000", "1000", "0100"},
-         {20, 60, 50, 10, 40}, {"00000", "00000", "00000", "00000", "00000"}, 14, "Слаб (2.00)"},
-    };
-    // clang-format on
-}
 
 constexpr double kTol = 1e-6;
 
@@ -263,15 +155,23 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
     EXPECT_EQ(t.questions[2].answers[2].chosenByUpper, 2);
     EXPECT_EQ(t.questions[2].answers[3].chosenByUpper, 2);
 
+    // Each note says what is odd, then what to look at first.
     const QStringList flags[] = {
-        {S("твърде лесен: почти всички отговарят вярно")},
-        {S("слабо разграничава силните от слабите ученици"),
-         S("грешният отговор 1 е избран от повече силни ученици, отколкото верен отговор")},
-        {S("слабо разграничава силните от слабите ученици")},
+        {S("твърде лесен: почти всички отговарят вярно — ако не е нарочно лесен, направете грешните отговори "
+           "по-правдоподобни")},
+        {S("по-слабите ученици отговарят вярно по-често от по-силните — проверете първо ключа, после дали "
+           "формулировката не подвежда"),
+         S("грешният отговор 1 е избран от повече силни ученици, отколкото верен отговор — проверете дали не е и "
+           "той верен и дали въпросът не подвежда")},
+        {S("слабо разграничава силните от слабите ученици — проверете дали въпросът не е двусмислен; в изравнен "
+           "клас това е очаквано")},
         {},
-        {S("твърде труден: малцина отговарят вярно")},
+        {S("твърде труден: малцина отговарят вярно — проверете първо ключа, после дали въпросът е ясен и дали "
+           "материалът е взет")},
     };
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(t.questions[i].flags, flags[i]) << "question " << i + 1;
+    // Two of the four questions with a discrimination are weak: no word on an even class.
+    EXPECT_TRUE(t.notes.isEmpty()) << t.notes.join(u'|').toStdString();
 
     EXPECT_EQ(t.test.students, 6);
     EXPECT_EQ(t.test.questions, 5);
@@ -390,6 +290,49 @@ TEST(ClassReportFigures, QuestionsPullingApartGiveANegativeAlphaAndTheSemOfTheWh
     EXPECT_NEAR(*t.test.alpha, -4, kTol);
     EXPECT_NEAR(*t.test.sd, std::sqrt(0.2), kTol);
     EXPECT_NEAR(*t.test.sem, std::sqrt(0.2), kTol);
+    // The page says what a negative alpha means and what to check.
+    ASSERT_EQ(t.notes.size(), 1);
+    EXPECT_TRUE(t.notes[0].startsWith(S("Алфата на Кронбах е отрицателна"))) << t.notes[0].toStdString();
+    EXPECT_TRUE(t.notes[0].contains(S("ключ")));
+}
+
+// Notes that point at what to check rather than at the question's level.
+TEST(ClassReportFigures, NotesPointAtTheKeyAndAtAnEvenClass) {
+    // A key of two answers in a run that let each student mark one: nobody
+    // can be right, and the note names the key, not the question's level.
+    const TestReport one = ComputeTestReport(S("T"), MakeFiles("T", {{"110", "100"}, {1, 1}},
+                                                               {{"A", "1", "1", "A", {"100", "100"}},
+                                                                {"B", "1", "2", "B", {"010", "010"}},
+                                                                {"C", "1", "3", "C", {"001", "100"}}}));
+    ASSERT_EQ(one.questions.size(), 2u);
+    ASSERT_FALSE(one.questions[0].flags.isEmpty());
+    EXPECT_TRUE(one.questions[0].flags[0].startsWith(
+        S("никой не може да отговори вярно: ключът има 2 верни отговора, а никой ученик не е отбелязал повече "
+          "от един — проверете ключа")))
+        << one.questions[0].flags[0].toStdString();
+    // Once a student marked two answers, the run allowed it: hard, not unscorable.
+    const TestReport several = ComputeTestReport(S("T"), MakeFiles("T", {{"110"}, {1}},
+                                                                   {{"A", "1", "1", "A", {"101"}},
+                                                                    {"B", "1", "2", "B", {"010"}},
+                                                                    {"C", "1", "3", "C", {"001"}}}));
+    ASSERT_FALSE(several.questions[0].flags.isEmpty());
+    EXPECT_TRUE(several.questions[0].flags[0].startsWith(S("твърде труден")));
+
+    // Three questions that each go with no better rest of the test: every
+    // one is weak, and the page says what an even class does to that.
+    const TestReport even = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10", "10"}, {1, 1, 1}},
+                                                                {{"A", "1", "1", "A", {"10", "01", "01"}},
+                                                                 {"B", "1", "2", "B", {"01", "10", "01"}},
+                                                                 {"C", "1", "3", "C", {"01", "01", "10"}},
+                                                                 {"D", "1", "4", "D", {"10", "10", "10"}}}));
+    for (const QuestionStats& q : even.questions) {
+        ASSERT_TRUE(q.discrimination);
+        EXPECT_NEAR(*q.discrimination, 0, kTol);
+    }
+    ASSERT_FALSE(even.notes.isEmpty());
+    EXPECT_TRUE(even.notes[0].startsWith(S("3 от 3 въпроса слабо разграничават учениците. Когато точките на "
+                                           "учениците са близки (изравнен клас)")))
+        << even.notes[0].toStdString();
 }
 
 // The upper and lower thirds: a third rounded up, never more than half, so

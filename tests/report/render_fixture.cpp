@@ -1,7 +1,8 @@
 // Writes the hand-made class report as the page, the workbook and the CSV
 // files into one folder, for the browser and workbook tests:
 //   kvarelon_report_render_fixture OUT_FOLDER
-// OUT_FOLDER/report.html, OUT_FOLDER/report.xlsx and OUT_FOLDER/csv/.
+// OUT_FOLDER/report.html, OUT_FOLDER/report.xlsx, OUT_FOLDER/csv/ (for an
+// English spreadsheet) and OUT_FOLDER/csv-bg/ (for a Bulgarian one).
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(args.at(1));
-    if (!out.mkpath(QStringLiteral("csv"))) {
+    if (!out.mkpath(QStringLiteral("csv")) || !out.mkpath(QStringLiteral("csv-bg"))) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.filePath(QStringLiteral("csv"))));
         return 1;
     }
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     const kv::report::WriteStatus statuses[] = {
         kv::report::WriteHtml(report, out.filePath(QStringLiteral("report.html"))),
         kv::report::WriteXlsx(report, out.filePath(QStringLiteral("report.xlsx"))),
-        kv::report::WriteCsv(report, out.filePath(QStringLiteral("csv"))),
+        kv::report::WriteCsv(report, out.filePath(QStringLiteral("csv")), kv::report::CsvLocale::English),
+        kv::report::WriteCsv(report, out.filePath(QStringLiteral("csv-bg")), kv::report::CsvLocale::Bulgarian),
     };
     int failures = 0;
     for (const kv::report::WriteStatus& status : statuses) {

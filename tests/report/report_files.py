@@ -2,7 +2,8 @@
 
 KVARELON_REPORT_COMMAND is the command that writes them, split on blanks;
 the folder to write into is appended as its last argument, and the command
-leaves OUT/report.html, OUT/report.xlsx and OUT/csv/*.csv there.
+leaves OUT/report.html, OUT/report.xlsx, OUT/csv/*.csv (for an English
+spreadsheet) and OUT/csv-bg/*.csv (for a Bulgarian one) there.
 """
 
 import os
@@ -27,6 +28,7 @@ class ReportFiles:
         self.page = os.path.join(self.folder, "report.html")
         self.workbook = os.path.join(self.folder, "report.xlsx")
         self.csv = os.path.join(self.folder, "csv")
+        self.csv_bg = os.path.join(self.folder, "csv-bg")
 
     def close(self):
         self._dir.cleanup()

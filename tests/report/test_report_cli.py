@@ -4,6 +4,7 @@ it writes, and what it says when the folder or an output will not do."""
 import csv
 import os
 import pathlib
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -40,7 +41,7 @@ class ReportCommand(unittest.TestCase):
         out.mkdir()
         done = report(self.folder, "-o", out / "report.html", "--xlsx", out / "report.xlsx", "--csv", out / "csv")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("Files read: 32; in the report: 30 students of 1 tests; files left out: 2.", done.stdout)
+        self.assertIn("Files found: 32; in the report: 30 students of 1 test; left out: 2.", done.stdout)
         left = [line.strip() for line in done.stdout.splitlines() if line.startswith("  ")]
         self.assertEqual(len(left), 2, done.stdout)
         self.assertTrue(left[0].startswith("BULEVI02.CSV: непълен файл"), left[0])
@@ -52,7 +53,14 @@ class ReportCommand(unittest.TestCase):
         self.check_workbook(out / "report.xlsx", out / "csv")
         # Bulgarian for a Bulgarian teacher.
         bg = report(self.folder, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
-        self.assertIn("Прочетени файлове: 32", bg.stdout)
+        self.assertIn("Намерени файлове: 32; в отчета: 30 ученици от 1 тест; извън отчета: 2.", bg.stdout)
+        # One of each, in either language.
+        one = self.root / "one"
+        one.mkdir()
+        shutil.copy(self.folder / "BULEVI01.CSV", one)
+        self.assertIn("in the report: 1 student of 1 test; left out: 0.", report(one, "-o", "").stdout)
+        bg = report(one, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
+        self.assertIn("в отчета: 1 ученик от 1 тест; извън отчета: 0.", bg.stdout)
 
     def check_page(self, page):
         """The page in a real browser: nothing in the console, the charts drawn."""
@@ -70,7 +78,8 @@ class ReportCommand(unittest.TestCase):
         """The workbook read back: one row per student, numbers as numbers,
         the same as the CSV table."""
         book = openpyxl.load_workbook(workbook)
-        self.assertEqual(book.sheetnames, ["Ученици BULEVI", "Въпроси BULEVI", "Отговори BULEVI", "Извън отчета"])
+        self.assertEqual(book.sheetnames,
+                         ["Показатели BULEVI", "Ученици BULEVI", "Въпроси BULEVI", "Отговори BULEVI", "Извън отчета"])
         students = [[cell.value for cell in row] for row in book["Ученици BULEVI"].iter_rows()]
         with open(csv_folder / "BULEVI-ученици.csv", "rb") as f:
             table = list(csv.reader(f.read().decode("cp1251").split("\r\n")[:-1]))
@@ -82,6 +91,107 @@ class ReportCommand(unittest.TestCase):
             self.assertEqual(row[points], float(line[points]))
         left = [[cell.value for cell in row] for row in book["Извън отчета"].iter_rows()]
         self.assertEqual([row[0] for row in left[1:]], ["BULEVI02.CSV", "бележки.txt"])
+
+    def test_a_lab_collected_by_workstation_with_entries_that_cannot_be_read(self):
+        """Every workstation wrote the same name; each one's files were copied
+        into a folder of its own. Among them: a file the teacher may not
+        read, a FIFO, a link that goes round in a circle, a link to nothing,
+        a folder named like a results file and a folder she may not open.
+        Each is named with its reason and counted; nothing is lost unseen."""
+        lab = self.root / "lab"
+        files = sorted(p for p in self.folder.iterdir() if p.suffix.upper() in (".CSV", ".TXT"))
+        station_of = {}
+        for i, source in enumerate(files, 1):
+            station = lab / f"PC{i:02}" / "TEST"
+            station.mkdir(parents=True)
+            shutil.copy(source, station / ("GEO701" + source.suffix.upper()))
+            station_of[source.name] = f"PC{i:02}/TEST/GEO701{source.suffix.upper()}"
+        odd = lab / "PC99"
+        odd.mkdir()
+        (odd / "locked.CSV").write_bytes((lab / "PC01" / "TEST" / "GEO701.CSV").read_bytes())
+        (odd / "locked.CSV").chmod(0)
+        os.mkfifo(odd / "pipe.CSV")
+        (odd / "loop.CSV").symlink_to("loop.CSV")
+        (odd / "gone.TXT").symlink_to("nowhere.TXT")
+        (odd / "X.CSV").mkdir()
+        closed = lab / "PC98"
+        closed.mkdir()
+        shutil.copy(files[0], closed / "GEO701.CSV")
+        for folder in [self.root, lab, *lab.rglob("*")]:
+            if folder.is_dir() and not folder.is_symlink():
+                folder.chmod(0o755)
+        closed.chmod(0)
+        out = self.root / "lab-out"
+        out.mkdir(mode=0o777)
+        out.chmod(0o777)
+        # Root reads everything: the teacher's own account is played by nobody.
+        command = [TOOL, "report", str(lab), "-o", "", "--csv", str(out)]
+        if os.geteuid() == 0:
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
+        done = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                              env=dict(ENGLISH, HOME=str(out)))
+        closed.chmod(0o755)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # 32 files of the class, five odd entries in PC99 and the closed folder.
+        self.assertIn("Files found: 38; in the report: 30 students of 1 test; left out: 8.", done.stdout)
+        left = dict(line.strip().split(": ", 1) for line in done.stdout.splitlines() if line.startswith("  "))
+        expected = {
+            station_of["BULEVI02.CSV"]: "непълен файл",
+            station_of["бележки.txt"]: "не е файл с резултати",
+            "PC98/": "папката не може да бъде прочетена",
+            "PC99/X.CSV": "не е файл, а папка",
+            "PC99/gone.TXT": "символна връзка към файл, който липсва",
+            "PC99/locked.CSV": "няма право за четене",
+            "PC99/loop.CSV": "символна връзка, която води в кръг",
+            "PC99/pipe.CSV": "не е обикновен файл, а канал",
+        }
+        for name, reason in expected.items():
+            with self.subTest(name):
+                self.assertIn(name, left, done.stdout)
+                self.assertTrue(left[name].startswith(reason) or reason in left[name], left[name])
+        # The student who took the test twice, on two workstations: two rows,
+        # both marked, each with the workstation's folder.
+        with open(out / "BULEVI-ученици.csv", "rb") as f:
+            table = list(csv.reader(f.read().decode("cp1251").split("\r\n")[:-1]))
+        repeated = [row for row in table[1:] if row[table[0].index("Повторен")] == "да"]
+        self.assertEqual(len(repeated), 2)
+        self.assertEqual(sorted(row[table[0].index("Файл")] for row in repeated),
+                         sorted([station_of["BULEVI03.TXT"], station_of["BULEVI031.CSV"]]))
+
+    def test_the_page_prints_on_a4_without_near_empty_pages(self):
+        """The page printed by Chromium to PDF: every page carries text
+        enough to be worth its paper (a page with a caption, a sentence of
+        files left out or the method's note alone would not), and the file
+        names do not break inside their extension."""
+        if not CHROMIUM:
+            self.skipTest("chromium is not installed")
+        if not shutil.which("pdftotext"):
+            self.skipTest("pdftotext (poppler-utils) is not installed")
+        out = self.root / "print"
+        out.mkdir()
+        done = report(self.folder, "-o", out / "report.html")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        pdf = out / "report.pdf"
+        args = [CHROMIUM, "--headless", "--disable-gpu", "--no-first-run", "--disable-extensions",
+                "--no-pdf-header-footer", f"--user-data-dir={out / 'profile'}", f"--print-to-pdf={pdf}",
+                "file://" + str(out / "report.html")]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        subprocess.run(args, capture_output=True, timeout=120, env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS="disabled:"))
+        self.assertTrue(pdf.exists())
+        text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
+                              check=True).stdout
+        pages = text.split("\f")
+        if not pages[-1].strip():
+            pages.pop()  # pdftotext ends every page with a form feed
+        counts = [len("".join(page.split())) for page in pages]
+        # Thirty students, twenty questions: the page, its tables and charts.
+        self.assertLessEqual(len(pages), 6, counts)
+        for number, count in enumerate(counts, 1):
+            # Some 500 characters are eight lines of text, or a chart with its numbers.
+            self.assertGreater(count, 500, f"page {number} of {len(pages)} is almost empty: {counts}")
+        for name in ("BULEVI02.CSV", "бележки.txt"):
+            self.assertIn(name, text)
 
     def test_what_will_not_do_is_refused_and_nothing_is_left_half_written(self):
         empty = self.root / "empty"

@@ -18,12 +18,15 @@ from report_files import ReportFiles
 CHEM_A = "ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А"
 CHEM_B = "ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б"
 CSV_OF_SHEET = {
+    "Показатели BUL": "BUL-показатели.csv",
     "Ученици BUL": "BUL-ученици.csv",
     "Въпроси BUL": "BUL-въпроси.csv",
     "Отговори BUL": "BUL-отговори.csv",
+    "Показатели ХИМИЯ_КОНТРОЛНА-РАБО": CHEM_A + "-показатели.csv",
     "Ученици ХИМИЯ_КОНТРОЛНА-РАБОТА-": CHEM_A + "-ученици.csv",
     "Въпроси ХИМИЯ_КОНТРОЛНА-РАБОТА-": CHEM_A + "-въпроси.csv",
     "Отговори ХИМИЯ_КОНТРОЛНА-РАБОТА": CHEM_A + "-отговори.csv",
+    "Показатели ХИМИЯ_КОНТРОЛНА- (2)": CHEM_B + "-показатели.csv",
     "Ученици ХИМИЯ_КОНТРОЛНА-РАБ (2)": CHEM_B + "-ученици.csv",
     "Въпроси ХИМИЯ_КОНТРОЛНА-РАБ (2)": CHEM_B + "-въпроси.csv",
     "Отговори ХИМИЯ_КОНТРОЛНА-РА (2)": CHEM_B + "-отговори.csv",
@@ -67,6 +70,8 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(formula[0].value, "@10б")  # no apostrophe: a string cell needs none
         self.assertEqual(formula[1].value, "+3")
         self.assertEqual(formula[1].data_type, "s")
+        # The number in class is a number, so that 10 sorts after 2.
+        self.assertEqual([row[1].value for row in self.rows("Ученици BUL")[1:3]], [1, 2])
         self.assertIn("<script>alert(1)</script>", students)
         script = students["<script>alert(1)</script>"]
         self.assertEqual([c.value for c in script[4:7]], [2, 3, 67])
@@ -77,12 +82,39 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(questions[0][8].value, "Дискриминация")
         self.assertEqual([q[8].value for q in questions[1:]], [0.5222, None, -0.3015])
         self.assertEqual([q[6].value for q in questions[1:]], [0.75, 0.25, 0.5])
-        # A key keeps its leading zeros: it is text.
-        self.assertEqual([q[2].value for q in questions[1:]], ["0100", "0010", "1001"])
+        # A key is the number of its right answer, or the numbers joined as text.
+        self.assertEqual([q[2].value for q in questions[1:]], [2, 3, "1+4"])
+        # Ratios and shares show as such; the value under them is whole.
+        self.assertEqual(questions[1][6].number_format, "0.000")
+        self.assertEqual(questions[1][10].number_format, "0%")
+        self.assertEqual(questions[1][10].value, 0.25)
 
         left = self.rows("Извън отчета")
         self.assertEqual([c.value for c in left[2]], ["=cmd.TXT", '-не е файл с резултати, "ред 1"'])
         self.assertEqual(left[2][0].data_type, "s")
+
+    def test_the_tests_figures_have_a_sheet(self):
+        figures = {row[0].value: row[1].value for row in self.rows("Показатели BUL")[1:]}
+        self.assertEqual(figures["Ученици"], 4)
+        self.assertEqual(figures["Алфа на Кронбах"], 0.4286)
+        self.assertEqual(figures["Стандартна грешка на измерването"], 0.8465)
+        self.assertEqual(figures["Среден процент"], 51.25)
+        chem = {row[0].value: row[1].value for row in self.rows("Показатели ХИМИЯ_КОНТРОЛНА-РАБО")[1:]}
+        self.assertIsNone(chem["Алфа на Кронбах"])
+
+    def test_every_sheet_prints_on_a4_as_wide_as_the_page(self):
+        for name in SHEETS:
+            with self.subTest(sheet=name):
+                sheet = self.book[name]
+                self.assertEqual(sheet.page_setup.paperSize, 9)
+                self.assertIn(sheet.page_setup.fitToWidth, (None, 1))  # absent is 1
+                self.assertEqual(sheet.page_setup.fitToHeight, 0)
+                self.assertTrue(sheet.sheet_properties.pageSetUpPr.fitToPage)
+                self.assertEqual(sheet.print_title_rows, "$1:$1")
+                self.assertTrue(sheet.print_area)
+        self.assertEqual(self.book["Въпроси BUL"].page_setup.orientation, "landscape")
+        self.assertEqual(self.book["Ученици BUL"].page_setup.orientation, "landscape")
+        self.assertNotEqual(self.book["Отговори BUL"].page_setup.orientation, "landscape")
 
     def test_every_cell_says_what_the_csv_says(self):
         for sheet, name in CSV_OF_SHEET.items():
@@ -99,7 +131,7 @@ class ReportWorkbook(unittest.TestCase):
                         if value is None:
                             self.assertEqual(field, "", where)
                         elif isinstance(value, datetime.datetime):
-                            self.assertEqual(value.strftime("%d.%m.%Y %H:%M:%S"), field, where)
+                            self.assertEqual(value.strftime("%Y-%m-%d %H:%M:%S"), field, where)
                         elif isinstance(value, (int, float)):
                             self.assertAlmostEqual(value, float(field), places=4, msg=where)
                         else:

@@ -18,6 +18,7 @@
 #include "platform/cp1251.h"
 #include "report/charts.h"
 #include "report/report_writers.h"
+#include "hand_class.h"
 #include "report_fixture.h"
 #include "support/small_disk.h"
 
@@ -150,6 +151,37 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
 }
 
+// A value beside a limit falls visibly on its side of it, and the notes on
+// the whole test stand under its figures, with the meaning of a negative alpha.
+TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    bul.questions[0].facility = 0.195;          // below 0.2, not "0,20"
+    bul.questions[0].discrimination = 0.1996;   // below 0.2 too
+    bul.questions[2].facility = 0.9004;         // above 0.9
+    bul.questions[1].facility = 0.2;            // on the limit: two places will do
+    bul.test.alpha = -0.5;
+    bul.notes = {QStringLiteral("Алфата на Кронбах е отрицателна: <проверете> ключа.")};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    for (const char* shown : {"<td class=\"n\">0,195</td>", "<td class=\"n\">0,1996</td>",
+                              "<td class=\"n\">0,9004</td>", "<td class=\"n\">0,20</td>",
+                              "<td class=\"n\">−0,50</td>"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(shown))) << shown;
+    EXPECT_TRUE(page.contains(
+        QStringLiteral("<p class=\"advice\">Алфата на Кронбах е отрицателна: &lt;проверете&gt; ключа.</p>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("отрицателна е, когато въпросите си противоречат")));
+    // The note on how to read the notes is short and stands under the
+    // questions' table, on its page, once for each test.
+    const qsizetype method = page.indexOf(QStringLiteral("<p class=\"small method\">"));
+    ASSERT_GT(method, page.indexOf(QStringLiteral("<table class=\"questions\">")));
+    EXPECT_LT(page.indexOf(QStringLiteral("</p>"), method) - method, 600);
+    EXPECT_EQ(page.count(QStringLiteral("<p class=\"small method\">")), 3);
+}
+
 // Reports with nothing in them still make whole files: a folder without a
 // results file, and a test whose every file went elsewhere.
 TEST(ReportFiles, EmptyReportsAreWrittenWhole) {
@@ -220,6 +252,75 @@ TEST(ReportCharts, EachQuestionWithADiscriminationIsAPointLabelledWithItsNumber)
     EXPECT_GE(one.svg.count(QStringLiteral("<polyline")), 3);
 }
 
+// The boxes of the questions' numbers on the scatter chart, measured from
+// the SVG: each label is a bold <text> in a group the generator moves by a
+// matrix; its box is as wide as its digits and as high as its font.
+struct LabelBox {
+    QString text;
+    QRectF box;
+};
+
+std::vector<LabelBox> QuestionLabels(const QString& svg) {
+    static const QRegularExpression label(QStringLiteral(
+        "<g [^>]*transform=\"matrix\\(1,0,0,1,([-0-9.]+),([-0-9.]+)\\)\"[^>]*font-size=\"([0-9.]+)\" "
+        "font-weight=\"700\"[^>]*>\\s*<text [^>]*x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*>([0-9]+)</text>"));
+    std::vector<LabelBox> boxes;
+    for (auto it = label.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double size = m.captured(3).toDouble();
+        const double left = m.captured(1).toDouble() + m.captured(4).toDouble();
+        const double baseline = m.captured(2).toDouble() + m.captured(5).toDouble();
+        // DejaVu Sans Bold: a digit is 0.7 em wide, the digits rise 0.73 em.
+        const QString text = m.captured(6);
+        boxes.push_back({text, QRectF(left, baseline - 0.73 * size,
+                                      0.7 * size * static_cast<double>(text.size()), 0.73 * size)});
+    }
+    return boxes;
+}
+
+TEST(ReportCharts, QuestionNumbersNeverOverprint) {
+    // Twenty questions, most of them in three tight knots, as an even class
+    // leaves them.
+    TestReport t = HostileClassReport().tests[0];
+    t.questions.clear();
+    for (int n = 1; n <= 20; ++n) {
+        QuestionStats q;
+        q.number = n;
+        q.students = 30;
+        if (n <= 8) {
+            q.facility = 0.5 + 0.002 * n;
+            q.discrimination = 0.3;
+        } else if (n <= 14) {
+            q.facility = 0.9;
+            q.discrimination = 0.1 + 0.003 * n;
+        } else if (n <= 17) {
+            q.facility = 0.98;
+            q.discrimination = 0.98;
+        } else {
+            q.facility = 0.1 * (n - 15);
+            q.discrimination = -0.5 + 0.2 * (n - 17);
+        }
+        if (n % 3 == 0) q.flags << QStringLiteral("бележка");
+        t.questions.push_back(q);
+    }
+    const ChartSvg chart = ItemAnalysisChart(t);
+    const std::vector<LabelBox> labels = QuestionLabels(chart.svg);
+    ASSERT_GE(labels.size(), 12u) << chart.note.toStdString();
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
+                << labels[i].text.toStdString() << " and " << labels[j].text.toStdString();
+    // Every question's number is on the chart once, or named under it.
+    for (int n = 1; n <= 20; ++n) {
+        const QString number = QString::number(n);
+        const auto shown = std::count_if(labels.begin(), labels.end(),
+                                         [&number](const LabelBox& l) { return l.text == number; });
+        static const QRegularExpression named(QStringLiteral("Номерата на въпроси ([0-9, ]+) не се събират"));
+        const QStringList listed = named.match(chart.note).captured(1).split(QStringLiteral(", "));
+        EXPECT_EQ(shown + (listed.contains(number) ? 1 : 0), 1) << n << ": " << chart.note.toStdString();
+    }
+}
+
 TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     const ClassReport report = HostileClassReport();
     const ChartSvg chart = PercentDistributionChart(report.tests[0]);
@@ -270,7 +371,7 @@ std::vector<NamedWriter> Writers() {
          },
          QStringLiteral("report.xlsx")},
         {"csv", [](const ClassReport& r, const QString& f) { return WriteCsv(r, f); },
-         QStringLiteral("BUL-ученици.csv")},
+         QStringLiteral("BUL-показатели.csv")},
     };
 }
 
@@ -333,70 +434,150 @@ TEST(ReportFiles, ADiskThatCannotTakeTheReportLeavesTheOldFilesAsTheyWere) {
 
 // ---- CSV ----
 
-TEST(ReportCsv, TablesAreWrittenInTheFormOfTheResultsFiles) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const WriteStatus status = WriteCsv(HostileClassReport(), dir.path());
-    ASSERT_TRUE(status.ok) << status.error.toStdString();
+// Both forms of the tables: for a spreadsheet of an English locale (decimal
+// point, commas) and of a Bulgarian one (decimal comma, semicolons). Numbers
+// unrounded, keys as the numbers of their answers, dates in the
+// international form.
+TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
+    QTemporaryDir english;
+    QTemporaryDir bulgarian;
+    ASSERT_TRUE(english.isValid() && bulgarian.isValid());
+    ClassReport report = HostileClassReport();
+    report.tests[0].test.mean = 4.0 / 7;  // a figure the page rounds
+    for (const auto& [dir, locale] : {std::pair{english.path(), CsvLocale::English},
+                                      std::pair{bulgarian.path(), CsvLocale::Bulgarian}}) {
+        const WriteStatus status = WriteCsv(report, dir, locale);
+        ASSERT_TRUE(status.ok) << status.error.toStdString();
+    }
     // A test's identifier cannot put a folder separator into a file name.
     const QString a = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-А");
     const QString b = QStringLiteral("ХИМИЯ_КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
-    EXPECT_EQ(Entries(dir.path()),
-              QStringList({QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
-                           QStringLiteral("BUL-ученици.csv"), QStringLiteral("leftout.csv"),
-                           a + QStringLiteral("-въпроси.csv"), a + QStringLiteral("-отговори.csv"),
-                           a + QStringLiteral("-ученици.csv"), b + QStringLiteral("-въпроси.csv"),
-                           b + QStringLiteral("-отговори.csv"), b + QStringLiteral("-ученици.csv")}));
+    QStringList expected = {QStringLiteral("BUL-въпроси.csv"), QStringLiteral("BUL-отговори.csv"),
+                            QStringLiteral("BUL-показатели.csv"), QStringLiteral("BUL-ученици.csv"),
+                            QStringLiteral("leftout.csv")};
+    for (const QString& part : {a, b})
+        for (const char* table : {"-въпроси.csv", "-отговори.csv", "-показатели.csv", "-ученици.csv"})
+            expected << part + QString::fromUtf8(table);
+    EXPECT_EQ(Entries(english.path()), expected);
+    EXPECT_EQ(Entries(bulgarian.path()), expected);
 
     struct Row {
         const char* what;
         QString file;
-        QString line;  // a whole line, CR LF included
+        QString english;  // a whole line, CR LF included
+        QString bulgarian;
     };
     const Row rows[] = {
         {"students' titles", QStringLiteral("BUL-ученици.csv"),
          QStringLiteral("Клас,№,Име,Начало,Точки,Най-много точки,Процент,Оценка,Отговорени,Верни,Секунди,"
-                        "Възстановен,Повторен,Файл\r\n")},
+                        "Възстановен,Повторен,Файл\r\n"),
+         QStringLiteral("Клас;№;Име;Начало;Точки;Най-много точки;Процент;Оценка;Отговорени;Верни;Секунди;"
+                        "Възстановен;Повторен;Файл\r\n")},
         {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10а,1,<script>alert(1)</script>,18.03.2026 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,не,"
-             "BUL01.CSV\r\n")},
+         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
+                        "не,BUL01.CSV\r\n"),
+         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18 09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
+                        "не;BUL01.CSV\r\n")},
         {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10а,2,\"\"\"><img src=x onerror=alert(2)>\",18.03.2026 09:05:41,0,3,5,Слаб (2.00),2,0,41,не,не,"
-             "BUL02 & co.CSV\r\n")},
+         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18 09:05:41,0,3,5,Слаб (2.00),2,0,41,"
+                        "не,не,BUL02 & co.CSV\r\n"),
+         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18 09:05:41;0;3;5;Слаб (2.00);2;0;41;"
+                        "не;не;BUL02 & co.CSV\r\n")},
         {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",18.03.2026 "
-                        "09:05:41,3,3,100,"
-                        "Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n")},
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18 "
+                        "09:05:41,3,3,100,Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n"),
+         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18 "
+                        "09:05:41;3;3;100;Отличен (6.00);3;3;130;не;да;BUL03.CSV\r\n")},
         {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral(
-             "10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",18.03.2026 09:05:41,1,3,33,Добър (4.00),2,1,62,не,да,"
-             "BUL04.TXT\r\n")},
-        {"undefined discrimination is empty", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral(
-             "2,1,0010,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n")},
-        {"negative numbers stay numbers", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("3,1,1001,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
-                        "отрицателна дискриминация; <i>силните</i> грешат\r\n")},
-        {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n")},
+         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18 09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
+                        "да,BUL04.TXT\r\n"),
+         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18 09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
+                        "да;BUL04.TXT\r\n")},
+        {"undefined discrimination is empty; a key of one answer is its number", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("2,1,3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
+         QStringLiteral("2;1;3;4;1;2;0,25;0,433;;;0;0,5;0;15;10;22,5;4;40;дискриминацията не е определена\r\n")},
+        {"negative numbers stay numbers; a key of two answers is text", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("3,1,1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
+                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n"),
+         QStringLiteral("3;1;1+4;4;2;0;0,5;0,5;-0,3015;-0,3015;0;0;0,75;25;18,75;50;9;70;"
+                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
+        {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n"),
+         QStringLiteral("3;4;да;2;0;1\r\n")},
+        {"the test's figures, unrounded", QStringLiteral("BUL-показатели.csv"),
+         QStringLiteral("Средно точки,0.5714285714285714\r\n"), QStringLiteral("Средно точки;0,5714285714285714\r\n")},
+        {"alpha", QStringLiteral("BUL-показатели.csv"), QStringLiteral("Алфа на Кронбах,0.4286\r\n"),
+         QStringLiteral("Алфа на Кронбах;0,4286\r\n")},
+        {"a figure without a value is empty", a + QStringLiteral("-показатели.csv"),
+         QStringLiteral("Алфа на Кронбах,\r\n"), QStringLiteral("Алфа на Кронбах;\r\n")},
         {"left out", QStringLiteral("leftout.csv"),
-         QStringLiteral("'=cmd.TXT,\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n")},
+         QStringLiteral("'=cmd.TXT,\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n"),
+         QStringLiteral("'=cmd.TXT;\"'-не е файл с резултати, \"\"ред 1\"\"\"\r\n")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const QByteArray bytes = ReadAll(dir.filePath(row.file));
-        EXPECT_TRUE(bytes.contains(platform::encodeCp1251(row.line))) << row.line.toStdString();
+        EXPECT_TRUE(ReadAll(english.filePath(row.file)).contains(platform::encodeCp1251(row.english)))
+            << row.english.toStdString();
+        EXPECT_TRUE(ReadAll(bulgarian.filePath(row.file)).contains(platform::encodeCp1251(row.bulgarian)))
+            << row.bulgarian.toStdString();
     }
     // One byte per Cyrillic letter, and every line ends in CR LF.
     EXPECT_TRUE(
-        ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
-    for (const QString& name : Entries(dir.path())) {
+        ReadAll(english.filePath(QStringLiteral("BUL-ученици.csv"))).startsWith("\xCA\xEB\xE0\xF1,\xB9,"));
+    for (const QString& name : Entries(english.path())) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = ReadAll(dir.filePath(name));
+        const QByteArray bytes = ReadAll(english.filePath(name));
         EXPECT_TRUE(bytes.endsWith("\r\n"));
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         EXPECT_EQ(bytes.count('\r'), bytes.count("\r\n"));
+    }
+}
+
+// The test's figures of the class worked out by hand (hand_class.h), read
+// back from its CSV table in both forms: every figure whole, as computed,
+// where the page shows two places.
+TEST(ReportCsv, TheTestsFiguresAreTheHandComputedOnesUnrounded) {
+    ClassReport report;
+    report.tests.push_back(
+        ComputeTestReport(QStringLiteral("BUL"), testing::hand::MakeFiles("BUL", testing::hand::kSix, testing::hand::SixStudents())));
+    const std::pair<const char*, double> expected[] = {
+        {"Ученици", 6},
+        {"Въпроси", 5},
+        {"Най-много точки", 7},
+        {"Средно точки", 19.0 / 6},
+        {"Медиана на точките", 3},
+        {"Стандартно отклонение на точките", std::sqrt(89.0 / 30)},
+        {"Алфа на Кронбах", 20.0 / 89},
+        {"Стандартна грешка на измерването", std::sqrt(2.3)},
+        {"Среден процент", 254.0 / 6},
+        {"Ученици във всяка третина", 2},
+    };
+    for (const CsvLocale locale : {CsvLocale::English, CsvLocale::Bulgarian}) {
+        const bool bg = locale == CsvLocale::Bulgarian;
+        SCOPED_TRACE(bg ? "bg" : "en");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const WriteStatus status = WriteCsv(report, dir.path(), locale);
+        ASSERT_TRUE(status.ok) << status.error.toStdString();
+        const QString text = platform::decodeCp1251(ReadAll(dir.filePath(QStringLiteral("BUL-показатели.csv"))));
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.takeLast(), QString());
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(expected)) + 1);
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            const QStringList fields = lines.at(static_cast<qsizetype>(i) + 1).split(bg ? u';' : u',');
+            ASSERT_EQ(fields.size(), 2);
+            EXPECT_EQ(fields[0], QString::fromUtf8(expected[i].first));
+            QString number = fields[1];
+            if (bg) {
+                EXPECT_FALSE(number.contains(QLatin1Char('.'))) << number.toStdString();
+                number.replace(QLatin1Char(','), QLatin1Char('.'));
+            }
+            bool ok = false;
+            const double value = number.toDouble(&ok);
+            ASSERT_TRUE(ok) << fields[1].toStdString();
+            // Written with every digit it takes: read back to the last bit
+            // of what was computed, well within the hand's own rounding.
+            EXPECT_NEAR(value, expected[i].second, 1e-12) << expected[i].first;
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 //                                                 what state the test's run is in
 //   kvarelon-results recover [--drive-root DIR]   results file of a broken-off run
 //   kvarelon-results resume  [--drive-root DIR]   let the next start go on with it
-//   kvarelon-results report FOLDER [-o report.html] [--xlsx FILE] [--csv DIR]
+//   kvarelon-results report FOLDER [-o report.html] [--xlsx FILE] [--csv DIR] [--csv-locale bg|en]
 //                                                 the class report over a folder of results files
 //
 // Exit status: 0 done, 1 refused (the reason is printed), 2 usage error.
@@ -48,7 +48,15 @@ struct ReportRequest {
     std::string html = "report.html";
     std::string xlsx;
     std::string csv;
+    std::string csvLocale;  // "bg" or "en"; empty: the locale's
 };
+
+// A noun after a number: one student, two students; Bulgarian counts
+// things with "-а" (два теста) and people with the plural (двама ученици).
+QString Counted(const kv::resultstool::Texts& t, int n, const char* bgOne, const char* bgMany, const char* enOne,
+                const char* enMany) {
+    return n == 1 ? t(bgOne, enOne) : t(bgMany, enMany);
+}
 
 QString FromArgument(const std::string& text) { return QString::fromLocal8Bit(text.c_str()); }
 
@@ -76,14 +84,18 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
                      QDir::toNativeSeparators(folder);
         return 1;
     }
-    std::size_t students = 0;
-    for (const auto& test : report.tests) students += test.students.size();
-    lines << t("Прочетени файлове: %1; в отчета: %2 ученици от %3 теста; пропуснати файлове: %4.",
-               "Files read: %1; in the report: %2 students of %3 tests; files left out: %4.")
+    int students = 0;
+    for (const auto& test : report.tests) students += static_cast<int>(test.students.size());
+    const int tests = static_cast<int>(report.tests.size());
+    const int leftOut = static_cast<int>(report.leftOut.size());
+    lines << t("Намерени файлове: %1; в отчета: %2 %3 от %4 %5; извън отчета: %6.",
+               "Files found: %1; in the report: %2 %3 of %4 %5; left out: %6.")
                  .arg(report.filesRead)
                  .arg(students)
-                 .arg(report.tests.size())
-                 .arg(report.leftOut.size());
+                 .arg(Counted(t, students, "ученик", "ученици", "student", "students"))
+                 .arg(tests)
+                 .arg(Counted(t, tests, "тест", "теста", "test", "tests"))
+                 .arg(leftOut);
     for (const auto& left : report.leftOut) lines << QStringLiteral("  ") + left.file + QStringLiteral(": ") + left.reason;
 
     int rc = 0;
@@ -105,7 +117,9 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
                          QDir::toNativeSeparators(csv);
             rc = 1;
         } else {
-            done(kv::report::WriteCsv(report, csv), csv);
+            const bool bg = request.csvLocale.empty() ? t.bulgarian : request.csvLocale == "bg";
+            done(kv::report::WriteCsv(report, csv, bg ? kv::report::CsvLocale::Bulgarian : kv::report::CsvLocale::English),
+                 csv);
         }
     }
     return rc;
@@ -155,6 +169,13 @@ int main(int argc, char** argv) {
     report->add_option("--xlsx", request.xlsx, s("и работна книга .xlsx", "also an .xlsx workbook"));
     report->add_option("--csv", request.csv,
                        s("и таблиците като CSV файлове в тази папка", "also the tables as CSV files in this folder"));
+    report
+        ->add_option("--csv-locale", request.csvLocale,
+                     s("за каква електронна таблица са CSV файловете: bg (десетична запетая, разделител „;“) или "
+                       "en (десетична точка, разделител „,“); по подразбиране според езика на системата",
+                       "the spreadsheet the CSV files are for: bg (decimal comma, separated by \";\") or en "
+                       "(decimal point, separated by \",\"); by default the system's language"))
+        ->check(CLI::IsMember({"bg", "en"}));
 #endif
     CLI11_PARSE(app, argc, argv);
 

@@ -18,9 +18,12 @@
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace kv::report {
 namespace {
@@ -84,13 +87,17 @@ void CountRange(QValueAxis* axis, int most) {
 
 // The chart goes into a scene of its own and is painted through the SVG
 // generator: the page gets vector drawing and text it can scale and print.
-QString RenderSvg(QChart* chart, const QString& description) {
+// `decorate` adds what Qt Charts cannot draw itself, once the chart is laid
+// out and its values have places on the scene.
+QString RenderSvg(QChart* chart, const QString& description,
+                  const std::function<void(QChart*, QGraphicsScene&)>& decorate = {}) {
     QGraphicsScene scene;
     scene.addItem(chart);  // the scene owns the chart from here on
     const QRectF area(QPointF(0, 0), QSizeF(kChartSize));
     scene.setSceneRect(area);
     chart->setGeometry(area);
     chart->layout()->activate();
+    if (decorate) decorate(chart, scene);
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -244,11 +251,7 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
         point->setMarkerSize(10);
         point->setColor(flagged ? kFlaggedColour : kPointColour);
         point->setBorderColor(Qt::white);
-        point->setPointLabelsFormat(QString::number(q.number));
-        point->setPointLabelsVisible(true);
-        point->setPointLabelsClipping(false);
-        point->setPointLabelsFont(ChartFont(11, true));
-        point->setPointLabelsColor(kInk);
+        point->setPointLabelsVisible(false);  // placed below, clear of each other
         chart->addSeries(point);
         point->attachAxis(facility);
         point->attachAxis(discrimination);
@@ -261,6 +264,77 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
     chart->legend()->setAlignment(Qt::AlignBottom);
 
     ChartSvg out;
+    // Each point's number is put where it covers no other number and no
+    // point: beside it when there is room, further out with a thin line to
+    // it when not. Numbers that find no free place anywhere near are named
+    // under the chart instead.
+    QStringList crowded;
+    const auto placeLabels = [&test, &crowded](QChart* c, QGraphicsScene& scene) {
+        const QList<QAbstractSeries*> all = c->series();
+        QAbstractSeries* anchor = all.isEmpty() ? nullptr : all.front();
+        struct Spot {
+            int number;
+            QPointF at;
+        };
+        std::vector<Spot> spots;
+        for (const QuestionStats& q : test.questions)
+            if (q.discrimination)
+                spots.push_back({q.number, c->mapToPosition(QPointF(std::clamp(q.facility, 0.0, 1.0),
+                                                                    std::clamp(*q.discrimination, -1.0, 1.0)),
+                                                            anchor)});
+        const double marker = 6;  // the point's radius and its white rim
+        std::vector<QRectF> taken;
+        for (const Spot& s : spots)
+            taken.emplace_back(s.at - QPointF(marker, marker), QSizeF(2 * marker, 2 * marker));
+        const QRectF room = c->plotArea().adjusted(-4, -4, 4, 4);
+        const QFont font = ChartFont(11, true);
+        for (const Spot& s : spots) {
+            auto* text = new QGraphicsSimpleTextItem(QString::number(s.number));
+            text->setFont(font);
+            text->setBrush(kInk);
+            const QSizeF size = text->boundingRect().size();
+            std::optional<QRectF> place;
+            double distance = 0;
+            // Right, left, above, below and the corners, ever further out.
+            static const std::array<QPointF, 8> directions = {QPointF(1, 0),  QPointF(-1, 0), QPointF(0, -1),
+                                                              QPointF(0, 1),  QPointF(1, -1), QPointF(-1, -1),
+                                                              QPointF(1, 1),  QPointF(-1, 1)};
+            for (const double reach : {1.0, 8.0, 16.0, 26.0, 38.0}) {
+                for (const QPointF& d : directions) {
+                    // The label's side or corner nearest the point sits
+                    // `reach` beyond the marker.
+                    const QPointF centre = s.at + QPointF(d.x() * (marker + reach + size.width() / 2),
+                                                          d.y() * (marker + reach + size.height() / 2));
+                    const QRectF box(centre - QPointF(size.width() / 2, size.height() / 2), size);
+                    if (!room.contains(box)) continue;
+                    if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); }))
+                        continue;
+                    place = box;
+                    distance = reach;
+                    break;
+                }
+                if (place) break;
+            }
+            if (!place) {
+                crowded << QString::number(s.number);
+                delete text;
+                continue;
+            }
+            taken.push_back(*place);
+            if (distance > 1) {
+                // A leader from the marker's rim to the label's nearest edge.
+                const QPointF to(std::clamp(s.at.x(), place->left(), place->right()),
+                                 std::clamp(s.at.y(), place->top(), place->bottom()));
+                const QLineF line(s.at, to);
+                const QLineF leader(line.pointAt(marker / std::max(line.length(), marker)), to);
+                auto* item = scene.addLine(leader, QPen(kGuideColour, 0.8));
+                item->setZValue(10);
+            }
+            text->setPos(place->topLeft());
+            text->setZValue(11);
+            scene.addItem(text);
+        }
+    };
     const std::vector<int> missing = QuestionsWithoutDiscrimination(test);
     if (!missing.empty()) {
         QStringList numbers;
@@ -270,8 +344,15 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
                             numbers.join(QStringLiteral(", ")));
     }
     out.svg =
-        RenderSvg(chart, QStringLiteral("Всеки въпрос е точка с номера си: вдясно по-лесните, горе тези, "
-                                        "които по-добре отличават силните ученици от слабите"));
+        RenderSvg(chart,
+                  QStringLiteral("Всеки въпрос е точка с номера си: вдясно по-лесните, горе тези, "
+                                 "които по-добре отличават силните ученици от слабите"),
+                  placeLabels);
+    if (!crowded.isEmpty()) {
+        const QString more = QStringLiteral("Номерата на въпроси %1 не се събират до точките си.")
+                                 .arg(crowded.join(QStringLiteral(", ")));
+        out.note = out.note.isEmpty() ? more : out.note + QLatin1Char(' ') + more;
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -19,9 +20,24 @@ namespace {
 // than nine in ten, tells little about who knows the subject; one whose right
 // answer goes with a poorer rest of the test, or hardly with a better one,
 // does not tell the strong from the weak.
-const QString kTooHard = QStringLiteral("твърде труден: малцина отговарят вярно");
-const QString kTooEasy = QStringLiteral("твърде лесен: почти всички отговарят вярно");
-const QString kWeakDiscrimination = QStringLiteral("слабо разграничава силните от слабите ученици");
+// Each note says what is odd and then, after the dash, what to look at first.
+const QString kTooHard = QStringLiteral(
+    "твърде труден: малцина отговарят вярно — проверете първо ключа, после дали въпросът е ясен и дали "
+    "материалът е взет");
+const QString kTooEasy = QStringLiteral(
+    "твърде лесен: почти всички отговарят вярно — ако не е нарочно лесен, направете грешните отговори "
+    "по-правдоподобни");
+const QString kWeakDiscrimination = QStringLiteral(
+    "слабо разграничава силните от слабите ученици — проверете дали въпросът не е двусмислен; в изравнен "
+    "клас това е очаквано");
+const QString kNegativeDiscrimination = QStringLiteral(
+    "по-слабите ученици отговарят вярно по-често от по-силните — проверете първо ключа, после дали "
+    "формулировката не подвежда");
+// The key has several answers, yet no student marked more than one: the
+// run let each student mark one answer only, so nobody could be right.
+const QString kUnscorable = QStringLiteral(
+    "никой не може да отговори вярно: ключът има %1 верни отговора, а никой ученик не е отбелязал повече от "
+    "един — проверете ключа или разрешете избор на няколко отговора");
 
 // Points are sums of weights that the file writes with a few decimals; adding
 // them in another order can leave a difference in the last bits, which would
@@ -90,16 +106,24 @@ bool NaturalLess(const QString& a, const QString& b) {
 // Class, number and name as one key: blanks at the ends and doubled blanks
 // inside (a comma in the name becomes a blank in the file) do not make two
 // students, nor does case.
-QString IdentityKey(const results::ResultsRecord& r) {
+template <typename R>
+QString IdentityKey(const R& r) {
     return r.klas.simplified().toCaseFolded() + QChar(u'\n') + r.number.simplified().toCaseFolded() +
            QChar(u'\n') + r.name.simplified().toCaseFolded();
 }
 
-bool HasAnswer(const results::QuestionRecord& q) { return q.given.contains(QLatin1Char('1')); }
-bool IsRight(const results::QuestionRecord& q) { return q.validity == 1; }
+using Kept = ReportBuilder::Kept;
+using Answer = ReportBuilder::Answer;
+
 bool Marked(const QString& mask, int index) {
     return index < mask.size() && mask.at(index) == QLatin1Char('1');
 }
+bool HasAnswer(const Answer& a) { return a.given != 0; }
+bool IsRight(const Answer& a) { return a.validity == 1; }
+bool Marked(const Answer& a, int index) { return index < 8 && (a.given >> index & 1U) != 0; }
+constexpr std::uint8_t kHintUsed = 1;
+constexpr std::uint8_t kHelpUsed = 2;
+constexpr std::uint8_t kExplanationUsed = 4;
 
 // Linear interpolation between the order statistics of sorted values, the
 // method of the spreadsheet's QUARTILE.INC: position (n - 1) * p from 0.
@@ -217,12 +241,15 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     for (const auto& a : answers)
         if (!a.inKey && a.chosenByUpper > leastRight) attracting.push_back(a.answer);
     if (attracting.empty()) return {};
+    const QString advice = QStringLiteral(" — проверете дали не е и той верен и дали въпросът не подвежда");
     if (attracting.size() == 1) {
         return QStringLiteral("грешният отговор %1 е избран от повече силни ученици, отколкото верен отговор")
-            .arg(attracting.front());
+                   .arg(attracting.front()) +
+               advice;
     }
     return QStringLiteral("грешните отговори %1 са избрани от повече силни ученици, отколкото верен отговор")
-        .arg(QuestionList(attracting));
+               .arg(QuestionList(attracting)) +
+           advice;
 }
 
 // How many students make the upper third, and as many the lower one: a third
@@ -230,6 +257,52 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
 // never share a student; one student makes no thirds. Two are one above and
 // one below; three leave the middle one out.
 std::size_t ThirdSize(std::size_t n) { return n < 2 ? 0 : (n + 2) / 3; }
+
+// What makes two files one version of one test: the identifier, the number
+// of answers, and every question's key and weight.
+QByteArray VersionKey(const results::ResultsRecord& r) {
+    QByteArray key = r.testIdentifier.trimmed().toUtf8();
+    key += '\n';
+    key += QByteArray::number(r.answerCount);
+    key.reserve(key.size() + static_cast<qsizetype>(r.questions.size()) * 16);
+    for (const auto& q : r.questions) {
+        key += '\n';
+        for (const QChar c : q.key) key += static_cast<char>(c.unicode() & 0x7F);
+        // The weight's bits as they are: no need for them to be readable.
+        const auto bits = std::bit_cast<std::array<char, sizeof(std::uint64_t)>>(WeightBits(q.weight));
+        key.append(bits.data(), static_cast<qsizetype>(bits.size()));
+    }
+    return key;
+}
+
+// A file's record as the report keeps it.
+Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t version) {
+    Kept k;
+    k.file = file;
+    k.klas = r.klas;
+    k.number = r.number;
+    k.name = r.name;
+    k.grade = r.grade;
+    k.started = r.started;
+    k.percent = r.percent;
+    k.recovered = r.recovered;
+    k.version = version;
+    k.answers.reserve(r.questions.size());
+    for (const auto& q : r.questions) {
+        Answer a;
+        for (qsizetype i = 0; i < q.given.size() && i < 8; ++i)
+            if (q.given.at(i) == QLatin1Char('1')) a.given = static_cast<std::uint8_t>(a.given | (1U << i));
+        a.validity = static_cast<std::int8_t>(std::clamp(q.validity, -1, 1));
+        a.used = static_cast<std::uint8_t>((q.hintUsed() ? kHintUsed : 0) | (q.helpTextUsed() ? kHelpUsed : 0) |
+                                           (q.explanationUsed() ? kExplanationUsed : 0));
+        a.seconds = q.seconds;
+        k.answers.push_back(a);
+    }
+    return k;
+}
+
+TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& model,
+                   const std::vector<const Kept*>& files);
 
 }  // namespace
 
@@ -242,11 +315,15 @@ void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& out
         leftOut_.push_back(LeftOut{fileName, reason});
         return;
     }
-    results::ResultsRecord record = *outcome.record;
-    // The report never shows the written arguments; kept for thousands of
-    // files they would only fill the memory.
-    for (auto& q : record.questions) q.argument.clear();
-    entries_.push_back(Entry{fileName, std::move(record)});
+    const results::ResultsRecord& record = *outcome.record;
+    const auto [it, added] = versionIndex_.try_emplace(VersionKey(record), versions_.size());
+    if (added) {
+        // The version's keys and weights, once; the written arguments are
+        // never shown.
+        versions_.push_back(record);
+        for (auto& q : versions_.back().questions) q.argument.clear();
+    }
+    entries_.push_back(MakeKept(fileName, record, it->second));
 }
 
 void ReportBuilder::leaveOut(const QString& fileName, const QString& reason) {
@@ -260,61 +337,79 @@ ClassReport ReportBuilder::build(const QString& folder) && {
     report.filesRead = filesRead_;
     report.leftOut = std::move(leftOut_);
 
-    std::map<QString, std::vector<Entry*>, decltype(&NaturalLess)> byTest(&NaturalLess);
-    for (auto& e : entries_) byTest[e.record.testIdentifier.trimmed()].push_back(&e);
+    std::map<QString, std::vector<const Kept*>, decltype(&NaturalLess)> byTest(&NaturalLess);
+    for (const Kept& e : entries_) byTest[versions_[e.version].testIdentifier.trimmed()].push_back(&e);
 
     for (auto& [identifier, entries] : byTest) {
         std::sort(entries.begin(), entries.end(),
-                  [](const Entry* a, const Entry* b) { return NaturalLess(a->file, b->file); });
+                  [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
         // Files in name order: the first file of each version is met first,
         // so on a tie the version met first is the one that stays.
-        std::map<Version, std::size_t> index;
-        std::vector<const Version*> versions;
-        std::vector<int> count;
-        std::vector<std::size_t> versionOf;
-        versionOf.reserve(entries.size());
-        for (const Entry* e : entries) {
-            const auto [it, added] = index.try_emplace(Version(e->record), versions.size());
-            if (added) {
-                versions.push_back(&it->first);
-                count.push_back(0);
-            }
-            ++count[it->second];
-            versionOf.push_back(it->second);
-        }
-        std::size_t kept = 0;
-        for (std::size_t v = 1; v < versions.size(); ++v)
+        std::vector<std::size_t> met;  // versions in the order met
+        std::map<std::size_t, int> count;
+        for (const Kept* e : entries)
+            if (count[e->version]++ == 0) met.push_back(e->version);
+        std::size_t kept = met.front();
+        for (const std::size_t v : met)
             if (count[v] > count[kept]) kept = v;
+        const Version keptVersion(versions_[kept]);
 
-        std::vector<std::pair<QString, results::ResultsRecord>> files;
+        std::vector<const Kept*> files;
         files.reserve(static_cast<std::size_t>(count[kept]));
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            Entry* e = entries[i];
-            if (versionOf[i] == kept) {
-                files.emplace_back(e->file, std::move(e->record));
-            } else if (versions[versionOf[i]]->cutShortOf(*versions[kept])) {
+        for (const Kept* e : entries) {
+            if (e->version == kept) {
+                files.push_back(e);
+                continue;
+            }
+            const Version other(versions_[e->version]);
+            if (other.cutShortOf(keptVersion)) {
                 report.leftOut.push_back(LeftOut{
                     e->file, QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
                                             "копирането на файла е прекъснато)")
-                                 .arg(versions[versionOf[i]]->questions)
-                                 .arg(versions[kept]->questions)
+                                 .arg(other.questions)
+                                 .arg(keptVersion.questions)
                                  .arg(identifier)});
             } else {
                 report.leftOut.push_back(LeftOut{
                     e->file, QStringLiteral("друга версия на теста %1: %2")
-                                 .arg(identifier, versions[versionOf[i]]->differenceFrom(*versions[kept]))});
+                                 .arg(identifier, other.differenceFrom(keptVersion))});
             }
         }
-        report.tests.push_back(ComputeTestReport(identifier, files));
+        report.tests.push_back(Compute(identifier, versions_[kept], files));
     }
     std::stable_sort(report.leftOut.begin(), report.leftOut.end(),
                      [](const LeftOut& a, const LeftOut& b) { return NaturalLess(a.file, b.file); });
     entries_.clear();
+    versions_.clear();
+    versionIndex_.clear();
     return report;
 }
 
 TestReport ComputeTestReport(const QString& testIdentifier,
                              const std::vector<std::pair<QString, results::ResultsRecord>>& files) {
+    if (files.empty()) {
+        TestReport report;
+        report.testIdentifier = testIdentifier;
+        return report;
+    }
+    std::vector<Kept> kept;
+    kept.reserve(files.size());
+    for (const auto& [file, record] : files) kept.push_back(MakeKept(file, record, 0));
+    std::vector<const Kept*> pointers;
+    pointers.reserve(kept.size());
+    for (const Kept& k : kept) pointers.push_back(&k);
+    std::stable_sort(pointers.begin(), pointers.end(),
+                     [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
+    return Compute(testIdentifier, files.front().second, pointers);
+}
+
+namespace {
+
+// The test's figures from its files, all of the version `model` is one of
+// (its keys and weights stand for every file's), in the order of their names:
+// where students tie, the file name decides, and that order is this one.
+TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& model,
+                   const std::vector<const Kept*>& files) {
     TestReport report;
     report.testIdentifier = testIdentifier;
     if (files.empty()) return report;
@@ -326,24 +421,22 @@ TestReport ComputeTestReport(const QString& testIdentifier,
     };
     std::vector<ListKey> keys;
     keys.reserve(files.size());
-    for (const auto& [file, r] : files)
-        keys.push_back({r.klas.trimmed(), r.number.trimmed(), r.name.simplified()});
+    for (const Kept* r : files) keys.push_back({r->klas.trimmed(), r->number.trimmed(), r->name.simplified()});
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&files, &keys](std::size_t a, std::size_t b) {
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
         if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
         if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
         if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
-        return NaturalLess(files[a].first, files[b].first);
+        return a < b;  // the files come in the order of their names
     });
-    std::vector<const results::ResultsRecord*> recs;
+    std::vector<const Kept*> recs;
     recs.reserve(files.size());
-    for (const std::size_t i : order) recs.push_back(&files[i].second);
+    for (const std::size_t i : order) recs.push_back(files[i]);
     const std::size_t n = recs.size();
 
-    // The questions, their keys and weights are those of the version; the
-    // first file stands for it.
-    const results::ResultsRecord& first = files.front().second;
+    // The questions, their keys and weights are those of the version.
+    const results::ResultsRecord& first = model;
     const std::size_t k = first.questions.size();
     const int m = first.answerCount > 0 ? first.answerCount
                                         : (k > 0 ? static_cast<int>(first.questions.front().key.size()) : 0);
@@ -354,10 +447,13 @@ TestReport ComputeTestReport(const QString& testIdentifier,
 
     std::vector<double> totals(n, 0.0);
     report.students.reserve(n);
+    const auto weightOf = [&first](std::size_t qi) {
+        return qi < first.questions.size() ? first.questions[qi].weight : 0.0;
+    };
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& r = *recs[i];
+        const Kept& r = *recs[i];
         StudentRow row;
-        row.file = files[order[i]].first;
+        row.file = r.file;
         row.klas = r.klas;
         row.number = r.number;
         row.name = r.name;
@@ -368,12 +464,14 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         row.repeated = identities.value(IdentityKey(r)) > 1;
         double points = 0;
         double maxPoints = 0;
-        for (const auto& q : r.questions) {
+        for (std::size_t qi = 0; qi < r.answers.size(); ++qi) {
+            const Answer& q = r.answers[qi];
+            const double weight = weightOf(qi);
             if (IsRight(q)) {
-                points += q.weight;
+                points += weight;
                 ++row.right;
             }
-            maxPoints += std::max(q.weight, 0.0);
+            maxPoints += std::max(weight, 0.0);
             if (HasAnswer(q)) ++row.answered;
             row.seconds += q.seconds;
         }
@@ -390,7 +488,7 @@ TestReport ComputeTestReport(const QString& testIdentifier,
     std::iota(byPoints.begin(), byPoints.end(), std::size_t{0});
     std::sort(byPoints.begin(), byPoints.end(), [&](std::size_t a, std::size_t b) {
         if (totals[a] != totals[b]) return totals[a] > totals[b];
-        return NaturalLess(report.students[a].file, report.students[b].file);
+        return order[a] < order[b];  // by file name, the order the files came in
     });
     const std::size_t third = ThirdSize(n);
     std::vector<signed char> group(n, 0);  // 1 upper, -1 lower
@@ -426,20 +524,22 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         int hints = 0;
         int helps = 0;
         int explanations = 0;
+        int markedSeveral = 0;  // students who marked more than one answer
         for (std::size_t i = 0; i < n; ++i) {
-            if (qi >= recs[i]->questions.size()) continue;
-            const auto& q = recs[i]->questions[qi];
+            if (qi >= recs[i]->answers.size()) continue;
+            const Answer& q = recs[i]->answers[qi];
             const bool right = IsRight(q);
             x.push_back(right ? 1.0 : 0.0);
-            rest.push_back(Snap(totals[i] - (right ? q.weight : 0.0)));
+            rest.push_back(Snap(totals[i] - (right ? version.weight : 0.0)));
             seconds.push_back(q.seconds);
             if (right) ++qs.right;
             if (!HasAnswer(q)) ++qs.unanswered;
-            if (q.hintUsed()) ++hints;
-            if (q.helpTextUsed()) ++helps;
-            if (q.explanationUsed()) ++explanations;
+            if ((q.used & kHintUsed) != 0) ++hints;
+            if ((q.used & kHelpUsed) != 0) ++helps;
+            if ((q.used & kExplanationUsed) != 0) ++explanations;
+            if (std::popcount(q.given) > 1) ++markedSeveral;
             for (int a = 0; a < m; ++a) {
-                if (!Marked(q.given, a)) continue;
+                if (!Marked(q, a)) continue;
                 auto& choice = qs.answers[static_cast<std::size_t>(a)];
                 ++choice.chosen;
                 if (group[i] > 0) ++choice.chosenByUpper;
@@ -501,9 +601,15 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         }
 
         if (count > 0) {
-            if (qs.facility < kTooHardBelow) qs.flags << kTooHard;
+            const auto keyAnswers = version.key.count(QLatin1Char('1'));
+            if (qs.right == 0 && keyAnswers > 1 && markedSeveral == 0)
+                qs.flags << kUnscorable.arg(keyAnswers);
+            else if (qs.facility < kTooHardBelow)
+                qs.flags << kTooHard;
             if (qs.facility > kTooEasyAbove) qs.flags << kTooEasy;
-            if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
+            if (qs.discrimination && *qs.discrimination < 0)
+                qs.flags << kNegativeDiscrimination;
+            else if (qs.discrimination && *qs.discrimination < kWeakDiscriminationBelow)
                 qs.flags << kWeakDiscrimination;
             if (third > 0) {
                 const QString distractor = DistractorFlag(qs.answers);
@@ -535,14 +641,14 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         t.sem = FiniteOrNone(*t.sd * std::sqrt(1 - reliability));
     }
     double percents = 0;
-    for (const auto* r : recs) percents += r->percent;
+    for (const Kept* r : recs) percents += r->percent;
     t.meanPercent = percents / static_cast<double>(n);
     t.thirdSize = static_cast<int>(ThirdSize(n));
 
     // The grades met, from the one with the lowest mean percent up.
     QHash<QString, std::pair<double, int>> grades;
     std::vector<QString> gradeOrder;
-    for (const auto* r : recs) {
+    for (const Kept* r : recs) {
         if (r->grade.trimmed().isEmpty()) continue;
         auto it = grades.find(r->grade);
         if (it == grades.end()) {
@@ -561,7 +667,32 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         return a < b;
     });
     report.grades = std::move(gradeOrder);
+
+    // An even class (points close together) gives every question a low
+    // discrimination by itself; a teacher who sees most rows marked must
+    // know that before she rewrites her test.
+    int withDiscrimination = 0;
+    int weak = 0;
+    for (const QuestionStats& q : report.questions) {
+        if (!q.discrimination) continue;
+        ++withDiscrimination;
+        if (*q.discrimination < kWeakDiscriminationBelow) ++weak;
+    }
+    if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
+        report.notes << QStringLiteral(
+                            "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
+                            "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе си: "
+                            "тогава тази бележка казва повече за класа, отколкото за въпросите. Проверете първо "
+                            "въпросите с бележка за ключа и тези с отрицателна дискриминация.")
+                            .arg(weak)
+                            .arg(withDiscrimination);
+    if (t.alpha && *t.alpha < 0)
+        report.notes << QStringLiteral(
+            "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на други. "
+            "Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна дискриминация.");
     return report;
 }
+
+}  // namespace
 
 }  // namespace kv::report

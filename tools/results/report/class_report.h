@@ -6,9 +6,13 @@
 
 #include "results/results_reader.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,12 +28,12 @@ inline constexpr double kWeakDiscriminationBelow = 0.2;
 
 // A file left out of the report, with the reason in Bulgarian.
 struct LeftOut {
-    QString file;    // the file's name in the folder
+    QString file;    // the file's path below the folder read (a folder's ends in "/")
     QString reason;
 };
 
 struct StudentRow {
-    QString file;            // the file's name
+    QString file;            // the file's path below the folder read: "WS07/GEO701.CSV"
     QString klas;
     QString number;
     QString name;
@@ -99,13 +103,15 @@ struct TestReport {
     std::vector<QuestionStats> questions;   // q = 1..N
     TestStats test;
     std::vector<QString> grades;            // the grade labels met, from the lowest percent to the highest
+    QStringList notes;                      // in Bulgarian: what the figures of the whole test mean for
+                                            // the notes on its questions, and what to check first
 };
 
 struct ClassReport {
     QString folder;
     std::vector<TestReport> tests;          // by test identifier
     std::vector<LeftOut> leftOut;           // by file name
-    int filesRead = 0;
+    int filesRead = 0;                      // entries named like results files: in the report or left out
 };
 
 // Groups parsed files by test and computes the statistics. Files of one test
@@ -119,12 +125,35 @@ public:
     void leaveOut(const QString& fileName, const QString& reason);
     [[nodiscard]] ClassReport build(const QString& folder) &&;
 
-private:
-    struct Entry {
-        QString file;
-        results::ResultsRecord record;
+    // One question of a kept file, as the figures need it: eight bytes, so
+    // that a school's year of files fits where a class's records would.
+    struct Answer {
+        std::uint8_t given = 0;    // bit a: answer a + 1 marked (six answers at most)
+        std::int8_t validity = 0;  // 1 right, -1 wrong, 0 no answer
+        std::uint8_t used = 0;     // bit 0 the hint, 1 a help text, 2 the explanation
+        std::int32_t seconds = 0;
     };
-    std::vector<Entry> entries_;
+    // A file's record without what no figure and no row of the report shows:
+    // its questions' keys and weights are its version's, kept once.
+    struct Kept {
+        QString file;
+        QString klas;
+        QString number;
+        QString name;
+        QString grade;
+        QDateTime started;
+        int percent = 0;
+        bool recovered = false;
+        std::size_t version = 0;
+        std::vector<Answer> answers;
+    };
+
+private:
+    std::vector<Kept> entries_;
+    // The first record of each version (its keys and weights; the student's
+    // own answers are not used), and where to find it by its identity.
+    std::vector<results::ResultsRecord> versions_;
+    std::map<QByteArray, std::size_t> versionIndex_;
     std::vector<LeftOut> leftOut_;
     int filesRead_ = 0;
 };
@@ -133,8 +162,12 @@ private:
 [[nodiscard]] TestReport ComputeTestReport(const QString& testIdentifier,
                                            const std::vector<std::pair<QString, results::ResultsRecord>>& files);
 
-// Reads every .CSV and .TXT file of the folder (not its subfolders). A file
-// that cannot be read or is not a results file is left out with the reason.
+// Reads every .CSV and .TXT file of the folder and of its subfolders (one
+// per workstation, as a lab's files are collected); each file is named by its
+// path below the folder. Every entry named like a results file is read or
+// left out with the reason: one that cannot be read (no right to read it),
+// that is no regular file (a folder, a FIFO, a link going round in a
+// circle), or that is not a results file.
 [[nodiscard]] ClassReport ReadFolder(const QString& folder);
 
 }  // namespace kv::report

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <cmath>
+#include <initializer_list>
 
 #include "report/charts.h"
 #include "report/report_writers.h"
@@ -67,6 +68,28 @@ QString Num(const std::optional<double>& value, int decimals) {
 
 QString Int(int value) { return Num(static_cast<double>(value), 0); }
 
+// A value shown beside the limits of the notes: with two places, or as many
+// more as it takes for it to fall visibly on its side of a limit (0,195 and
+// not 0,20 beside "below 0,2").
+QString NearLimit(double value, std::initializer_list<double> limits) {
+    int decimals = 2;
+    for (; decimals < 6; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        bool same = false;
+        for (const double limit : limits)
+            if (value != limit && std::round(value * scale) == std::round(limit * scale)) same = true;
+        if (!same) break;
+    }
+    return Num(value, decimals);
+}
+
+QString NearLimit(const std::optional<double>& value, std::initializer_list<double> limits) {
+    return value ? NearLimit(*value, limits) : kUndefined;
+}
+
+// A file's path, which may break after a folder's slash and nowhere else.
+QString FilePath(const QString& path) { return Esc(path).replace(QLatin1Char('/'), QStringLiteral("/<wbr>")); }
+
 // Points are whole for most tests; a weight with a fraction shows it.
 QString Points(double value) {
     return std::abs(value - std::round(value)) < 1e-9 ? Num(value, 0) : Num(value, 2);
@@ -102,8 +125,9 @@ h3 { font-size: 12pt; margin: 14px 0 5px; }
 p { margin: 4px 0; }
 .muted { color: #555; }
 .small { font-size: 8.5pt; }
-section.test, section.left-out, section.method { break-before: page; page-break-before: always; padding-top: 6px; }
-header + section.test { break-before: auto; page-break-before: auto; }
+section.test { padding-top: 6px; }
+section.test ~ section.test { break-before: page; page-break-before: always; }
+section.left-out { padding-top: 6px; margin: 6px 0 10px; }
 section.part { break-inside: auto; }
 h2, h3 { break-after: avoid; page-break-after: avoid; }
 table { border-collapse: collapse; width: 100%; margin: 4px 0 8px; font-size: 8.5pt; }
@@ -114,6 +138,9 @@ th { background: #e8eef6; text-align: left; font-weight: bold; font-size: 8pt; o
 td.n { text-align: right; white-space: nowrap; overflow-wrap: normal; font-variant-numeric: tabular-nums; }
 tr.flag td { background: #fdecea; }
 td.flags { color: #a52714; overflow-wrap: break-word; }
+td.file, table.left td:first-child { overflow-wrap: normal; word-break: normal; }
+.advice { border-left: 4px solid #b26a00; background: #fff6e5; padding: 4px 8px; margin: 6px 0; font-size: 9.5pt;
+          break-inside: avoid; page-break-inside: avoid; }
 tr.notes td { border-top: none; }
 tr.flag:not(.notes) td { border-bottom: none; }
 .mark { display: inline-block; border: 1px solid #888; border-radius: 3px; padding: 0 3px; margin: 0 2px 1px 0;
@@ -123,12 +150,12 @@ tr.flag:not(.notes) td { border-bottom: none; }
 table.figures td:first-child { white-space: nowrap; font-weight: bold; }
 table.figures td.n { width: 6em; }
 td.key { background: #e3f3e3; font-weight: bold; }
-table.left td:first-child { white-space: nowrap; }
+table.left td:first-child { width: 30%; }
 td.choice .thirds { display: block; font-size: 7.5pt; color: #555; font-weight: normal; }
 figure { margin: 8px 0 12px; break-inside: avoid; page-break-inside: avoid; }
 figure svg { display: block; width: 100%; height: auto; max-width: 680px; }
 figcaption { font-size: 9pt; color: #444; margin-top: 2px; }
-.charts { break-before: page; page-break-before: always; }
+.charts { break-before: auto; }
 .note { font-size: 9pt; color: #8a5200; }
 @media print { body { padding: 0; max-width: none; } a { color: inherit; text-decoration: none; } }
 )";
@@ -153,8 +180,11 @@ void WriteFigures(QString& h, const TestReport& t) {
         {QStringLiteral("Стандартно отклонение"), Num(s.sd, 2),
          QStringLiteral("колко точки обичайно дели ученика от средното; малко — класът е изравнен")},
         {QStringLiteral("Алфа на Кронбах"), Num(s.alpha, 2),
-         QStringLiteral("надеждност на теста от 0 до 1: над 0,7 въпросите мерят заедно едно и също, под 0,5 "
-                        "резултатът зависи много от случая")},
+         s.alpha && *s.alpha < 0
+             ? QStringLiteral("надеждност на теста, обикновено от 0 до 1; отрицателна е, когато въпросите си "
+                              "противоречат — вижте бележката под таблицата")
+             : QStringLiteral("надеждност на теста от 0 до 1: над 0,7 въпросите мерят заедно едно и също, под "
+                              "0,5 резултатът зависи много от случая")},
         {QStringLiteral("Стандартна грешка на измерването"), Num(s.sem, 2),
          QStringLiteral("с толкова точки нагоре или надолу резултатът на ученик би могъл да се промени при "
                         "повторение на подобен тест")},
@@ -168,6 +198,7 @@ void WriteFigures(QString& h, const TestReport& t) {
         h += QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td>%3</td></tr>\n")
                  .arg(f.name, f.value, f.meaning);
     h += QStringLiteral("</tbody></table>\n");
+    for (const QString& note : t.notes) h += QStringLiteral("<p class=\"advice\">%1</p>\n").arg(Esc(note));
 }
 
 void WriteClassList(QString& h, const TestReport& t) {
@@ -190,12 +221,23 @@ void WriteClassList(QString& h, const TestReport& t) {
                  "<td>%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td><td class=\"n\">%9</td>")
                  .arg(Esc(s.klas), Esc(s.number), Esc(s.name), Points(s.points), Int(s.percent), Esc(s.grade),
                       Int(s.answered), Int(s.right), Duration(s.seconds));
-        h += QStringLiteral("<td class=\"small\">%1%2</td></tr>\n").arg(Esc(s.file), marks);
+        h += QStringLiteral("<td class=\"small file\">%1%2</td></tr>\n").arg(FilePath(s.file), marks);
     }
     h += QStringLiteral(
         "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
         "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
         "същият ученик има и друг файл от този тест.</p>\n");
+}
+
+// How to read the notes, short, under the table that has them; the whole
+// method is in docs/report.md.
+void WriteMethod(QString& h) {
+    h += QStringLiteral(
+        "<p class=\"small method\">Как да четете бележките: бележката е повод да прочетете въпроса "
+        "отново, не присъда: проверете първо ключа, после формулировката и грешните отговори, които привличат "
+        "силните ученици. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
+        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: docs/report.md "
+        "(/usr/share/doc/kvarelon/report.md).</p>\n");
 }
 
 void WriteQuestions(QString& h, const TestReport& t) {
@@ -216,7 +258,8 @@ void WriteQuestions(QString& h, const TestReport& t) {
         h += QStringLiteral(
                  "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
                  "<td class=\"n\">%4</td><td class=\"n\">%5</td>")
-                 .arg(Num(q.facility, 2), Num(q.sd, 2), Num(q.discrimination, 2), Num(q.efficiency, 2),
+                 .arg(NearLimit(q.facility, {kTooHardBelow, kTooEasyAbove}), Num(q.sd, 2),
+                      NearLimit(q.discrimination, {0.0, kWeakDiscriminationBelow}), Num(q.efficiency, 2),
                       Int(q.unanswered));
         h += QStringLiteral(
                  "<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
@@ -238,6 +281,7 @@ void WriteQuestions(QString& h, const TestReport& t) {
         "Ефективност — "
         "дискриминацията спрямо най-голямата, която лекотата на въпроса позволява. Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
+    WriteMethod(h);
 }
 
 void WriteChoices(QString& h, const TestReport& t) {
@@ -312,7 +356,7 @@ void WriteTest(QString& h, const TestReport& t, int index) {
 }
 
 void WriteLeftOut(QString& h, const ClassReport& r) {
-    h += QStringLiteral("<section class=\"left-out\" id=\"left-out\">\n<h2>Файлове извън отчета</h2>\n");
+    h += QStringLiteral("<section class=\"left-out\" id=\"left-out\">\n<h3>Файлове извън отчета</h3>\n");
     if (r.leftOut.empty()) {
         h += QStringLiteral("<p>Всички прочетени файлове са в отчета.</p>\n</section>\n");
         return;
@@ -320,29 +364,8 @@ void WriteLeftOut(QString& h, const ClassReport& r) {
     h += QStringLiteral(
         "<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
     for (const LeftOut& l : r.leftOut)
-        h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(Esc(l.file), Esc(l.reason));
+        h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(FilePath(l.file), Esc(l.reason));
     h += QStringLiteral("</tbody></table>\n</section>\n");
-}
-
-void WriteMethod(QString& h) {
-    h += QStringLiteral(
-        "<section class=\"method\" id=\"method\">\n<h2>Как са изчислени показателите</h2>\n"
-        "<p class=\"small\">Точките на ученика са сборът от теглата на вярно отговорените въпроси; най-много "
-        "точки е сборът от положителните тегла. Процентът и оценката са взети от файловете, както програмата "
-        "ги е "
-        "изчислила. Лекотата на въпрос е средният му резултат като дял от теглото. Дискриминацията е "
-        "корелацията на резултата по въпроса с точките от останалите въпроси; ефективността е тази "
-        "корелация, "
-        "разделена на най-голямата, която разпределението на резултата позволява. Алфа на Кронбах (за "
-        "въпроси "
-        "само с верен или грешен отговор — KR-20) измерва съгласуваността на въпросите; стандартната грешка "
-        "на "
-        "измерването е стандартното отклонение на точките по √(1 − алфа). Горната и долната третина са "
-        "третините на класа по точки. Знакът „—“ стои там, където показателят не е определен, например "
-        "когато "
-        "всички ученици имат един и същ резултат или в класа има само един ученик.</p>\n"
-        "<p class=\"small\">Подробно описание: файлът docs/report.md в инсталирания пакет "
-        "(/usr/share/doc/kvarelon/report.md).</p>\n</section>\n");
 }
 
 }  // namespace
@@ -370,7 +393,7 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
     for (const TestReport& t : report.tests) students += t.test.students;
     h += QStringLiteral("<header>\n<h1>Отчет за класа</h1>\n");
     h += QStringLiteral("<p>Папка: %1</p>\n").arg(Esc(report.folder));
-    h += QStringLiteral("<p>Прочетени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
+    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
              .arg(Int(report.filesRead), Int(students),
                   Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
                   Int(static_cast<int>(report.tests.size())),
@@ -393,11 +416,12 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
         h += QStringLiteral("<p>В папката няма файлове с резултати, които да влязат в отчета.</p>\n");
     }
     h += QStringLiteral("</header>\n");
+    // The files left out come first: a student missing from the report is
+    // the first thing the teacher must see.
+    WriteLeftOut(h, report);
 
     for (std::size_t i = 0; i < report.tests.size(); ++i)
         WriteTest(h, report.tests[i], static_cast<int>(i + 1));
-    WriteLeftOut(h, report);
-    WriteMethod(h);
     h += QStringLiteral("</body>\n</html>\n");
     return detail::SaveWhole(path, h.toUtf8());
 }

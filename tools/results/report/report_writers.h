@@ -19,9 +19,15 @@ struct WriteStatus {
 
 [[nodiscard]] WriteStatus WriteXlsx(const ClassReport& report, const QString& path);
 
-// Writes <folder>/<TEST>-ученици.csv, -въпроси.csv and -отговори.csv for each
-// test, and leftout.csv, in the form of the program's results files
-// (Windows-1251, CR LF, comma-separated, RFC 4180 quoting).
-[[nodiscard]] WriteStatus WriteCsv(const ClassReport& report, const QString& folder);
+// The spreadsheet the CSV files are for: one of a Bulgarian locale reads a
+// decimal comma, fields separated by semicolons; one of an English locale a
+// decimal point, fields separated by commas.
+enum class CsvLocale { Bulgarian, English };
+
+// Writes <folder>/<TEST>-показатели.csv, -ученици.csv, -въпроси.csv and
+// -отговори.csv for each test, and leftout.csv: Windows-1251, CR LF, RFC 4180
+// quoting, numbers unrounded.
+[[nodiscard]] WriteStatus WriteCsv(const ClassReport& report, const QString& folder,
+                                   CsvLocale locale = CsvLocale::English);
 
 }  // namespace kv::report

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <variant>
 
 #include "platform/cp1251.h"
@@ -25,7 +28,19 @@ namespace {
 struct Text {
     QString text;
 };
-using Cell = std::variant<std::monostate, double, Text, QDateTime>;  // empty, number, text, date and time
+// A number with the workbook's format for it (none: as the spreadsheet
+// shows any number). The value is never rounded: the format only shows it.
+struct Number {
+    double value = 0;
+    const char* format = nullptr;
+};
+using Cell = std::variant<std::monostate, Number, Text, QDateTime>;  // empty, number, text, date and time
+
+// How the workbook shows shares, ratios and seconds.
+const char* const kShare = "0%";        // 0.25 as 25%
+const char* const kRatio = "0.000";     // facility, discrimination, alpha
+const char* const kDecimal = "0.00";    // points, means, spreads
+const char* const kSeconds = "0.0";
 
 struct Table {
     QString sheet;  // the sheet's name before it is made fit for a workbook
@@ -35,9 +50,35 @@ struct Table {
     std::vector<std::vector<Cell>> rows;
 };
 
-Cell Num(double value) { return std::isfinite(value) ? Cell(value) : Cell(); }
-Cell Num(const std::optional<double>& value) { return value ? Num(*value) : Cell(); }
+Cell Num(double value, const char* format = nullptr) {
+    return std::isfinite(value) ? Cell(Number{value, format}) : Cell();
+}
+Cell Num(const std::optional<double>& value, const char* format = nullptr) {
+    return value ? Num(*value, format) : Cell();
+}
 Cell Str(const QString& text) { return Text{text}; }
+
+// The number in class is a number where it is one (the file writes " 7"),
+// so that the class list sorts 1, 2, 10; anything else stays as typed.
+Cell NumberInClass(const QString& number) {
+    const QString digits = number.trimmed();
+    if (digits.isEmpty() || digits.size() > 9) return Str(number);
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Str(number);
+    return Num(digits.toInt());
+}
+
+// A key as the numbers of its right answers, "3" or "2+4": the results
+// file's mask "0010" would become the number 10 in any spreadsheet that
+// opens the CSV, and a list with a comma would become a decimal in a
+// Bulgarian one.
+Cell Key(const QString& mask) {
+    QStringList numbers;
+    for (qsizetype i = 0; i < mask.size(); ++i)
+        if (mask.at(i) == QLatin1Char('1')) numbers << QString::number(i + 1);
+    if (numbers.size() == 1) return Num(numbers.front().toInt());
+    return Str(numbers.join(QLatin1Char('+')));
+}
 Cell YesNo(bool yes) { return Text{yes ? QStringLiteral("да") : QStringLiteral("не")}; }
 Cell When(const QDateTime& when) { return when.isValid() ? Cell(when) : Cell(); }
 
@@ -88,7 +129,7 @@ Table Students(const TestReport& t, const QString& part) {
                 {8, 5, 32, 19, 8, 9, 9, 16, 11, 8, 9, 12, 10, 22},
                 {}};
     for (const StudentRow& s : t.students)
-        table.rows.push_back({Str(s.klas), Str(s.number), Str(s.name), When(s.started), Num(s.points),
+        table.rows.push_back({Str(s.klas), NumberInClass(s.number), Str(s.name), When(s.started), Num(s.points),
                               Num(s.maxPoints), Num(s.percent), Str(s.grade), Num(s.answered), Num(s.right),
                               Num(s.seconds), YesNo(s.recovered), YesNo(s.repeated), Str(s.file)});
     return table;
@@ -108,11 +149,13 @@ Table Questions(const TestReport& t, const QString& part) {
         {8, 7, 8, 9, 7, 11, 9, 12, 13, 11, 10, 10, 10, 10, 9, 9, 10, 10, 40},
         {}};
     for (const QuestionStats& q : t.questions)
-        table.rows.push_back({Num(q.number), Num(q.weight), Str(q.key), Num(q.students), Num(q.right),
-                              Num(q.unanswered), Num(q.facility), Num(q.sd), Num(q.discrimination),
-                              Num(q.efficiency), Num(q.hintShare), Num(q.helpShare), Num(q.explanationShare),
-                              Num(q.secondsMedian), Num(q.secondsQ1), Num(q.secondsQ3), Num(q.secondsMin),
-                              Num(q.secondsMax), Str(q.flags.join(QStringLiteral("; ")))});
+        table.rows.push_back({Num(q.number), Num(q.weight), Key(q.key), Num(q.students), Num(q.right),
+                              Num(q.unanswered), Num(q.facility, kRatio), Num(q.sd, kRatio),
+                              Num(q.discrimination, kRatio), Num(q.efficiency, kRatio), Num(q.hintShare, kShare),
+                              Num(q.helpShare, kShare), Num(q.explanationShare, kShare),
+                              Num(q.secondsMedian, kSeconds), Num(q.secondsQ1, kSeconds),
+                              Num(q.secondsQ3, kSeconds), Num(q.secondsMin), Num(q.secondsMax),
+                              Str(q.flags.join(QStringLiteral("; ")))});
     return table;
 }
 
@@ -131,6 +174,31 @@ Table Answers(const TestReport& t, const QString& part) {
     return table;
 }
 
+// The test's own figures, as they were computed: the page rounds them, the
+// table does not.
+Table Figures(const TestReport& t, const QString& part) {
+    Table table{QStringLiteral("Показатели %1").arg(t.testIdentifier),
+                QStringLiteral("%1-показатели.csv").arg(part),
+                {QStringLiteral("Показател"), QStringLiteral("Стойност")},
+                {34, 14},
+                {}};
+    const TestStats& s = t.test;
+    const auto row = [&table](const char* name, Cell value) {
+        table.rows.push_back({Str(QString::fromUtf8(name)), std::move(value)});
+    };
+    row("Ученици", Num(s.students));
+    row("Въпроси", Num(s.questions));
+    row("Най-много точки", Num(s.maxPoints));
+    row("Средно точки", Num(s.mean, kDecimal));
+    row("Медиана на точките", Num(s.median, kDecimal));
+    row("Стандартно отклонение на точките", Num(s.sd, kDecimal));
+    row("Алфа на Кронбах", Num(s.alpha, kRatio));
+    row("Стандартна грешка на измерването", Num(s.sem, kDecimal));
+    row("Среден процент", Num(s.meanPercent, kDecimal));
+    row("Ученици във всяка третина", Num(s.thirdSize));
+    return table;
+}
+
 Table LeftOutFiles(const ClassReport& r) {
     Table table{QStringLiteral("Извън отчета"),
                 QStringLiteral("leftout.csv"),
@@ -145,6 +213,7 @@ std::vector<Table> Tables(const ClassReport& report) {
     std::vector<Table> tables;
     const std::vector<QString> parts = UniqueFileParts(report);
     for (std::size_t i = 0; i < report.tests.size(); ++i) {
+        tables.push_back(Figures(report.tests[i], parts[i]));
         tables.push_back(Students(report.tests[i], parts[i]));
         tables.push_back(Questions(report.tests[i], parts[i]));
         tables.push_back(Answers(report.tests[i], parts[i]));
@@ -155,46 +224,60 @@ std::vector<Table> Tables(const ClassReport& report) {
 
 // ---- CSV ----
 
-// A text field as the results file writes one: no control characters, a
-// leading apostrophe where a spreadsheet would start a formula, and quotes
-// around a field that holds the separator or a quote.
-QString CsvText(const QString& text) {
+// What a spreadsheet of each language takes for a number: under a Bulgarian
+// locale a decimal comma, so the fields are separated by semicolons; under
+// an English one a decimal point and commas.
+struct CsvForm {
+    QChar separator;
+    QChar decimal;
+};
+
+CsvForm FormOf(CsvLocale locale) {
+    return locale == CsvLocale::Bulgarian ? CsvForm{QLatin1Char(';'), QLatin1Char(',')}
+                                          : CsvForm{QLatin1Char(','), QLatin1Char('.')};
+}
+
+// A text field: no control characters, a leading apostrophe where a
+// spreadsheet would start a formula, and quotes around a field that holds
+// the separator, a quote or a decimal separator of either kind.
+QString CsvText(const QString& text, const CsvForm& form) {
     QString field = BlankControls(text);
     if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.at(0))) field.prepend(QLatin1Char('\''));
-    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))) {
+    if (field.contains(form.separator) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char(',')) ||
+        field.contains(QLatin1Char(';'))) {
         field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         field = QLatin1Char('"') + field + QLatin1Char('"');
     }
     return field;
 }
 
-// Numbers with a decimal point, at most four places, no trailing zeros: the
-// comma is the separator.
-QString CsvNumber(double value) {
-    QString text = QString::number(value, 'f', 4);
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+// A number whole, with as many digits as it takes to be read back the same
+// and no exponent, with the locale's decimal separator.
+QString CsvNumber(double value, const CsvForm& form) {
+    if (value == 0) return QStringLiteral("0");
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), form.decimal);
     return text;
 }
 
-QString CsvCell(const Cell& cell) {
-    if (const auto* number = std::get_if<double>(&cell)) return CsvNumber(*number);
-    if (const auto* text = std::get_if<Text>(&cell)) return CsvText(text->text);
+QString CsvCell(const Cell& cell, const CsvForm& form) {
+    if (const auto* number = std::get_if<Number>(&cell)) return CsvNumber(number->value, form);
+    if (const auto* text = std::get_if<Text>(&cell)) return CsvText(text->text, form);
+    // The international form, which spreadsheets of every language read as a date.
     if (const auto* when = std::get_if<QDateTime>(&cell))
-        return when->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return when->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return {};
 }
 
-QByteArray CsvBytes(const Table& table) {
+QByteArray CsvBytes(const Table& table, const CsvForm& form) {
     QString text;
     QStringList fields;
-    for (const QString& title : table.header) fields << CsvText(title);
-    text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    for (const QString& title : table.header) fields << CsvText(title, form);
+    text += fields.join(form.separator) + QLatin1String("\r\n");
     for (const auto& row : table.rows) {
         fields.clear();
-        for (const Cell& cell : row) fields << CsvCell(cell);
-        text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+        for (const Cell& cell : row) fields << CsvCell(cell, form);
+        text += fields.join(form.separator) + QLatin1String("\r\n");
     }
     return platform::encodeCp1251(text);
 }
@@ -266,7 +349,15 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
         return WriteStatus{false, detail::NotWritten(path, cause)};
     };
 
-    lxw_workbook* workbook = workbook_new(temporaryName.constData());
+    // Each row goes to disk once written, so that a school's year of
+    // students does not sit in memory twice; the library's scratch files go
+    // beside the workbook rather than into a temporary folder that may be
+    // held in memory.
+    QByteArray scratch = QFile::encodeName(target.absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch.data();
+    lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
     if (!workbook) return fail(QStringLiteral("файлът не може да се създаде"));
 
     lxw_format* bold = workbook_add_format(workbook);
@@ -276,6 +367,17 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     format_set_align(bold, LXW_ALIGN_VERTICAL_TOP);
     lxw_format* date = workbook_add_format(workbook);
     format_set_num_format(date, "dd.mm.yyyy hh:mm:ss");
+    // One format for each number format the tables use.
+    std::map<std::string, lxw_format*> numberFormats;
+    const auto formatOf = [&](const char* code) -> lxw_format* {
+        if (!code) return nullptr;
+        auto [it, added] = numberFormats.try_emplace(code, nullptr);
+        if (added) {
+            it->second = workbook_add_format(workbook);
+            format_set_num_format(it->second, code);
+        }
+        return it->second;
+    };
 
     lxw_error error = LXW_NO_ERROR;
     const auto check = [&error](lxw_error e) {
@@ -297,13 +399,25 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
                                            nullptr));
         }
         worksheet_freeze_panes(sheet, 1, 0);
+        // Printed on A4, as wide as the page, the titles on every page; a
+        // wide table lies across the page.
+        double width = 0;
+        for (const double w : table.widths) width += w;
+        worksheet_set_paper(sheet, 9);
+        if (width > 90) worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
+        worksheet_set_margins(sheet, 0.4, 0.4, 0.5, 0.5);
+        check(worksheet_repeat_rows(sheet, 0, 0));
+        if (!table.header.isEmpty())
+            check(worksheet_print_area(sheet, 0, 0, static_cast<lxw_row_t>(table.rows.size()),
+                                       static_cast<lxw_col_t>(table.header.size() - 1)));
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
             for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
                 const auto col = static_cast<lxw_col_t>(c);
                 const Cell& cell = table.rows[r][c];
-                if (const auto* number = std::get_if<double>(&cell)) {
-                    check(worksheet_write_number(sheet, row, col, *number, nullptr));
+                if (const auto* number = std::get_if<Number>(&cell)) {
+                    check(worksheet_write_number(sheet, row, col, number->value, formatOf(number->format)));
                 } else if (const auto* text = std::get_if<Text>(&cell)) {
                     // Always a string cell: a name that begins with "=" is a
                     // name, not a formula.
@@ -332,10 +446,11 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     return {};
 }
 
-WriteStatus WriteCsv(const ClassReport& report, const QString& folder) {
+WriteStatus WriteCsv(const ClassReport& report, const QString& folder, CsvLocale locale) {
     const QDir dir(folder);
+    const CsvForm form = FormOf(locale);
     for (const Table& table : Tables(report)) {
-        WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table));
+        WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table, form));
         if (!status.ok) return status;
     }
     return {};
