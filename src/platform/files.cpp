@@ -124,6 +124,12 @@ IoStatus openFailure(const QByteArray& name, const QString& file, int err) {
     if (err == ELOOP || isLink(name)) {
         return linkRefused(file);
     }
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return IoStatus::failure(
+            QString::fromUtf8("Файлът %1 не е обикновен файл (устройство или канал): програмата не пише в него.")
+                .arg(file));
+    }
     return failure(kOpenFailed, file, err);
 }
 
