@@ -120,7 +120,7 @@ public:
     // Sets disk space aside for the next replaceWhole or replaceLines of the
     // file (bytes long at most), so that it cannot fail for lack of room on a
     // disk that fills up meanwhile. Best effort: false where the disk cannot
-    // do it.
+    // do it. bytes 0 gives the room back.
     virtual bool reserve(const QString& path, std::int64_t bytes) {
         (void)path, (void)bytes;
         return false;

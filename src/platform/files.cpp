@@ -584,12 +584,12 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
 // aside; replaceWhole then writes into it.
 bool LocalFileService::reserve(const QString& path, std::int64_t bytes) {
     const auto local = localPath(path);
-    if (!local || bytes <= 0) {
+    if (!local) {
         return false;
     }
     const QByteArray temporaryName = encoded(*local + QStringLiteral(".new"));
-    if (isLink(temporaryName) || (::unlink(temporaryName.constData()) != 0 && errno != ENOENT)) {
-        return false;
+    if (isLink(temporaryName) || (::unlink(temporaryName.constData()) != 0 && errno != ENOENT) || bytes <= 0) {
+        return false;  // no room asked for: the room set aside is given back
     }
     const int fd = openForWriting(temporaryName, O_CREAT | O_EXCL);
     if (fd < 0) {

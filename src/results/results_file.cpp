@@ -86,7 +86,11 @@ bool TestNach::WriteResultsBody() {
     // Nothing to record before the run has gone beyond its first question,
     // unless the student has already answered or written there: an answer
     // given is never thrown away.
-    if (!RecordHoldsWork() || settings[36] <= 0) return true;
+    if (settings[36] <= 0) return true;
+    if (!RecordHoldsWork()) {
+        (void)ports_.files.reserve(ResultsFilePath, 0);  // the room set aside at the start goes
+        return true;
+    }
     BuildResultsFileName();
     // The whole file at once, its header as the run wrote it at the start,
     // through a new file renamed into place: a stop in the middle leaves the
