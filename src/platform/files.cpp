@@ -389,13 +389,13 @@ DriveType LocalFileService::driveType() const { return driveTypeOf(root_); }
 bool LocalFileService::exists(const QString& path) const {
     const auto local = localPath(path);
     struct stat st {};
-    return local && ::lstat(encoded(*local).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return local && ::stat(encoded(*local).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::optional<std::int64_t> LocalFileService::length(const QString& path) const {
     const auto local = localPath(path);
     struct stat st {};
-    if (!local || ::lstat(encoded(*local).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!local || ::stat(encoded(*local).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(st.st_size);
@@ -404,7 +404,7 @@ std::optional<std::int64_t> LocalFileService::length(const QString& path) const 
 std::optional<QDateTime> LocalFileService::modified(const QString& path) const {
     const auto local = localPath(path);
     struct stat st {};
-    if (!local || ::lstat(encoded(*local).constData(), &st) != 0) {
+    if (!local || ::stat(encoded(*local).constData(), &st) != 0) {
         return std::nullopt;
     }
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec), Qt::LocalTime);

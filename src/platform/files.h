@@ -12,7 +12,7 @@
 //
 // Nothing is written through a symbolic link: a link at a name that is opened
 // for writing, removed or renamed is refused with a message that names it,
-// and the queries (exists, length, time) see the link itself, not its target.
+// while reading follows links (a configuration kept elsewhere still reads).
 
 #include <QByteArray>
 #include <QString>
