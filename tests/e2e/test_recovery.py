@@ -4,6 +4,7 @@ a run ended through "Изход" at the same point writes."""
 import os
 import pathlib
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -207,6 +208,32 @@ class Recovery(unittest.TestCase):
                 self.assertEqual(comparable(data), comparable(expected))
                 self.assertFalse((test / "BULEVI.JNL").exists())
                 self.assertFalse((test / "BULEVI03.CSV.new").exists())
+
+    def test_a_kill_right_after_typing_loses_at_most_the_last_keystroke(self):
+        if shutil.which("xdotool") is None:
+            self.skipTest("xdotool is missing")
+        root = self.drive(dict(SETTINGS, arguments_required=1))
+        p = Program(root)
+        self.programs.append(p)
+        p.identify_and_start("Мария Петрова", " 7", "10б")
+        p.press(p.box(), "OK")                    # the notice that an argument is asked for
+        p.no_box()
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        p.select("Otgowor_E(1)")
+        p.take_keyboard()
+        p.tab_to("Text_otg(7)")
+        p.key("ctrl+a")
+        typed = "Because the truth table of f shows it"
+        p.type(typed)
+        p.wait_text("Text_otg(7)", typed)
+        # No waiting for the journal: the kill comes as soon as the field holds the text.
+        p.process.send_signal(signal.SIGKILL)
+        p.wait_exit()
+        recovered = tool("recover", root)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+        lines = (root / "TEST" / "BULEVI03.CSV").read_bytes().decode("cp1251").split("\r\n")
+        argument = lines[3].strip('"')
+        self.assertIn(argument, (typed, typed[:-1]), "at most the keystroke in flight is lost")
 
     def test_a_journal_of_another_test_is_refused(self):
         root = self.kill_after(2)
