@@ -94,7 +94,9 @@ void TestNach::CheckRepeatCooldown() {
     const auto modified = ports_.files.modified(ResultsFilePath);
     if (!modified) return;
     const qint64 age = modified->secsTo(ports_.calendar.now());
-    if (age < period) FatalMessage(20);
+    // A broken-off run that the teacher lets go on is no repeat: the results
+    // file is its own, with the header it wrote when it started.
+    if (age < period && !ResumeWaiting()) FatalMessage(20);
 }
 
 void TestNach::ConfirmExit() {
@@ -114,7 +116,7 @@ void TestNach::EndTestRun() {
     // argument on screen, whoever ends the run.
     CatchUpClock();
     KeepArgument();
-    JournalCheckpoint();
+    JournalCheckpointNow(true);
     journalFrozen_ = true;  // the journal keeps the run as it stood at its end
     const bool kept = settings[36] <= 0 || WriteResultsBody();
     if (!kept) {

@@ -52,6 +52,9 @@ class DurableAppend {
 public:
     virtual ~DurableAppend() = default;
     virtual IoStatus append(const QByteArray& bytes) = 0;  // write, then fdatasync
+    // True once the file written to is no longer the one at its name: it was
+    // removed, renamed or replaced, so that what is appended reaches no one.
+    [[nodiscard]] virtual bool detached() const { return false; }
 };
 
 // File services. Paths are drive-relative: "\TEST\BOOL.CFG" names a file
@@ -114,9 +117,10 @@ public:
         }
         return readHead(path, maxBytes, out);
     }
-    // Sets disk space aside for bytes more at the end of the file without
-    // changing its length, so that a later append cannot fail for lack of
-    // room. Best effort: false where the disk cannot do it.
+    // Sets disk space aside for the next replaceWhole or replaceLines of the
+    // file (bytes long at most), so that it cannot fail for lack of room on a
+    // disk that fills up meanwhile. Best effort: false where the disk cannot
+    // do it. bytes 0 gives the room back.
     virtual bool reserve(const QString& path, std::int64_t bytes) {
         (void)path, (void)bytes;
         return false;
@@ -129,6 +133,12 @@ public:
     // the new one, never half of it.
     virtual IoStatus replaceWhole(const QString& path, const QByteArray& bytes) {
         (void)path, (void)bytes;
+        return IoStatus::failure(QStringLiteral("not supported"));
+    }
+    // The same for text lines, each + CR LF in Windows-1251 as appendLines
+    // writes them.
+    virtual IoStatus replaceLines(const QString& path, const QStringList& lines) {
+        (void)path, (void)lines;
         return IoStatus::failure(QStringLiteral("not supported"));
     }
     // True while another process holds the file as its run's lock.

@@ -7,6 +7,8 @@ namespace kv {
 TestNach::TestNach(const content::BundleData& bundle, Ports ports) : ports_(ports), bundle_(bundle) {
     // The scheme store's design rows; rows 3.. are filled at start-up.
     List_font1 = {QStringLiteral("Times New Roman"), QString(), QStringLiteral("12")};
+    for (std::size_t q = 1; q < initialArguments_.size(); ++q)
+        initialArguments_[q] = bundle_.row(content::Family::Distrak, static_cast<int>(q), 7);
     // Setting an option button or a check box raises its selection event.
     model_.selectionEvent = [this](SelectionKind kind, int index) {
         if (kind == SelectionKind::Option)

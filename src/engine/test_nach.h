@@ -158,6 +158,8 @@ public:
     // Appends what changed since the last entry; called after every change
     // the student or the clock makes, and before every box.
     void JournalCheckpoint();
+    // The same; forced, a journal that failed is tried again at once.
+    void JournalCheckpointNow(bool force);
     // Set by Load when the teacher allowed the broken-off run to go on.
     [[nodiscard]] bool resumePending() const { return resumePending_; }
     // Takes the broken-off run up again where the journal left it.
@@ -171,6 +173,9 @@ public:
     void WriteResultsHeader();
     // False when the body could not be written whole.
     bool WriteResultsBody();
+    // The record holds something of the student's: a question beyond the
+    // first, an answer or a written argument.
+    [[nodiscard]] bool RecordHoldsWork() const;
     [[nodiscard]] QString ResultsHeaderLine(const QDateTime& started) const;
     QStringList ResultsBodyLines();
     void StepSaveBar();
@@ -248,6 +253,11 @@ public:
     // those are never taken for the argument.
     void KeepArgument();
     [[nodiscard]] QString StudentArgument() const;
+    // The student typed in the argument field (the binding has put the text
+    // into the model): the text is held to kArgumentLimit characters and the
+    // change is journaled at once. True when the text was cut, so that the
+    // binding shows the field again.
+    bool ArgumentTyped();
 
     // Hints and explanations.
     void RemoveWrongAnswer();
@@ -360,8 +370,12 @@ private:
     void AbandonRun(const QString& problem);
     void OpenJournal();
     void JournalMark(journal::Mark mark);
+    bool RewriteJournal(const RunRecord& now, bool force);
+    void JournalFailed(const QString& error);
     void SetAsideOldJournal();
     [[nodiscard]] bool ResumeAllowed();
+    [[nodiscard]] bool ResumePermitted(journal::Replay& replay) const;
+    [[nodiscard]] bool ResumeWaiting() const;
     void ReserveResultsRoom();
     // The picture of the current mode: the question's picture (mode 1) or its
     // explanation picture (mode 2).
@@ -372,6 +386,8 @@ private:
 
     Ports ports_;
     content::Bundle bundle_;
+    // The argument slots as the test brings them, before the student writes.
+    std::array<QString, 71> initialArguments_;
     MainWindowModel model_;
     std::unique_ptr<HeldOutput> lock_;
     ColourDialogView* colourDialogView_ = nullptr;
@@ -394,8 +410,16 @@ private:
 
     std::unique_ptr<DurableAppend> journal_;
     RunRecord journaled_;          // what the journal holds so far
+    RunFrame journalFrame_;        // the frame it begins with
+    int journalResumes_ = 0;       // the times the run was taken up again
+    std::int64_t journalBytes_ = 0;
+    bool journalActive_ = false;   // this run keeps a journal
     bool journalFrozen_ = false;   // the end has begun: the journal keeps the last state
-    bool journalFailed_ = false;   // the first failure was shown
+    bool journalBroken_ = false;   // the record is not on the disk as it stands
+    std::int32_t journalBrokenSince_ = 0;
+    std::int32_t journalRetryClock_ = -1;
+    bool journalWarned_ = false;   // the student was told once
+    QString journalError_;
     bool exitConfirmed_ = false;   // the exit menu ends this run
     bool resumePending_ = false;
     journal::Replay resumeFrom_;

@@ -74,15 +74,65 @@ int readAt(int fd, QByteArray& out, off_t offset) {
     return 0;
 }
 
-IoStatus failure(const char* what, const QString& file, int err) {
-    return IoStatus::failure(QString::fromUtf8(what).arg(file, describeErrno(err)));
-}
-
 constexpr const char* kOpenFailed = "Файлът %1 не може да бъде отворен: %2";
 constexpr const char* kWriteFailed = "Във файла %1 не може да се запише: %2";
 constexpr const char* kSyncFailed = "Файлът %1 не може да бъде записан на диска: %2";
 constexpr const char* kCloseFailed = "Файлът %1 не може да бъде затворен: %2";
 constexpr const char* kReadFailed = "Файлът %1 не може да бъде прочетен: %2";
+
+IoStatus failure(const char* what, const QString& file, int err) {
+    return IoStatus::failure(QString::fromUtf8(what).arg(file, describeErrno(err)));
+}
+
+// Nothing is ever written through a symbolic link: one planted at a name the
+// program writes could send its bytes to any file outside \TEST\. Every
+// open for writing carries O_NOFOLLOW, and removing or renaming refuses a link
+// too, so that the teacher learns of it.
+bool isLink(const QByteArray& name) {
+    struct stat st {};
+    return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+IoStatus linkRefused(const QString& file) {
+    return IoStatus::failure(
+        QString::fromUtf8("Файлът %1 е символна връзка: програмата не пише през връзки. Изтрийте връзката и "
+                          "опитайте отново.")
+            .arg(file));
+}
+
+// Opens a file for writing without following a link at its name, and only
+// when it is a plain file (not a device, a pipe or a folder). -1 with errno set.
+int openForWriting(const QByteArray& name, int flags) {
+    const int fd = ::open(name.constData(), flags | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    // Blocking writes from here on.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The failure of an open for writing: a link at the name is said as such.
+IoStatus openFailure(const QByteArray& name, const QString& file, int err) {
+    if (err == ELOOP || isLink(name)) {
+        return linkRefused(file);
+    }
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return IoStatus::failure(
+            QString::fromUtf8("Файлът %1 не е обикновен файл (устройство или канал): програмата не пише в него.")
+                .arg(file));
+    }
+    return failure(kOpenFailed, file, err);
+}
+
 
 // Writes data, syncs and closes fd. The first failure wins; fd is closed in
 // every case.
@@ -117,6 +167,16 @@ public:
             return failure(kSyncFailed, file_, errno);
         }
         return IoStatus::success();
+    }
+
+    bool detached() const override {
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd_, &mine) != 0 || mine.st_nlink == 0) {
+            return true;
+        }
+        return ::lstat(encoded(file_).constData(), &named) != 0 || named.st_ino != mine.st_ino ||
+               named.st_dev != mine.st_dev;
     }
 
 private:
@@ -158,6 +218,8 @@ public:
         work_.notify_one();
         return IoStatus::success();
     }
+
+    bool detached() const override { return target_->detached(); }
 
 private:
     void run() {
@@ -259,6 +321,9 @@ QString describeErrno(int err) {
         case EIO:
             hint = "Грешка при четене или запис на диска";
             break;
+        case ELOOP:
+            hint = "Файлът е символна връзка, а програмата не пише през връзки";
+            break;
         default:
             break;
     }
@@ -348,7 +413,8 @@ std::optional<QDateTime> LocalFileService::modified(const QString& path) const {
 bool LocalFileService::hasAttributes(const QString& path) const {
     const auto local = localPath(path);
     struct stat st {};
-    return local && ::stat(encoded(*local).constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+    return local && ::lstat(encoded(*local).constData(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+           (st.st_mode & S_IWUSR) == 0;
 }
 
 IoStatus LocalFileService::clearAttributes(const QString& path) {
@@ -357,10 +423,18 @@ IoStatus LocalFileService::clearAttributes(const QString& path) {
         return refused(path);
     }
     const QByteArray name = encoded(*local);
+    // Through the file itself, never a link's target.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ELOOP ? linkRefused(*local)
+                              : failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, errno);
+    }
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0 ||
-        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) {
-        return failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, errno);
+    const bool done = ::fstat(fd, &st) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!done) {
+        return failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, err);
     }
     return IoStatus::success();
 }
@@ -369,6 +443,9 @@ IoStatus LocalFileService::remove(const QString& path) {
     const auto local = localPath(path);
     if (!local) {
         return refused(path);
+    }
+    if (isLink(encoded(*local))) {
+        return linkRefused(*local);
     }
     if (::unlink(encoded(*local).constData()) != 0 && errno != ENOENT) {
         return failure("Файлът %1 не може да бъде изтрит: %2", *local, errno);
@@ -436,9 +513,10 @@ std::unique_ptr<HeldOutput> LocalFileService::openHeld(const QString& path, IoSt
         status = refused(path);
         return nullptr;
     }
-    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray name = encoded(*local);
+    const int fd = openForWriting(name, O_CREAT | O_TRUNC);
     if (fd < 0) {
-        status = failure(kOpenFailed, *local, errno);
+        status = openFailure(name, *local, errno);
         return nullptr;
     }
     // Another process can tell a run in progress from one that was broken
@@ -458,11 +536,21 @@ IoStatus LocalFileService::appendLines(const QString& path, const QStringList& l
         data += encodeCp1251(line);
         data += "\r\n";
     }
-    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const QByteArray name = encoded(*local);
+    const int fd = openForWriting(name, O_CREAT | O_APPEND);
     if (fd < 0) {
-        return failure(kOpenFailed, *local, errno);
+        return openFailure(name, *local, errno);
     }
     return writeSyncClose(fd, data, *local);
+}
+
+IoStatus LocalFileService::replaceLines(const QString& path, const QStringList& lines) {
+    QByteArray data;
+    for (const QString& line : lines) {
+        data += encodeCp1251(line);
+        data += "\r\n";
+    }
+    return replaceWhole(path, data);
 }
 
 std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path, bool truncate, std::int64_t reserve,
@@ -472,10 +560,10 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
         status = refused(path);
         return nullptr;
     }
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    const int fd = ::open(encoded(*local).constData(), flags, 0666);
+    const QByteArray name = encoded(*local);
+    const int fd = openForWriting(name, O_CREAT | O_APPEND | (truncate ? O_TRUNC : 0));
     if (fd < 0) {
-        status = failure(kOpenFailed, *local, errno);
+        status = openFailure(name, *local, errno);
         return nullptr;
     }
     // As much of the room asked for as the disk has, in halving steps.
@@ -492,18 +580,24 @@ std::unique_ptr<DurableAppend> LocalFileService::openDurable(const QString& path
     return std::make_unique<BackgroundDurable>(std::make_unique<DurableFile>(fd, *local));
 }
 
+// The new file of a replacement is made ahead of time with its room set
+// aside; replaceWhole then writes into it.
 bool LocalFileService::reserve(const QString& path, std::int64_t bytes) {
     const auto local = localPath(path);
-    if (!local || bytes <= 0) {
+    if (!local) {
         return false;
     }
-    const int fd = ::open(encoded(*local).constData(), O_WRONLY | O_CLOEXEC);
+    const QByteArray temporaryName = encoded(*local + QStringLiteral(".new"));
+    if (isLink(temporaryName) || (::unlink(temporaryName.constData()) != 0 && errno != ENOENT) || bytes <= 0) {
+        return false;  // no room asked for: the room set aside is given back
+    }
+    const int fd = openForWriting(temporaryName, O_CREAT | O_EXCL);
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, bytes) == 0;
+    const bool ok = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0;
     ::close(fd);
+    syncFolderOf(*local);
     return ok;
 }
 
@@ -515,6 +609,11 @@ IoStatus LocalFileService::rename(const QString& from, const QString& to) {
     }
     if (!b) {
         return refused(to);
+    }
+    for (const QString& file : {*a, *b}) {
+        if (isLink(encoded(file))) {
+            return linkRefused(file);
+        }
     }
     if (::rename(encoded(*a).constData(), encoded(*b).constData()) != 0) {
         return failure("Файлът %1 не може да бъде преименуван: %2", *a, errno);
@@ -528,17 +627,39 @@ IoStatus LocalFileService::replaceWhole(const QString& path, const QByteArray& b
     if (!local) {
         return refused(path);
     }
+    const QByteArray name = encoded(*local);
     const QString temporary = *local + QStringLiteral(".new");
-    const int fd = ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const QByteArray temporaryName = encoded(temporary);
+    if (isLink(name)) {
+        return linkRefused(*local);
+    }
+    if (isLink(temporaryName)) {
+        return linkRefused(temporary);
+    }
+    // The new file made ahead with room set aside (reserve) is written into;
+    // one a stop left half written is emptied first. It must be a plain file
+    // of its own: no link, no second name.
+    int fd = openForWriting(temporaryName, 0);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+            ::close(fd);
+            return IoStatus::failure(
+                QString::fromUtf8("Файлът %1 не е обикновен файл на програмата; изтрийте го и опитайте отново.")
+                    .arg(temporary));
+        }
+    } else if (errno == ENOENT) {
+        fd = openForWriting(temporaryName, O_CREAT | O_EXCL);
+    }
     if (fd < 0) {
-        return failure(kOpenFailed, temporary, errno);
+        return openFailure(temporaryName, temporary, errno);
     }
     IoStatus status = writeSyncClose(fd, bytes, temporary);
-    if (status && ::rename(encoded(temporary).constData(), encoded(*local).constData()) != 0) {
+    if (status && ::rename(temporaryName.constData(), name.constData()) != 0) {
         status = failure("Файлът %1 не може да бъде заменен: %2", *local, errno);
     }
     if (!status) {
-        ::unlink(encoded(temporary).constData());
+        ::unlink(temporaryName.constData());
         return status;
     }
     syncFolderOf(*local);
@@ -550,7 +671,7 @@ bool LocalFileService::heldByAnother(const QString& path) const {
     if (!local) {
         return false;
     }
-    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }

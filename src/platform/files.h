@@ -9,6 +9,10 @@
 //
 // Every failure is reported with the resolved file name and the cause (the
 // system's error text, with a Bulgarian hint for the common ones).
+//
+// Nothing is written through a symbolic link: a link at a name that is opened
+// for writing, removed or renamed is refused with a message that names it,
+// while reading follows links (a configuration kept elsewhere still reads).
 
 #include <QByteArray>
 #include <QString>
@@ -62,7 +66,9 @@ public:
                                                IoStatus& status) override;
     bool reserve(const QString& path, std::int64_t bytes) override;
     IoStatus rename(const QString& from, const QString& to) override;
+    // Through "<path>.new", created afresh, synced and renamed into place.
     IoStatus replaceWhole(const QString& path, const QByteArray& bytes) override;
+    IoStatus replaceLines(const QString& path, const QStringList& lines) override;
     [[nodiscard]] bool heldByAnother(const QString& path) const override;
 
 private:

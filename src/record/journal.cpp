@@ -2,13 +2,16 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kv::journal {
 namespace {
 
 constexpr char kMagic[] = "KVARELON-JOURNAL";
-constexpr std::uint8_t kFormat = 1;
+// 2: arguments are journaled as their changes (ArgumentEdit, DraftEdit).
+constexpr std::uint8_t kFormat = 2;
+constexpr std::uint8_t kOldestFormat = 1;
 
 enum Kind : std::uint8_t { FrameKind = 1, ChangeKind = 2, MarkKind = 3 };
 
@@ -27,7 +30,27 @@ enum Field : std::uint8_t {
     Argument = 11,
     Draft = 12,
     Clocks = 13,
+    ArgumentEdit = 14,
+    DraftEdit = 15,
 };
+
+// A text changed into another: the units kept at its start and at its end,
+// and what stands between them now. A keystroke is a few bytes, however long
+// the text.
+struct Edit {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    QString middle;
+};
+
+Edit EditBetween(const QString& before, const QString& now) {
+    const qsizetype shorter = std::min(before.size(), now.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == now.at(head)) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == now.at(now.size() - 1 - tail)) ++tail;
+    return {static_cast<std::uint32_t>(head), static_cast<std::uint32_t>(tail), now.mid(head, now.size() - head - tail)};
+}
 
 std::uint32_t Crc(const QByteArray& bytes) {
     return static_cast<std::uint32_t>(
@@ -56,6 +79,17 @@ public:
         out_.append(b);
     }
     void str(const QString& s) { bytes(s.toUtf8()); }
+    // UTF-16 units as they are: an edit may cut between the two halves of a
+    // character outside the basic plane.
+    void units(const QString& s) {
+        u32(static_cast<std::uint32_t>(s.size()));
+        for (const QChar c : s) u16(c.unicode());
+    }
+    void edit(const Edit& e) {
+        u32(e.head);
+        u32(e.tail);
+        units(e.middle);
+    }
     void time(const QDateTime& t) { i64(t.isValid() ? t.toMSecsSinceEpoch() : INT64_MIN); }
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
     QByteArray& data() { return out_; }
@@ -102,6 +136,28 @@ public:
         return b;
     }
     QString str() { return QString::fromUtf8(bytes()); }
+    QString units() {
+        const std::uint32_t n = u32();
+        if (!ok_ || n > left_ / 2) {
+            ok_ = false;
+            return {};
+        }
+        QString s(static_cast<qsizetype>(n), Qt::Uninitialized);
+        for (std::uint32_t i = 0; i < n; ++i) s[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(u16()));
+        return s;
+    }
+    // Applies an edit to text; a head and tail longer than the text make the
+    // entry unreadable.
+    void edit(QString& text) {
+        const std::uint32_t head = u32();
+        const std::uint32_t tail = u32();
+        const QString middle = units();
+        if (!ok_ || static_cast<std::uint64_t>(head) + tail > static_cast<std::uint64_t>(text.size())) {
+            ok_ = false;
+            return;
+        }
+        text = text.left(head) + middle + text.right(tail);
+    }
     QDateTime time() {
         const std::int64_t ms = i64();
         return ms == INT64_MIN ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
@@ -216,6 +272,15 @@ bool ApplyChanges(Reader& r, RunRecord& rec) {
                 if (r.ok()) rec.Arguments[i] = s;
                 break;
             }
+            case ArgumentEdit: {
+                const std::size_t i = r.index(rec.Arguments.size());
+                if (r.ok()) r.edit(rec.Arguments[i]);
+                break;
+            }
+            case DraftEdit:
+                rec.draftOpen = r.u8() != 0;
+                r.edit(rec.ArgumentDraft);
+                break;
             case Draft:
                 rec.draftOpen = r.u8() != 0;
                 rec.ArgumentDraft = r.str();
@@ -236,7 +301,8 @@ bool ReadFrame(Reader& r, RunFrame& f, QString& problem) {
         problem = QStringLiteral("not an answers journal");
         return false;
     }
-    if (r.u8() != kFormat) {
+    const std::uint32_t format = r.u8();
+    if (format < kOldestFormat || format > kFormat) {
         problem = QStringLiteral("a journal format this version does not read");
         return false;
     }
@@ -316,11 +382,16 @@ QByteArray ChangeEntry(const RunRecord& b, const RunRecord& n) {
     DiffArray(w, Hint, b.HintUsed, n.HintUsed, [&](std::uint8_t v) { w.u8(v); });
     DiffArray(w, Changes, b.ChangeCounts, n.ChangeCounts, [&](std::uint8_t v) { w.u8(v); });
     DiffArray(w, Seconds, b.QuestionSeconds, n.QuestionSeconds, [&](std::int16_t v) { w.i16(v); });
-    DiffArray(w, Argument, b.Arguments, n.Arguments, [&](const QString& v) { w.str(v); });
+    for (std::size_t i = 0; i < n.Arguments.size(); ++i) {
+        if (b.Arguments[i] == n.Arguments[i]) continue;
+        w.u8(ArgumentEdit);
+        w.u8(static_cast<std::uint32_t>(i));
+        w.edit(EditBetween(b.Arguments[i], n.Arguments[i]));
+    }
     if (b.draftOpen != n.draftOpen || b.ArgumentDraft != n.ArgumentDraft) {
-        w.u8(Draft);
+        w.u8(DraftEdit);
         w.u8(n.draftOpen ? 1 : 0);
-        w.str(n.ArgumentDraft);
+        w.edit(EditBetween(b.ArgumentDraft, n.ArgumentDraft));
     }
     if (b.RunClock != n.RunClock || b.LimitClock != n.LimitClock) {
         w.u8(Clocks);
@@ -338,6 +409,13 @@ QByteArray MarkEntry(Mark mark, const QDateTime& when) {
     w.u8(static_cast<std::uint8_t>(mark));
     w.time(when);
     return Framed(w.data());
+}
+
+QByteArray WholeJournal(const RunFrame& frame, int resumes, const RunRecord& record, const QDateTime& when) {
+    QByteArray bytes = FrameEntry(frame);
+    for (int k = 0; k < resumes; ++k) bytes += MarkEntry(Mark::Resumed, when);
+    bytes += ChangeEntry(RunRecord{}, record);
+    return bytes;
 }
 
 Replay Read(const QByteArray& bytes) {
@@ -358,6 +436,8 @@ Replay Read(const QByteArray& bytes) {
         bool good = false;
         if (replay.entries == 0) {
             good = kind == FrameKind && ReadFrame(r, replay.frame, replay.problem);
+            if (!good && kind == FrameKind && replay.problem.startsWith(QStringLiteral("a journal format")))
+                replay.otherFormat = true;
             if (!good) {
                 if (replay.problem.isEmpty()) replay.problem = QStringLiteral("not an answers journal");
                 break;

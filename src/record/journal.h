@@ -19,7 +19,19 @@
 
 namespace kv::journal {
 
+// The sizes a run can write and a reader accepts. An entry holds at most the
+// whole record (every argument at its longest, kArgumentLimit); a journal
+// that grows past kCompactAt is written anew, whole, from the record, so no
+// journal a run writes is longer than kCompactAt plus one entry, and every
+// reader takes journals up to kMaxJournal.
 inline constexpr std::uint32_t kMaxEntry = 8U * 1024U * 1024U;
+inline constexpr std::int64_t kCompactAt = 16LL * 1024 * 1024;
+// Also journals of earlier versions, which kept every keystroke's whole text.
+inline constexpr std::int64_t kMaxJournal = 1024LL * 1024 * 1024;
+static_assert(kCompactAt + kMaxEntry + 8 < kMaxJournal);
+// UTF-16 in a string, 3 bytes of UTF-8 a unit at most; the arguments of 70
+// questions and the one being typed, with room for the rest of the record.
+static_assert(72LL * kArgumentLimit * 3 + 64 * 1024 < kMaxEntry);
 
 enum class Mark : std::uint8_t { None = 0, Resumed = 1, Ended = 2, Recovered = 3 };
 
@@ -39,7 +51,13 @@ struct Replay {
     QDateTime lastMarkTime;
     int resumes = 0;
     QString problem;  // why the journal is not usable, when !framed
+    // A frame of another format: a journal of another version of the program.
+    bool otherFormat = false;
 };
+
+// The whole journal of a run written anew: its frame, the marks it had (the
+// times it was taken up again) and the record as it stands.
+QByteArray WholeJournal(const RunFrame& frame, int resumes, const RunRecord& record, const QDateTime& when);
 
 // Reads a whole journal file.
 Replay Read(const QByteArray& bytes);

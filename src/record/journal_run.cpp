@@ -13,8 +13,9 @@ namespace {
 // Room set aside for the journal when a run starts: a tick's entry is some
 // 30 bytes, so this holds a whole school day of seconds and many answers.
 constexpr std::int64_t kJournalRoom = 1024 * 1024;
-// The largest journal a program reads back.
-constexpr std::int64_t kJournalLimit = 256LL * 1024 * 1024;
+// A journal that cannot be written is tried again once a second; after this
+// many seconds without it the student is told that a stop would lose work.
+constexpr std::int32_t kJournalWarnAfter = 30;
 
 bool Fixed(std::uint8_t medium) { return medium == static_cast<std::uint8_t>(DriveType::Fixed); }
 
@@ -52,7 +53,9 @@ RunRecord TestNach::CurrentRecord() const {
     for (int q = 1; q <= QuestionCount && q < static_cast<int>(r.Arguments.size()); ++q)
         r.Arguments[static_cast<std::size_t>(q)] = bundle_.row(content::Family::Distrak, q, 7);
     r.draftOpen = ArgumentMode != 0 && !model_.Text_otg[7].locked && runState.Question >= 1;
-    r.ArgumentDraft = r.draftOpen ? model_.Text_otg[7].text : QString();
+    // What the exit menu would store: the student's own text, never a text of
+    // the program shown in the field.
+    r.ArgumentDraft = r.draftOpen ? StudentArgument().left(kArgumentLimit) : QString();
     return r;
 }
 
@@ -111,7 +114,7 @@ void TestNach::AdoptFrame(const RunFrame& f) {
 void TestNach::SetAsideOldJournal() {
     if (!ports_.files.exists(JournalPath)) return;
     QByteArray bytes;
-    const IoStatus read = ports_.files.readAll(JournalPath, bytes, kJournalLimit);
+    const IoStatus read = ports_.files.readAll(JournalPath, bytes, journal::kMaxJournal);
     const journal::Replay old = read ? journal::Read(bytes) : journal::Replay{};
     const bool settled = old.framed && (old.lastMark == journal::Mark::Ended ||
                                         old.lastMark == journal::Mark::Recovered);
@@ -128,48 +131,92 @@ void TestNach::SetAsideOldJournal() {
 void TestNach::OpenJournal() {
     if (!Fixed(MediumType) || !lock_) return;
     SetAsideOldJournal();
-    IoStatus status;
-    journal_ = ports_.files.openDurable(JournalPath, true, kJournalRoom, status);
-    RunFrame frame = CurrentFrame();
-    frame.runId = QRandomGenerator::system()->generate64();
-    if (journal_) status = journal_->append(journal::FrameEntry(frame));
-    if (!journal_ || !status) {
-        journal_.reset();
-        journalFailed_ = true;
-        ShowFileProblem(QStringLiteral("Дневникът на отговорите ") + ports_.files.resolve(JournalPath) +
-                        QStringLiteral(" не може да бъде започнат:\r\n") + status.error +
-                        QStringLiteral("\r\nТестът продължава, но при прекъсване отговорите няма да могат да бъдат "
-                                       "възстановени."));
-        return;
+    journalFrame_ = CurrentFrame();
+    journalFrame_.runId = QRandomGenerator::system()->generate64();
+    journalResumes_ = 0;
+    journalActive_ = true;
+    RewriteJournal(CurrentRecord(), true);
+}
+
+// Writes the journal anew, whole, from the record in memory, and goes on
+// appending to it: at the start of a run, when it is taken up again, when
+// the journal has grown long, after a failed write once the disk takes it
+// again, and when the file was removed or replaced under the program.
+bool TestNach::RewriteJournal(const RunRecord& now, bool force) {
+    if (!force && journalRetryClock_ == RunClock) return false;  // once a second at most
+    journalRetryClock_ = RunClock;
+    journal_.reset();  // waits for an entry still on its way
+    const QByteArray bytes = journal::WholeJournal(journalFrame_, journalResumes_, now, ports_.calendar.now());
+    IoStatus status = ports_.files.replaceWhole(JournalPath, bytes);
+    if (status) journal_ = ports_.files.openDurable(JournalPath, false, kJournalRoom, status);
+    if (journal_ && status) {
+        journaled_ = now;
+        journalBytes_ = bytes.size();
+        journalBroken_ = false;
+        return true;
     }
-    journaled_ = RunRecord{};
-    JournalCheckpoint();
+    journal_.reset();
+    JournalFailed(status.error);
+    return false;
+}
+
+// The record is not on the disk as it stands: it is tried again, and the
+// student hears of it only when it has stayed so for a while, since a stop
+// now would lose what was done since.
+void TestNach::JournalFailed(const QString& error) {
+    if (!journalBroken_) {
+        journalBroken_ = true;
+        journalBrokenSince_ = RunClock;
+    }
+    journalError_ = error;
+    if (journalWarned_ || RunClock - journalBrokenSince_ < kJournalWarnAfter || boxOpen_ || journalFrozen_) return;
+    journalWarned_ = true;
+    ShowFileProblem(QStringLiteral("Дневникът на отговорите ") + ports_.files.resolve(JournalPath) +
+                    QStringLiteral(" не може да бъде записван от ") + QString::number(RunClock - journalBrokenSince_) +
+                    QStringLiteral(" секунди:\r\n") + journalError_ +
+                    QStringLiteral("\r\nТестът продължава и резултатите ще бъдат записани в края му, но ако "
+                                   "компютърът спре преди това, отговорите след този момент може да се загубят. "
+                                   "Повикайте учителя."));
 }
 
 void TestNach::JournalCheckpoint() {
-    if (!journal_ || journalFrozen_) return;
+    JournalCheckpointNow(false);
+}
+
+void TestNach::JournalCheckpointNow(bool force) {
+    if (!journalActive_ || journalFrozen_) return;
     RunRecord now = CurrentRecord();
+    // A journal removed or replaced under the program is written anew; what
+    // is appended to a removed file reaches no one.
+    if (journal_ && journal_->detached()) {
+        RewriteJournal(now, true);
+        return;
+    }
+    if (journalBroken_ || !journal_) {
+        RewriteJournal(now, force);
+        return;
+    }
     const QByteArray entry = journal::ChangeEntry(journaled_, now);
     if (entry.isEmpty()) return;
+    if (journalBytes_ + entry.size() > journal::kCompactAt) {
+        RewriteJournal(now, true);
+        return;
+    }
     const IoStatus written = journal_->append(entry);
     if (written) {
         journaled_ = std::move(now);
+        journalBytes_ += entry.size();
         return;
     }
-    // The entry may be torn on the disk: what follows it would not be read.
-    // The journal stops here; the run goes on and its results are written at
-    // the end as always.
-    journal_.reset();
-    if (journalFailed_) return;
-    journalFailed_ = true;
-    if (!boxOpen_)
-        ShowFileProblem(QStringLiteral("Дневникът на отговорите не може да бъде допълван:\r\n") + written.error +
-                        QStringLiteral("\r\nТестът продължава; резултатите ще бъдат записани в края му."));
+    // An entry may be torn on the disk, and what follows it would not be
+    // read: the journal is written whole again as soon as the disk takes it.
+    RewriteJournal(now, true);
 }
 
 void TestNach::JournalMark(journal::Mark mark) {
-    if (!journal_) return;
-    (void)journal_->append(journal::MarkEntry(mark, ports_.calendar.now()));
+    if (!journal_ || journalBroken_) return;
+    const QByteArray entry = journal::MarkEntry(mark, ports_.calendar.now());
+    if (journal_->append(entry)) journalBytes_ += entry.size();
 }
 
 void TestNach::ReserveResultsRoom() {
@@ -182,21 +229,38 @@ void TestNach::ReserveResultsRoom() {
     (void)ports_.files.reserve(ResultsFilePath, 2 * bytes);
 }
 
-bool TestNach::ResumeAllowed() {
+// The teacher's permission to take the broken-off run up again, checked
+// against its journal; nothing is changed.
+bool TestNach::ResumePermitted(journal::Replay& replay) const {
     if (!Fixed(MediumType) || !ports_.files.exists(ResumePath)) return false;
     QByteArray permission;
     QByteArray bytes;
-    if (!ports_.files.readAll(ResumePath, permission, 4096) || !ports_.files.readAll(JournalPath, bytes, kJournalLimit))
+    if (!ports_.files.readAll(ResumePath, permission, 4096) || !ports_.files.readAll(JournalPath, bytes, journal::kMaxJournal))
         return false;
-    journal::Replay replay = journal::Read(bytes);
+    replay = journal::Read(bytes);
     const RunFrame& f = replay.frame;
-    const bool matches = replay.framed && permission.trimmed() == QByteArray::number(f.runId, 16) &&
-                         f.testIdentifier == TestIdentifier && f.programVersion == ProgramVersion &&
-                         f.contentFingerprint == ContentFingerprint() && f.questionCount == QuestionCount &&
-                         f.answerCount == AnswerCount && replay.lastMark != journal::Mark::Ended &&
-                         replay.lastMark != journal::Mark::Recovered && replay.record.runState.Position >= 1;
+    return replay.framed && permission.trimmed() == QByteArray::number(f.runId, 16) &&
+           f.testIdentifier == TestIdentifier && f.programVersion == ProgramVersion &&
+           f.contentFingerprint == ContentFingerprint() && f.questionCount == QuestionCount &&
+           f.answerCount == AnswerCount && replay.lastMark != journal::Mark::Ended &&
+           replay.lastMark != journal::Mark::Recovered && replay.record.runState.Position >= 1;
+}
+
+// A start that will take a broken-off run up again: its lock is a broken-off
+// run's and the teacher's permission matches the journal.
+bool TestNach::ResumeWaiting() const {
+    if (!ports_.files.exists(LockPath) || ports_.files.length(LockPath).value_or(1) != 0 ||
+        ports_.files.heldByAnother(LockPath))
+        return false;
+    journal::Replay replay;
+    return ResumePermitted(replay);
+}
+
+bool TestNach::ResumeAllowed() {
+    journal::Replay replay;
+    const bool matches = ResumePermitted(replay);
     // One start per permission, whether it is taken up or not.
-    (void)ports_.files.remove(ResumePath);
+    if (ports_.files.exists(ResumePath)) (void)ports_.files.remove(ResumePath);
     if (!matches) return false;
     resumeFrom_ = std::move(replay);
     return true;
@@ -242,13 +306,12 @@ void TestNach::ResumeTestRun() {
     runState = record.runState;
     if (record.draftOpen && ArgumentMode != 0) m.Text_otg[7].text = record.ArgumentDraft;
 
-    IoStatus status;
-    journal_ = ports_.files.openDurable(JournalPath, false, kJournalRoom, status);
-    if (journal_) {
-        journaled_ = record;
-        JournalMark(journal::Mark::Resumed);
-        JournalCheckpoint();
-    }
+    // The journal is written anew: a torn tail the stop left behind would
+    // hide everything appended after it.
+    journalFrame_ = resumeFrom_.frame;
+    journalResumes_ = resumeFrom_.resumes + 1;
+    journalActive_ = true;
+    RewriteJournal(CurrentRecord(), true);
     m.Timer1.enabled = true;
     // The clock goes on from the time already used.
     StartClock();
@@ -256,7 +319,7 @@ void TestNach::ResumeTestRun() {
 
 void TestNach::Interrupt() {
     if (ended_) return;
-    JournalCheckpoint();
+    JournalCheckpointNow(true);
     journalFrozen_ = true;
     journal_.reset();
     if (runState.Question == 0 && !resumePending_ && lock_) {

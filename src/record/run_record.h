@@ -17,6 +17,10 @@
 
 namespace kv {
 
+// The longest written argument, in characters: room for an essay of some
+// ten pages. The argument field takes no more.
+inline constexpr int kArgumentLimit = 20000;
+
 // The record of the run on screen.
 struct RunState {
     std::int16_t ProgressCount = 0;

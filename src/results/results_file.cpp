@@ -71,20 +71,41 @@ QString TestNach::ResultsHeaderLine(const QDateTime& started) const {
     return fields.join(sep);
 }
 
+bool TestNach::RecordHoldsWork() const {
+    if (runState.MaxPosition >= 2) return true;
+    for (int q = 1; q <= QuestionCount; ++q) {
+        const auto k = static_cast<std::size_t>(q);
+        if (!(GivenAnswers[k] == "000000")) return true;
+        const QString argument = bundle_.row(content::Family::Distrak, q, 7);
+        if (argument != initialArguments_[k] && !argument.trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
 bool TestNach::WriteResultsBody() {
-    // Nothing to record before the run has gone beyond its first question.
-    if (runState.MaxPosition < 2 || settings[36] <= 0) return true;
+    // Nothing to record before the run has gone beyond its first question,
+    // unless the student has already answered or written there: an answer
+    // given is never thrown away.
+    if (settings[36] <= 0) return true;
+    if (!RecordHoldsWork()) {
+        (void)ports_.files.reserve(ResultsFilePath, 0);  // the room set aside at the start goes
+        return true;
+    }
     BuildResultsFileName();
-    const IoStatus written = ports_.files.appendLines(ResultsFilePath, ResultsBodyLines());
+    // The whole file at once, its header as the run wrote it at the start,
+    // through a new file renamed into place: a stop in the middle leaves the
+    // header alone, never a half body, and a run taken up again after such a
+    // stop ends with one whole file.
+    QStringList lines{ResultsHeaderLine(RunStarted)};
+    lines += ResultsBodyLines();
+    const IoStatus written = ports_.files.replaceLines(ResultsFilePath, lines);
     if (!written) {
-        QString text = QStringLiteral("Резултатите от теста не бяха записани докрай.\r\n") + written.error;
+        QString text = QStringLiteral("Резултатите от теста не бяха записани.\r\n") + written.error;
         if (journal_ || ports_.files.exists(JournalPath)) {
             text += QStringLiteral("\r\nОтговорите не са загубени: пазят се в дневника ") +
                     ports_.files.resolve(JournalPath) +
                     QStringLiteral(".\r\nУчителят може да ги запише във файла с резултатите с командата "
                                    "kvarelon-results recover, след като отстрани причината.");
-        } else {
-            text += QStringLiteral("\r\nРедовете, записани дотук, са запазени във файла.");
         }
         ShowFileProblem(text);
         return false;

@@ -151,9 +151,27 @@ QString TestNach::StudentArgument() const {
     return field;  // the program's text replaced by the student
 }
 
+bool TestNach::ArgumentTyped() {
+    Control& field = model_.Text_otg[7];
+    if (ended_ || field.locked || ArgumentMode == 0 || runState.Question < 1) return false;
+    bool cut = false;
+    if (field.text.size() > kArgumentLimit) {
+        // An argument has a length it cannot pass; the student is told so
+        // once the field is full.
+        field.text.truncate(kArgumentLimit);
+        cut = true;
+        ShowNotice(QStringLiteral("Аргументът може да съдържа най-много %1 знака. Текстът след тях не е "
+                                  "запазен.")
+                       .arg(kArgumentLimit));
+    }
+    // Every keystroke is on the disk before the next one.
+    JournalCheckpoint();
+    return cut;
+}
+
 void TestNach::KeepArgument() {
     if (ArgumentMode == 0 || runState.Question < 1) return;
-    const QString argument = StudentArgument();
+    const QString argument = StudentArgument().left(kArgumentLimit);
     bundle_.setArgument(runState.Question, argument);
     if (!fieldShowsOther_) return;
     const QString& field = model_.Text_otg[7].text;

@@ -117,7 +117,10 @@ void TestNach::PrepareQuestionHelp() {
     m.cmdTest[0].visible = false;
     if (settings[5] > 0 && bundle_.rowCount(content::Family::Text_Opis, q) >= 1 && flags.at(5) == QLatin1Char('0'))
         flags.setAt(5, QLatin1Char('1'));
-    if (settings[19] > 0) flags.setAt(1, QLatin1Char('1'));
+    // The hint is offered; a hint already used stays marked used, as its
+    // charge stays in the percent.
+    if (settings[19] > 0 && flags.at(1) != QLatin1Char('2') && HintUsed[static_cast<std::size_t>(q)] == 0)
+        flags.setAt(1, QLatin1Char('1'));
     if (settings[10] <= 0 || ArgumentMode != 0) return;
 
     bool found = false;

@@ -299,7 +299,10 @@ void MainWindowView::buildControls() {
                     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
                     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, c] {
                         if (refuseInput()) return;
-                        if (!c->locked) c->text = ToModelText(edit->toPlainText());
+                        if (c->locked) return;
+                        c->text = ToModelText(edit->toPlainText());
+                        // The argument is journaled keystroke by keystroke.
+                        if (c == &engine_.model().Text_otg[7] && engine_.ArgumentTyped()) afterEvent();
                     });
                     w = edit;
                 } else {

@@ -163,8 +163,8 @@ def root_property(name, window="-root"):
 class Program:
     """One running instance of the program."""
 
-    def __init__(self, drive_root, *extra):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    def __init__(self, drive_root, *extra, env=None):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
         self.started = time.monotonic()
         self.process = subprocess.Popen([PROGRAM, "--drive-root", str(drive_root), *extra], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)

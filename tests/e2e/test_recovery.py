@@ -4,6 +4,7 @@ a run ended through "Изход" at the same point writes."""
 import os
 import pathlib
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -170,6 +171,70 @@ class Recovery(unittest.TestCase):
         # One resume per permission.
         self.assertFalse((root / "TEST" / "BULEVI.RSM").exists())
 
+    def test_a_stop_inside_the_end_write_then_resume_ends_with_one_whole_file(self):
+        shim = os.environ.get("KVARELON_PAUSE_SHIM")
+        if not shim:
+            self.skipTest("KVARELON_PAUSE_SHIM is not set")
+        expected = self.exit_after(len(STEPS))
+        # Killed with half the results written, and with all of them written
+        # but not yet renamed into place.
+        for at in ("write", "rename"):
+            with self.subTest(at=at):
+                root = self.drive()
+                marker = root / "paused"
+                p = Program(root, env={"LD_PRELOAD": shim, "KV_PAUSE_AT": at, "KV_PAUSE_SUFFIX": ".CSV.new",
+                                       "KV_PAUSE_MARKER": str(marker)})
+                self.programs.append(p)
+                p.identify_and_start("Мария Петрова", " 7", "10б")
+                p.wait_text("Text_Dru(1)", "№1/1/20")
+                for step in STEPS:
+                    step(p)
+                p.exit("Да")
+                wait_for(marker.exists, "the end to stop inside its write", timeout=30)
+                p.process.send_signal(signal.SIGKILL)
+                p.wait_exit()
+                test = root / "TEST"
+                self.assertEqual((test / "BULEVI03.CSV").read_bytes().count(b"\r\n"), 1, "the header alone")
+                self.assertIn("Interrupted", tool("status", root).stdout)
+                allowed = tool("resume", root)
+                self.assertEqual(allowed.returncode, 0, allowed.stderr)
+                again = Program(root)
+                self.programs.append(again)
+                again.wait_text("Text_Dru(1)", "№3/4/20")
+                again.exit("Да")
+                self.assertEqual(again.wait_exit(), 0)
+                data = (test / "BULEVI03.CSV").read_bytes()
+                self.assertEqual(data.count("% успеваемост".encode("cp1251")), 1)
+                self.assertEqual(comparable(data), comparable(expected))
+                self.assertFalse((test / "BULEVI.JNL").exists())
+                self.assertFalse((test / "BULEVI03.CSV.new").exists())
+
+    def test_a_kill_right_after_typing_loses_at_most_the_last_keystroke(self):
+        if shutil.which("xdotool") is None:
+            self.skipTest("xdotool is missing")
+        root = self.drive(dict(SETTINGS, arguments_required=1))
+        p = Program(root)
+        self.programs.append(p)
+        p.identify_and_start("Мария Петрова", " 7", "10б")
+        p.press(p.box(), "OK")                    # the notice that an argument is asked for
+        p.no_box()
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        p.select("Otgowor_E(1)")
+        p.take_keyboard()
+        p.tab_to("Text_otg(7)")
+        p.key("ctrl+a")
+        typed = "Because the truth table of f shows it"
+        p.type(typed)
+        p.wait_text("Text_otg(7)", typed)
+        # No waiting for the journal: the kill comes as soon as the field holds the text.
+        p.process.send_signal(signal.SIGKILL)
+        p.wait_exit()
+        recovered = tool("recover", root)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+        lines = (root / "TEST" / "BULEVI03.CSV").read_bytes().decode("cp1251").split("\r\n")
+        argument = lines[3].strip('"')
+        self.assertIn(argument, (typed, typed[:-1]), "at most the keystroke in flight is lost")
+
     def test_a_journal_of_another_test_is_refused(self):
         root = self.kill_after(2)
         journal = root / "TEST" / "BULEVI.JNL"
@@ -183,7 +248,8 @@ class Recovery(unittest.TestCase):
         for command in ("recover", "resume"):
             result = tool(command, root)
             self.assertEqual(result.returncode, 1)
-            self.assertIn("another test or version", result.stderr)
+            self.assertIn("another test or another version", result.stderr)
+            self.assertIn("BULEVI.JNL", result.stderr)
         self.assertEqual((root / "TEST" / "BULEVI.0AS").read_bytes(), b"")
 
     def test_sigterm_keeps_the_run_for_recovery(self):
@@ -219,14 +285,16 @@ class LoopDisk:
         self.mounted = mounted
 
     def fill(self):
-        """Takes every free block."""
-        with open(self.where / "filler", "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
+        """Takes every free byte: large writes first, then ever smaller ones
+        into what is left."""
+        with open(self.where / "filler", "wb", buffering=0) as f:
+            for size in (65536, 4096, 512, 1):
+                block = b"\0" * size
+                try:
+                    while f.write(block) == size:
+                        pass
+                except OSError:
+                    pass
         os.sync()
 
     def free(self):
@@ -291,7 +359,7 @@ class FullDisk(unittest.TestCase):
         self.assertFalse((self.root / "TEST" / "BULEVI.0AS").exists())
 
     def test_results_that_do_not_fit_are_kept_for_recovery(self):
-        long_argument = "Защото " * 40000           # far more than the room set aside
+        long_argument = "Защото " * 2800            # far more than the room set aside, within the limit
         p = self.run_to_exit(dict(SETTINGS, arguments_required=1), long_argument)
         box = p.box(unlike="Желаете ли изход от теста?")
         text = p.box_text(box)

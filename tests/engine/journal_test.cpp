@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace kv {
 namespace {
@@ -192,6 +193,206 @@ TEST_F(Journal, ResumeTakesTheRunUpWhereItBrokeOff) {
     again.Timer1_Timer();
     EXPECT_EQ(again.RunClock, before.RunClock + 1);
     EXPECT_EQ(journal::Read(ports.files.files[kJournal]).resumes, 1);
+}
+
+// Arguments on every question, skipping allowed, a results file.
+const std::map<int, int> kEssaySettings = {{6, 1}, {20, 1}, {36, 1}};
+
+QString ResultsOf(Engine& e) { return QString::fromUtf8(e.fake.files.files[QStringLiteral("\\TEST\\DEMO00.CSV")]); }
+
+TEST_F(Journal, AnEssayIsKeptKeystrokeByKeystrokeAsItsChanges) {
+    // 16,000 characters typed over 90 minutes, with corrections: every
+    // keystroke replays before the next one is typed, and the journal grows
+    // with the keystrokes, not with their square.
+    Engine w{MakeBundle(6, 4), kEssaySettings};
+    w.scriptDraws({});
+    w.start();
+    QString& field = w.model().Text_otg[7].text;
+    field.clear();
+    constexpr int kKeystrokes = 16000;
+    constexpr int kSeconds = 90 * 60;
+    int ticked = 0;
+    for (int k = 0; k < kKeystrokes; ++k) {
+        if (k % 500 == 499)
+            field.chop(1);  // a backspace
+        else if (k % 1000 == 0 && !field.isEmpty())
+            field.insert(field.size() / 2, QStringLiteral("ъ"));  // a word mended in the middle
+        else
+            field += k % 80 == 79 ? QStringLiteral("\r\n") : QString(QChar(u'а' + k % 32));
+        w->ArgumentTyped();
+        for (; ticked < (k + 1) * kSeconds / kKeystrokes; ++ticked) w.second();
+        if (k % 1999 == 0) {
+            const journal::Replay replay = journal::Read(JournalOf(w));
+            ASSERT_TRUE(replay.record.draftOpen) << "keystroke " << k;
+            ASSERT_EQ(replay.record.ArgumentDraft, field) << "keystroke " << k;
+        }
+    }
+    const journal::Replay replay = journal::Read(JournalOf(w));
+    EXPECT_EQ(replay.record.ArgumentDraft, field);
+    EXPECT_EQ(replay.record.RunClock, kSeconds);
+    EXPECT_GT(field.size(), 15000);
+    const qsizetype size = JournalOf(w).size();
+    std::cout << "journal of a " << field.size() << "-character essay over 90 minutes: " << size << " bytes\n";
+    RecordProperty("journal_bytes", static_cast<int>(size));
+    EXPECT_LT(size, 1024 * 1024) << "some 30 bytes a keystroke and a second";
+    EXPECT_TRUE(w.fake.boxes.shown.size() == 1U) << "only the argument's message 27";
+
+    // A paste past the limit is cut to it, with a notice, and journaled so.
+    field += QString(30000, QChar(u'я'));
+    EXPECT_TRUE(w->ArgumentTyped());
+    EXPECT_EQ(field.size(), kArgumentLimit);
+    EXPECT_TRUE(w.lastBox().contains(QString::number(kArgumentLimit))) << w.lastBox().toStdString();
+    EXPECT_EQ(journal::Read(JournalOf(w)).record.ArgumentDraft, field);
+    // Going on stores it, as it is, in the results.
+    w->GoNext();
+    EXPECT_EQ(journal::Read(JournalOf(w)).record.Arguments[1], field);
+}
+
+TEST_F(Journal, HealsAfterFailedWritesAndAJournalRemovedMidRun) {
+    e.scriptDraws({});
+    e.start();
+    const std::uint64_t runId = journal::Read(JournalOf(e)).frame.runId;
+    e.choose(2);
+    const std::size_t boxes = e.boxCount();
+
+    // The disk fails for a few seconds: nothing is said, answers go on.
+    e.fake.files.diskBroken = true;
+    e.second();
+    e.choose(3);
+    e.second(5);
+    e.model().Text_otg[7].text = QStringLiteral("докато дискът не пише");
+    e->ArgumentTyped();
+    EXPECT_EQ(e.boxCount(), boxes) << e.lastBox().toStdString();
+    // It works again: the next second writes the journal whole.
+    e.fake.files.diskBroken = false;
+    e.second();
+    journal::Replay replay = journal::Read(JournalOf(e));
+    EXPECT_TRUE(replay.record == e->CurrentRecord());
+    EXPECT_EQ(replay.frame.runId, runId);
+    EXPECT_FALSE(replay.tornTail);
+
+    // The journal is deleted under the program: the next change writes it anew.
+    (void)e.fake.files.remove(kJournal);
+    e.choose(1);
+    ASSERT_TRUE(e.fake.files.exists(kJournal));
+    replay = journal::Read(JournalOf(e));
+    EXPECT_TRUE(replay.record == e->CurrentRecord());
+    EXPECT_EQ(replay.frame.runId, runId);
+    // ... and so is one replaced by another file.
+    e.fake.files.files[kJournal] = "something else";
+    ++e.fake.files.generation[kJournal];
+    e.second();
+    EXPECT_TRUE(journal::Read(JournalOf(e)).record == e->CurrentRecord());
+
+    // A disk that stays broken: once, after half a minute, the student is told.
+    e.fake.files.diskBroken = true;
+    e.second(29);
+    EXPECT_EQ(e.boxCount(), boxes);
+    e.second(20);
+    ASSERT_EQ(e.boxCount(), boxes + 1);
+    EXPECT_TRUE(e.lastBox().contains(kJournal)) << e.lastBox().toStdString();
+    e.fake.files.diskBroken = false;
+    e.second();
+    EXPECT_TRUE(journal::Read(JournalOf(e)).record == e->CurrentRecord());
+    EXPECT_EQ(e.boxCount(), boxes + 1);
+}
+
+// The time of a 1-minute test runs out on the first question, answered: the
+// body is written, and the journal goes only once it is.
+TEST_F(Journal, TimeRunningOutOnTheFirstQuestionKeepsItsAnswer) {
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full at the end" : "disk fine");
+        Engine t{MakeBundle(6, 4), {{34, 1}, {36, 1}}};
+        t.scriptDraws({});
+        t.start();
+        t.choose(1);
+        t.fake.files.failAppend = diskFull;
+        t.second(61);
+        ASSERT_TRUE(t->ended());
+        const QStringList lines = ResultsOf(t).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (!diskFull) {
+            ASSERT_EQ(lines.size(), 2 + 6) << ResultsOf(t).toStdString();
+            EXPECT_TRUE(lines[2].contains(QStringLiteral(",1000  , 1_1000  ,"))) << lines[2].toStdString();
+            EXPECT_FALSE(t.fake.files.exists(kJournal));
+        } else {
+            EXPECT_EQ(lines.size(), 1) << "the header alone";
+            ASSERT_TRUE(t.fake.files.exists(kJournal));
+            EXPECT_EQ(journal::Read(t.fake.files.files[kJournal]).record.GivenAnswers[1].str(), QStringLiteral("100000"));
+            EXPECT_EQ(t.fake.files.files[kLock], QByteArray()) << "a broken-off run's lock";
+        }
+    }
+}
+
+// A run whose end could not write its results, taken up again and ended,
+// leaves one whole file: the one the run writes without the stop.
+TEST_F(Journal, AResumedRunEndsWithTheFileOfARunWithoutTheStop) {
+    const auto play = [](Engine& r) {
+        r.scriptDraws({});
+        r.fake.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
+        r.start();
+        for (const Step& step : kSteps) step.act(r);
+    };
+    Engine whole{MakeBundle(6, 4), kSettings};
+    play(whole);
+    whole.fake.boxes.answers = {BoxAnswer::Yes};
+    whole->MenuClick(whole.model().mnuKrajtest.name);
+    ASSERT_TRUE(whole->ended());
+    const QString expected = ResultsOf(whole);
+    ASSERT_EQ(expected.count(QStringLiteral("% успеваемост")), 1);
+
+    play(e);
+    e.fake.files.failAppend = true;
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    e->MenuClick(e.model().mnuKrajtest.name);
+    ASSERT_TRUE(e->ended());
+    ASSERT_TRUE(e.fake.files.exists(kJournal));
+
+    testing::FakePorts ports;
+    ports.files.files = e.fake.files.files;
+    ports.files.files[kResume] = QByteArray::number(journal::Read(JournalOf(e)).frame.runId, 16);
+    const content::BundleData bundle = MakeBundle(6, 4);
+    TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                 ports.fonts, ports.process});
+    again.setMonotonicClock(&ports.clock);
+    again.Load();
+    ASSERT_TRUE(again.resumePending());
+    again.ResumeTestRun();
+    ports.boxes.answers = {BoxAnswer::Yes};
+    again.MenuClick(again.model().mnuKrajtest.name);
+    ASSERT_TRUE(again.ended());
+    EXPECT_EQ(QString::fromUtf8(ports.files.files[QStringLiteral("\\TEST\\DEMO00.CSV")]), expected);
+    EXPECT_FALSE(ports.files.exists(kJournal));
+}
+
+// With a repeat cooldown, the run's own results file does not stop the
+// teacher's permission to take it up again; it still stops a new run.
+TEST_F(Journal, ResumingIsNoRepeatForTheCooldown) {
+    std::map<int, int> settings = kSettings;
+    settings[38] = 1;
+    Engine c{MakeBundle(6, 4), settings};
+    c.scriptDraws({});
+    c.start();
+    c.choose(2);
+    c->Interrupt();
+    const QString results = QStringLiteral("\\TEST\\DEMO00.CSV");
+    for (const bool permitted : {true, false}) {
+        SCOPED_TRACE(permitted ? "permission" : "no permission");
+        testing::FakePorts ports;
+        ports.files.files = c.fake.files.files;
+        ports.files.times[results] = ports.calendar.current.addSecs(-600);
+        if (permitted) ports.files.files[kResume] = QByteArray::number(journal::Read(JournalOf(c)).frame.runId, 16);
+        const content::BundleData bundle = MakeBundle(6, 4);
+        TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                     ports.fonts, ports.process});
+        again.Load();
+        EXPECT_EQ(again.ended(), !permitted);
+        EXPECT_EQ(again.resumePending(), permitted);
+        if (!permitted) {
+            ASSERT_EQ(ports.boxes.shown.size(), 1U);
+            EXPECT_FALSE(ports.boxes.shown.front().text.contains(QStringLiteral("стартирате повторно")))
+                << "the cooldown's message 20 comes first";
+        }
+    }
 }
 
 }  // namespace

@@ -62,6 +62,26 @@ TEST(Hint, RemovesTheFirstWrongAnswerFromQuestionNumberModM) {
     }
 }
 
+// The percent keeps the hint's charge, so its mark stays "2" whenever the
+// question is shown again, on the way back or forward again.
+TEST(Hint, AUsedHintStaysMarkedUsed) {
+    Engine e(MakeBundle(20, 4), {{2, 1}, {6, 1}, {19, 1}, {21, 1}});
+    e.start();
+    e.fake.boxes.answers = {BoxAnswer::Yes};
+    e->cmdTest_Click(5);
+    ASSERT_EQ(e->HelpFlags[1].at(1), QLatin1Char('2'));
+    e.choose(1);
+    e->GoNext();
+    EXPECT_EQ(e->HelpFlags[2].at(1), QLatin1Char('1')) << "offered on the next question";
+    e->GoBack();
+    ASSERT_EQ(e->runState.Question, 1);
+    EXPECT_EQ(e->HelpFlags[1].at(1), QLatin1Char('2'));
+    e->GoNext();
+    e->GoBack();
+    EXPECT_EQ(e->HelpFlags[1].at(1), QLatin1Char('2'));
+    EXPECT_EQ(e->HintUsed[1], 1);
+}
+
 TEST(Hint, RefusedChangesNothing) {
     Engine e(MakeBundle(20, 4), {{19, 1}, {21, 1}});
     e.start();

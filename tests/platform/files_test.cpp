@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <functional>
+#include <unistd.h>
 #include <cstring>
 
 namespace {
@@ -220,23 +222,75 @@ TEST_F(DriveFixture, AppendFailuresNameTheFileAndTheCause) {
     EXPECT_TRUE(noDir.error.contains(describeErrno(ENOENT))) << noDir.error.toStdString();
 }
 
-TEST(FullDisk, WritesToDevFullReportNoSpace) {
+// A device is no file of the program's: nothing is written into one (a
+// planted pipe would hold the program for ever). A full disk is met on real
+// small disks by the results and end-to-end tests.
+TEST(Devices, AreRefusedNamingThem) {
     LocalFileService dev(QStringLiteral("/dev"));
-    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
-
     const IoStatus appended = dev.appendLines(QStringLiteral("\\full"), {QStringLiteral("line")});
     EXPECT_FALSE(appended.ok);
-    EXPECT_TRUE(appended.error.contains(QStringLiteral("/dev/full"))) << appended.error.toStdString();
-    EXPECT_TRUE(appended.error.contains(noSpace)) << appended.error.toStdString();
-
+    EXPECT_TRUE(appended.error.contains(QStringLiteral("/dev/full не е обикновен файл"))) << appended.error.toStdString();
     IoStatus opened;
-    auto held = dev.openHeld(QStringLiteral("\\full"), opened);
-    ASSERT_NE(held, nullptr) << opened.error.toStdString();
-    held->writeLine(QStringLiteral(" "));
-    const IoStatus closed = held->close();
-    EXPECT_FALSE(closed.ok);
-    EXPECT_TRUE(closed.error.contains(noSpace)) << closed.error.toStdString();
-    EXPECT_FALSE(held->close().ok);  // the outcome stays
+    EXPECT_EQ(dev.openHeld(QStringLiteral("\\null"), opened), nullptr);
+    EXPECT_TRUE(opened.error.contains(QStringLiteral("/dev/null"))) << opened.error.toStdString();
+}
+
+// A link planted at a name the program writes, to a file outside \TEST\ or
+// to none: every operation that writes, removes or renames refuses it with a
+// message that names it, and nothing outside changes or comes to be.
+TEST_F(DriveFixture, NothingIsWrittenThroughALink) {
+    const QString x = QStringLiteral("\\TEST\\X.CSV");
+    const QString y = QStringLiteral("\\TEST\\Y.CSV");
+    const auto opened = [](std::unique_ptr<kv::DurableAppend> p, const IoStatus& s) {
+        return p ? IoStatus::success() : s;
+    };
+    struct Op {
+        const char* what;
+        const char* link;  // where the link is planted
+        std::function<IoStatus()> run;
+    };
+    const std::vector<Op> ops = {
+        {"append", "TEST/X.CSV", [&] { return files_.appendLines(x, {QStringLiteral("a")}); }},
+        {"held", "TEST/X.CSV",
+         [&] {
+             IoStatus s;
+             auto held = files_.openHeld(x, s);
+             return held ? IoStatus::success() : s;
+         }},
+        {"durable, new", "TEST/X.CSV", [&] { IoStatus s; auto d = files_.openDurable(x, true, 0, s); return opened(std::move(d), s); }},
+        {"durable, go on", "TEST/X.CSV", [&] { IoStatus s; auto d = files_.openDurable(x, false, 4096, s); return opened(std::move(d), s); }},
+        {"replace", "TEST/X.CSV", [&] { return files_.replaceWhole(x, "new"); }},
+        {"replace, its new file", "TEST/X.CSV.new", [&] { return files_.replaceLines(x, {QStringLiteral("a")}); }},
+        {"remove", "TEST/X.CSV", [&] { return files_.remove(x); }},
+        {"rename onto", "TEST/X.CSV", [&] { return files_.rename(y, x); }},
+        {"rename from", "TEST/X.CSV", [&] { return files_.rename(x, y); }},
+        {"attributes", "TEST/X.CSV", [&] { return files_.clearAttributes(x); }},
+    };
+    for (const bool dangling : {false, true}) {
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(op.what) + (dangling ? ", dangling" : ", to a file"));
+            for (const char* name : {"TEST/X.CSV", "TEST/X.CSV.new", "TEST/Y.CSV", "outside.txt"}) QFile::remove(local(name));
+            put("TEST/Y.CSV", "y");
+            if (!dangling) put("outside.txt", "untouched");
+            ASSERT_EQ(::symlink(QFile::encodeName(local("outside.txt")).constData(),
+                                QFile::encodeName(local(op.link)).constData()),
+                      0);
+            const IoStatus status = op.run();
+            EXPECT_FALSE(status.ok);
+            EXPECT_TRUE(status.error.contains(local(op.link))) << status.error.toStdString();
+            EXPECT_TRUE(QFileInfo(local(op.link)).isSymLink()) << "the link stays for the teacher to see";
+            if (dangling)
+                EXPECT_FALSE(QFileInfo::exists(local("outside.txt")));
+            else
+                EXPECT_EQ(content("outside.txt"), QByteArray("untouched"));
+        }
+    }
+    // Nor is room set aside through one.
+    ASSERT_EQ(::symlink(QFile::encodeName(local("outside.txt")).constData(),
+                        QFile::encodeName(local("TEST/X.CSV.new")).constData()),
+              0);
+    EXPECT_FALSE(files_.reserve(x, 4096));
+    EXPECT_TRUE(QFileInfo(local("TEST/X.CSV.new")).isSymLink());
 }
 
 TEST_F(DriveFixture, ExistsLengthAndModificationTime) {

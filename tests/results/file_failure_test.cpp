@@ -13,6 +13,7 @@
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,24 +171,37 @@ void ExpectBodyFailureReported(ResultsRun& r, const QString& file) {
     EXPECT_EQ(kept.record.runState.MaxPosition, 5);
 }
 
-TEST_F(ResultsFileFailure, FullDeviceWhileWritingTheBody) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+// A link planted as the results file in the middle of the run: the end
+// writes nothing through it, says which file it is, and keeps the answers.
+TEST_F(ResultsFileFailure, ALinkPlantedAsTheResultsFileIsRefused) {
     ResultsRun r(root(), testing::Bio2Bundle(kArgumentKeys), {{32, 3}, {36, 1}});
     r.start();
-    const QByteArray header = r.read(QStringLiteral("\\TEST\\BIO203.CSV"));
-    ASSERT_EQ(header, LongArgumentsFile(QStringLiteral("x")).left(header.size()));
-    ASSERT_TRUE(header.endsWith("\r\n"));
-    // From now on the results file lives on a device that is always full.
-    platform::LocalFileService devices(QStringLiteral("/dev"));
-    r.files.redirect = testing::FixedDiskFiles::Redirect{QStringLiteral("\\TEST\\BIO203.CSV"), &devices,
-                                                        QStringLiteral("\\full")};
+    const QString outside = root() + QStringLiteral("/outside.txt");
+    const QString results = r.localPath(QStringLiteral("\\TEST\\BIO203.CSV"));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("untouched") == 9);
+    }
+    ASSERT_TRUE(QFile::remove(results));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(results).constData()), 0);
     PlayLongArguments(r, QStringLiteral("Защото"));
-    ExpectBodyFailureReported(r, QStringLiteral("/dev/full"));
-    EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), header);
+    EXPECT_TRUE(r.e().ended());
+    ASSERT_FALSE(r.fake.boxes.shown.empty());
+    const testing::ShownBox& box = r.fake.boxes.shown.back();
+    EXPECT_EQ(box.style, MessageStyle::CriticalOk);
+    EXPECT_TRUE(box.text.contains(results + QStringLiteral(" е символна връзка"))) << box.text.toStdString();
+    QFile written(outside);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("untouched")) << "nothing is written through the link";
+    EXPECT_TRUE(QFileInfo(results).isSymLink());
+    EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO2.0AS")), QByteArray());
+    EXPECT_EQ(journal::Read(r.read(QStringLiteral("\\TEST\\BIO2.JNL"))).record.runState.MaxPosition, 5);
 }
 
-
-TEST_F(ResultsFileFailure, FullDiskWhileWritingTheBodyKeepsWhatWasWritten) {
+// The disk is full at the end: the results file keeps its header alone,
+// never half a body; once there is room, the run taken up again and ended
+// leaves the one whole file of a run without the stop.
+TEST_F(ResultsFileFailure, FullDiskAtTheEndThenResumeEndsWithOneWholeFile) {
     const QString drive = root() + QStringLiteral("/small");
     ASSERT_TRUE(QDir().mkpath(drive));
     SmallDisk disk(drive);
@@ -195,20 +209,34 @@ TEST_F(ResultsFileFailure, FullDiskWhileWritingTheBodyKeepsWhatWasWritten) {
 
     const QString argument(3000, QChar(u'а'));
     const QByteArray whole = LongArgumentsFile(argument);
-    ResultsRun r(drive, testing::Bio2Bundle(kArgumentKeys), {{32, 3}, {36, 1}});
-    ASSERT_TRUE(r.configWritten);
-    r.start();
-    const QByteArray header = r.read(QStringLiteral("\\TEST\\BIO203.CSV"));
-    ASSERT_EQ(header, whole.left(header.size()));
-    ASSERT_TRUE(disk.fill());
-
-    PlayLongArguments(r, argument);
-    ExpectBodyFailureReported(r, r.localPath(QStringLiteral("\\TEST\\BIO203.CSV")));
-    const QByteArray kept = r.read(QStringLiteral("\\TEST\\BIO203.CSV"));
-    // Everything up to the failure is in the file, as it was meant to be.
-    EXPECT_GT(kept.size(), header.size() + 200);
-    EXPECT_LT(kept.size(), whole.size());
-    EXPECT_EQ(kept, whole.left(kept.size()));
+    std::uint64_t runId = 0;
+    {
+        ResultsRun r(drive, testing::Bio2Bundle(kArgumentKeys), {{32, 3}, {36, 1}});
+        ASSERT_TRUE(r.configWritten);
+        r.start();
+        const QByteArray header = r.read(QStringLiteral("\\TEST\\BIO203.CSV"));
+        ASSERT_EQ(header, whole.left(header.size()));
+        ASSERT_TRUE(disk.fill());
+        PlayLongArguments(r, argument);
+        ExpectBodyFailureReported(r, r.localPath(QStringLiteral("\\TEST\\BIO203.CSV.new")));
+        EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), header);
+        runId = journal::Read(r.read(QStringLiteral("\\TEST\\BIO2.JNL"))).frame.runId;
+    }
+    ASSERT_TRUE(QFile::remove(drive + QStringLiteral("/filler")));
+    {
+        QFile permission(drive + QStringLiteral("/TEST/BIO2.RSM"));
+        ASSERT_TRUE(permission.open(QIODevice::WriteOnly));
+        permission.write(QByteArray::number(runId, 16) + "\n");
+    }
+    ResultsRun again(drive, testing::Bio2Bundle(kArgumentKeys), {{32, 3}, {36, 1}});
+    again.e().Load();
+    ASSERT_TRUE(again.e().resumePending());
+    again.e().ResumeTestRun();
+    again.exitConfirmed();
+    ASSERT_TRUE(again.e().ended());
+    EXPECT_EQ(again.read(QStringLiteral("\\TEST\\BIO203.CSV")), whole);
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/TEST/BIO2.JNL")));
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/TEST/BIO203.CSV.new")));
 }
 
 TEST_F(ResultsFileFailure, DiskFilledDuringTheRunStillTakesTheBody) {

@@ -81,9 +81,15 @@ TEST_F(ResultsFile, HeaderStandsAloneWhileTheRunGoesOn) {
     r.fake.random.values = testing::DrawsForPermutation3142();
     r.start();
     EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), kExampleCsv.left(kExampleCsv.indexOf("\r\n") + 2));
-    // Still at the first question: ending now writes no body.
+    // The room for the results is set aside beside the file.
+    EXPECT_EQ(r.testFolder(), (QStringList{QStringLiteral("BIO2.0AS"), QStringLiteral("BIO2.CFG"),
+                                           QStringLiteral("BIO2.JNL"), QStringLiteral("BIO203.CSV"),
+                                           QStringLiteral("BIO203.CSV.new")}));
+    // Still at the first question, nothing answered: ending now writes no
+    // body, and the room goes.
     r.exitConfirmed();
     EXPECT_EQ(r.read(QStringLiteral("\\TEST\\BIO203.CSV")), kExampleCsv.left(kExampleCsv.indexOf("\r\n") + 2));
+    EXPECT_EQ(r.testFolder(), (QStringList{QStringLiteral("BIO2.CFG"), QStringLiteral("BIO203.CSV")}));
 }
 
 TEST_F(ResultsFile, ShuffledQuestionsAreWrittenInQuestionOrderWithContentOrderAnswers) {

@@ -69,6 +69,13 @@ public:
     bool reserve(const QString& p, std::int64_t bytes) override { return disk.reserve(p, bytes); }
     IoStatus rename(const QString& from, const QString& to) override { return disk.rename(from, to); }
     IoStatus replaceWhole(const QString& p, const QByteArray& bytes) override { return disk.replaceWhole(p, bytes); }
+    // The end's whole-file write of the chosen file meets the other service's
+    // file as a plain write of its lines (a device that is always full).
+    IoStatus replaceLines(const QString& p, const QStringList& lines) override {
+        ++appends;
+        if (redirect && p == redirect->from) return redirect->to->appendLines(redirect->toPath, lines);
+        return disk.replaceLines(p, lines);
+    }
     bool heldByAnother(const QString& p) const override { return disk.heldByAnother(p); }
 
     struct Redirect {

@@ -103,6 +103,7 @@ public:
     IoStatus clearAttributes(const QString&) override { return IoStatus::success(); }
     IoStatus remove(const QString& p) override {
         files.erase(p);
+        ++generation[p];
         return IoStatus::success();
     }
     IoStatus readRecord(const QString& p, int record, QByteArray& out) const override {
@@ -150,25 +151,46 @@ public:
         for (const QString& l : lines) files[p] += l.toUtf8() + "\r\n";
         return IoStatus::success();
     }
+    // The end of the run writes the results file whole: one write of lines.
+    IoStatus replaceLines(const QString& p, const QStringList& lines) override {
+        ++appends;
+        if (failAppend || diskBroken) return IoStatus::failure(QStringLiteral("Няма достатъчно място на диска"));
+        QByteArray bytes;
+        for (const QString& l : lines) bytes += l.toUtf8() + "\r\n";
+        files[p] = bytes;
+        return IoStatus::success();
+    }
     // The journal: every append lands in the file at once, unless the disk
     // is full (failAppendsAfter counts the appends that still succeed).
+    // A file removed, renamed or replaced gets a new generation: an open
+    // journal of the old one writes to no name any more.
     class Durable : public DurableAppend {
     public:
-        Durable(MemoryFiles& owner, QString path) : owner_(owner), path_(std::move(path)) {}
+        Durable(MemoryFiles& owner, QString path)
+            : owner_(owner), path_(std::move(path)), generation_(owner.generation[path_]) {}
         IoStatus append(const QByteArray& bytes) override {
-            if (owner_.failAppendsAfter == 0) return IoStatus::failure(QStringLiteral("Няма достатъчно място на диска"));
+            if (owner_.failAppendsAfter == 0 || owner_.diskBroken)
+                return IoStatus::failure(QStringLiteral("Грешка при четене или запис на диска"));
             if (owner_.failAppendsAfter > 0) --owner_.failAppendsAfter;
-            owner_.files[path_] += bytes;
+            if (!detached()) owner_.files[path_] += bytes;
             ++owner_.durableAppends;
             return IoStatus::success();
+        }
+        bool detached() const override {
+            return owner_.files.count(path_) == 0 || owner_.generation[path_] != generation_;
         }
 
     private:
         MemoryFiles& owner_;
         QString path_;
+        int generation_;
     };
     std::unique_ptr<DurableAppend> openDurable(const QString& p, bool truncate, std::int64_t,
                                                IoStatus& status) override {
+        if (diskBroken) {
+            status = IoStatus::failure(QStringLiteral("Грешка при четене или запис на диска"));
+            return nullptr;
+        }
         if (truncate || files.count(p) == 0) files[p] = QByteArray();
         status = IoStatus::success();
         return std::make_unique<Durable>(*this, p);
@@ -178,12 +200,21 @@ public:
         if (it == files.end()) return IoStatus::failure(QStringLiteral("missing"));
         files[to] = it->second;
         files.erase(from);
+        ++generation[from];
+        ++generation[to];
         return IoStatus::success();
     }
     IoStatus replaceWhole(const QString& p, const QByteArray& bytes) override {
+        if (diskBroken) return IoStatus::failure(QStringLiteral("Грешка при четене или запис на диска"));
         files[p] = bytes;
+        ++generation[p];
+        ++replacements;
         return IoStatus::success();
     }
+    // Every write fails while it is set (a disk that gives EIO for a while).
+    bool diskBroken = false;
+    int replacements = 0;
+    mutable std::map<QString, int> generation;
     bool reserve(const QString& p, std::int64_t bytes) override {
         reserved[p] = bytes;
         return true;

@@ -4,6 +4,7 @@
 //                                                 what state the test's run is in
 //   kvarelon-results recover [--drive-root DIR]   results file of a broken-off run
 //   kvarelon-results resume  [--drive-root DIR]   let the next start go on with it
+//   kvarelon-results unlock  [--drive-root DIR]   free the computer where no answers would be lost
 //   kvarelon-results report FOLDER [-o report.html] [--xlsx FILE] [--csv DIR] [--csv-locale bg|en]
 //                                                 the class report over a folder of results files
 //
@@ -154,6 +155,11 @@ int main(int argc, char** argv) {
     CLI::App* resume = app.add_subcommand(
         "resume", s("разрешава следващото стартиране да продължи прекъснатия тест (еднократно)",
                     "lets the next start of the program continue the broken-off run (once)"));
+    CLI::App* unlock = app.add_subcommand(
+        "unlock", s("освобождава компютъра за ново стартиране, когато отговори не се губят (завършен, възстановен "
+                    "или незапочнат тест; непрочитаем дневник се премества настрани)",
+                    "frees the computer for a new start where no answers are lost (an ended, recovered or unstarted "
+                    "run; a journal that cannot be read is moved aside)"));
 #ifdef KVARELON_WITH_REPORT
     ReportRequest request;
     CLI::App* report = app.add_subcommand(
@@ -211,6 +217,7 @@ int main(int argc, char** argv) {
     if (*status) rc = tool.status(lines);
     else if (*recover) rc = tool.recover(lines);
     else if (*resume) rc = tool.resume(lines);
+    else if (*unlock) rc = tool.unlock(lines);
     for (const QString& line : lines) (rc == 0 ? std::cout : std::cerr) << line.toStdString() << '\n';
     return rc;
 }

@@ -8,7 +8,6 @@
 namespace kv::resultstool {
 namespace {
 
-constexpr std::int64_t kJournalLimit = 256LL * 1024 * 1024;
 constexpr std::int64_t kResultsLimit = 64LL * 1024 * 1024;
 
 // The engine's other doors: the tool opens no box, draws nothing and ends
@@ -73,23 +72,29 @@ QString Tool::interruptedMarker() { return titles::RecoveredMarker(); }
 Inspection Tool::inspect() const {
     Inspection seen;
     if (files_.exists(lockPath_)) seen.lockLength = files_.length(lockPath_).value_or(0);
-    const bool held = seen.lockLength >= 0 && files_.heldByAnother(lockPath_);
+    seen.lockHeld = seen.lockLength >= 0 && files_.heldByAnother(lockPath_);
     seen.resumeAllowed = files_.exists(resumePath_);
+    const bool journalThere = files_.exists(journalPath_);
     bool framed = false;
-    if (files_.exists(journalPath_)) {
-        QByteArray bytes;
-        const IoStatus read = files_.readAll(journalPath_, bytes, kJournalLimit);
+    if (journalThere) {
+        const IoStatus read = files_.readAll(journalPath_, seen.journalBytes, journal::kMaxJournal);
         if (read) {
-            seen.replay = journal::Read(bytes);
+            seen.replay = journal::Read(seen.journalBytes);
             framed = seen.replay.framed;
-            if (!framed) seen.journalProblem = seen.replay.problem;
+            if (!framed)
+                seen.journalProblem = seen.replay.otherFormat
+                                          ? t_("дневник във формат на друга версия на програмата",
+                                               "a journal in the format of another version of the program")
+                                          : seen.replay.problem;
         } else {
             seen.journalProblem = read.error;
         }
     }
     const RunFrame& f = seen.replay.frame;
-    if (held) {
+    if (seen.lockHeld) {
         seen.status = RunStatus::InProgress;
+    } else if (journalThere && !framed) {
+        seen.status = RunStatus::Unreadable;
     } else if (framed && (f.testIdentifier != identifier_ || f.programVersion != TestNach::ProgramVersion ||
                           f.contentFingerprint != fingerprint_)) {
         seen.status = RunStatus::Foreign;
@@ -105,6 +110,34 @@ Inspection Tool::inspect() const {
         seen.status = RunStatus::Ended;
     }
     return seen;
+}
+
+QString Tool::asidePath() const {
+    return QStringLiteral("\\TEST\\") + identifier_ +
+           calendar_.now().toString(QStringLiteral("-yyyyMMdd-HHmmss")) + QStringLiteral(".JNL");
+}
+
+// A journal the tool cannot take up: which file, what is wrong with it, and
+// that the answers may be in it.
+QStringList Tool::journalTrouble(const Inspection& seen) const {
+    QStringList lines;
+    if (seen.status == RunStatus::Foreign) {
+        lines << t_("Дневникът %1 е от друг тест или друга версия на програмата (%2, версия %3).",
+                    "The journal %1 belongs to another test or another version of the program (%2, version %3).")
+                     .arg(files_.resolve(journalPath_), seen.replay.frame.testIdentifier,
+                          seen.replay.frame.programVersion);
+        lines << t_("Отговорите в него са запазени: възстановете ги с kvarelon-results на онази версия на теста.",
+                    "Its answers are kept: recover them with the kvarelon-results of that test and version.");
+    } else {
+        lines << t_("Дневникът %1 не може да бъде прочетен: %2.", "The journal %1 cannot be read: %2.")
+                     .arg(files_.resolve(journalPath_), seen.journalProblem);
+        lines << t_("Отговорите може да са в него: не го изтривайте; запазете копие.",
+                    "The answers may be in it: do not delete it; keep a copy.");
+    }
+    lines << t_("Командата unlock го премества настрани като %1 (без да го изтрива) и освобождава компютъра.",
+                "The unlock command moves it aside as %1 (it is not deleted) and frees the computer.")
+                 .arg(files_.resolve(asidePath()));
+    return lines;
 }
 
 QStringList Tool::summary(const journal::Replay& r) const {
@@ -136,10 +169,9 @@ bool Tool::refuse(const Inspection& seen, QStringList& lines, bool forResume) co
                          .arg(identifier_);
             break;
         case RunStatus::Foreign:
-            lines << t_("Дневникът %1 е от друг тест или друга версия (%2, версия %3): нищо не е променено.",
-                        "The journal %1 belongs to another test or version (%2, version %3): nothing was changed.")
-                         .arg(files_.resolve(journalPath_), seen.replay.frame.testIdentifier,
-                              seen.replay.frame.programVersion);
+        case RunStatus::Unreadable:
+            lines << t_("Нищо не е променено.", "Nothing was changed.");
+            lines << journalTrouble(seen);
             break;
         case RunStatus::Recovered:
             lines << t_("Резултатите от прекъснатия тест вече са възстановени.",
@@ -148,20 +180,20 @@ bool Tool::refuse(const Inspection& seen, QStringList& lines, bool forResume) co
         case RunStatus::Ended:
             lines << t_("Последният тест е завършил нормално: няма какво да се възстановява.",
                         "The last run ended normally: there is nothing to recover.");
+            if (seen.lockLength == 0)
+                lines << t_("Командата unlock освобождава компютъра за ново стартиране.",
+                            "The unlock command frees the computer for a new start.");
             break;
         case RunStatus::NoJournal:
-            lines << t_("Програмата е спряна, преди тестът да започне, или дневник няма: отговори няма.",
-                        "The program stopped before a run started, or there is no journal: no answers exist.");
+            lines << t_("Програмата е спряна, преди ученикът да започне теста: отговори няма.",
+                        "The program stopped before the student started: no answers exist.");
             if (!forResume)
-                lines << t_("С командата resume следващото стартиране ще започне нов тест.",
-                            "The resume command lets the next start begin a new run.");
+                lines << t_("С командата resume (или unlock) следващото стартиране ще започне нов тест.",
+                            "The resume (or unlock) command lets the next start begin a new run.");
             break;
         case RunStatus::None:
             lines << t_("Няма прекъснат тест %1 на това устройство.", "There is no broken-off run of %1 on this drive.")
                          .arg(identifier_);
-            if (!seen.journalProblem.isEmpty())
-                lines << t_("Дневникът не може да бъде прочетен: %1", "The journal cannot be read: %1")
-                             .arg(seen.journalProblem);
             break;
     }
     return true;
@@ -186,13 +218,27 @@ int Tool::status(QStringList& lines) const {
             lines << summary(seen.replay);
             if (seen.resumeAllowed)
                 lines << t_("  следващото стартиране ще продължи теста", "  the next start will resume the run");
+            else
+                lines << t_("Командата recover записва резултатите; resume позволява на ученика да продължи.",
+                            "The recover command writes the results; resume lets the student go on.");
             break;
         case RunStatus::NoJournal:
-            lines << t_("Прекъснат без дневник: програмата е спряна, преди ученикът да започне.",
-                        "Interrupted without a journal: the program stopped before the student started.");
+            lines << t_("Прекъснат без дневник: програмата е спряна, преди ученикът да започне; отговори няма.",
+                        "Interrupted without a journal: the program stopped before the student started; no answers "
+                        "exist.");
+            lines << t_("Командата resume (или unlock) освобождава компютъра за ново стартиране.",
+                        "The resume (or unlock) command frees the computer for a new start.");
             break;
         case RunStatus::Ended:
             lines << t_("Завършен: последният тест е приключил нормално.", "Ended: the last run ended normally.");
+            if (seen.lockLength == 0) {
+                // The end was cut short after the results were written whole.
+                lines << t_("Файлът за защита %1 е останал като от прекъснат тест и всяко стартиране ще бъде отказано; "
+                            "резултатите са записани изцяло. Командата unlock освобождава компютъра.",
+                            "The lock %1 was left as a broken-off run's, so every start is refused; the results "
+                            "were written whole. The unlock command frees the computer.")
+                             .arg(files_.resolve(lockPath_));
+            }
             break;
         case RunStatus::Recovered:
             lines << t_("Възстановен: резултатите от прекъснатия тест са записани.",
@@ -200,7 +246,8 @@ int Tool::status(QStringList& lines) const {
             lines << summary(seen.replay);
             break;
         case RunStatus::Foreign:
-            (void)refuse(seen, lines, false);
+        case RunStatus::Unreadable:
+            lines << journalTrouble(seen);
             return 1;
     }
     return 0;
@@ -228,7 +275,7 @@ int Tool::recover(QStringList& lines) {
     const QString path = engine.ResultsFilePath;
     // A run that had not gone beyond its first question has no body, as at
     // an ordinary end.
-    const QStringList body = record.runState.MaxPosition >= 2 ? engine.ResultsBodyLines() : QStringList{};
+    const QStringList body = engine.RecordHoldsWork() ? engine.ResultsBodyLines() : QStringList{};
 
     // The header the run wrote when it started stays; it only gains the
     // marker in its empty fifth field, so every line keeps its columns.
@@ -236,6 +283,8 @@ int Tool::recover(QStringList& lines) {
     QString header;
     QByteArray existing;
     if (files_.exists(path) && files_.readAll(path, existing, kResultsLimit)) {
+        // The header the run wrote at its start, also above a body a stop
+        // cut short: only the first line is taken.
         const qsizetype end = existing.indexOf("\r\n");
         const QString first = platform::decodeCp1251(existing.left(end < 0 ? existing.size() : end));
         if (first.startsWith(QStringLiteral("Име на теста"))) header = first;
@@ -266,8 +315,9 @@ int Tool::recover(QStringList& lines) {
         lines << t_("Внимание: файлът за защита %1 не може да бъде обновен: %2",
                     "Warning: the lock %1 cannot be updated: %2")
                      .arg(files_.resolve(lockPath_), status.error);
-    if (auto journalFile = files_.openDurable(journalPath_, false, 0, status); journalFile && status)
-        (void)journalFile->append(journal::MarkEntry(journal::Mark::Recovered, calendar_.now()));
+    // The mark follows the last valid entry: a torn tail would hide it.
+    (void)files_.replaceWhole(journalPath_, seen.journalBytes.left(static_cast<qsizetype>(seen.replay.validBytes)) +
+                                                journal::MarkEntry(journal::Mark::Recovered, calendar_.now()));
     (void)files_.remove(resumePath_);
 
     lines << t_("Възстановено: %1", "Recovered: %1").arg(files_.resolve(path));
@@ -309,6 +359,45 @@ int Tool::resume(QStringList& lines) {
                 "Allowed: the next start of %1 on this workstation resumes the broken-off run.")
                  .arg(identifier_);
     lines << summary(seen.replay);
+    return 0;
+}
+
+int Tool::unlock(QStringList& lines) {
+    const Inspection seen = inspect();
+    switch (seen.status) {
+        case RunStatus::InProgress:
+        case RunStatus::Interrupted:
+            // The answers are not in a results file yet.
+            (void)refuse(seen, lines, false);
+            if (seen.status == RunStatus::Interrupted)
+                lines << t_("Отговорите на прекъснатия тест още не са записани: използвайте recover или resume.",
+                            "The broken-off run's answers are not written yet: use recover or resume.");
+            return 1;
+        case RunStatus::Foreign:
+        case RunStatus::Unreadable: {
+            const QString aside = asidePath();
+            const IoStatus moved = files_.rename(journalPath_, aside);
+            if (!moved) {
+                lines << moved.error;
+                return 1;
+            }
+            lines << t_("Дневникът е преместен настрани: %1", "The journal was moved aside: %1").arg(files_.resolve(aside));
+            break;
+        }
+        default:
+            break;
+    }
+    if (seen.lockLength >= 0) {
+        const IoStatus removed = files_.remove(lockPath_);
+        if (!removed) {
+            lines << removed.error;
+            return 1;
+        }
+    }
+    (void)files_.remove(resumePath_);
+    lines << t_("Компютърът е свободен: следващото стартиране на теста %1 ще започне нов тест.",
+                "The computer is free: the next start of %1 begins a new run.")
+                 .arg(identifier_);
     return 0;
 }
 

@@ -23,6 +23,7 @@ enum class RunStatus {
     Ended,         // the run ended through the program's own end
     Recovered,     // the run broke off and its results were recovered
     Foreign,       // the journal belongs to another test or another version
+    Unreadable,    // a journal is there but cannot be read: damaged, of another format, too long
 };
 
 struct Inspection {
@@ -30,7 +31,9 @@ struct Inspection {
     journal::Replay replay;
     bool resumeAllowed = false;   // a permission waits for the next start
     qint64 lockLength = -1;       // -1: no lock file
+    bool lockHeld = false;        // a program holds the lock
     QString journalProblem;
+    QByteArray journalBytes;      // the journal as read
 };
 
 // Output in the teacher's language: Bulgarian when the locale says so.
@@ -53,6 +56,10 @@ public:
     int status(QStringList& lines) const;
     int recover(QStringList& lines);
     int resume(QStringList& lines);
+    // Frees the computer for a new start where no answers would be lost: the
+    // run ended or was recovered, or it had not started; a journal that
+    // cannot be taken up here is put aside, never deleted.
+    int unlock(QStringList& lines);
 
     // The marker a recovered results file carries in its header's empty
     // fifth field.
@@ -61,6 +68,9 @@ public:
 private:
     [[nodiscard]] QStringList summary(const journal::Replay& replay) const;
     [[nodiscard]] bool refuse(const Inspection& seen, QStringList& lines, bool forResume) const;
+    [[nodiscard]] QStringList journalTrouble(const Inspection& seen) const;
+    // "<ID>-<date>-<time>.JNL", as the program names a journal it puts aside.
+    [[nodiscard]] QString asidePath() const;
 
     const content::BundleData& bundle_;
     FileService& files_;

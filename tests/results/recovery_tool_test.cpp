@@ -1,0 +1,174 @@
+// kvarelon-results on real files: every state a stop can leave has a way out
+// through the tool, a journal it cannot take up is named and kept, and no
+// command writes through a link planted at a name it writes.
+
+#include "results/recovery.h"
+
+#include "content/bundle.h"
+#include "engine/test_nach.h"
+#include "platform/files.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+using testing::MakeBundle;
+
+class RecoveryTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("TEST")));
+    }
+    QString local(const QString& name) const { return dir_.path() + QStringLiteral("/TEST/") + name; }
+    void put(const QString& name, const QByteArray& bytes) const {
+        QFile f(local(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(local(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    // The journal of a run of this test that reached question 2 with one
+    // answer, ending in mark when one is given.
+    QByteArray Journal(journal::Mark mark = journal::Mark::None, const QString& version = TestNach::ProgramVersion) {
+        RunFrame f;
+        f.runId = 0xabc;
+        f.testIdentifier = QStringLiteral("DEMO");
+        f.programVersion = version;
+        f.contentFingerprint = ComputeContentFingerprint(content::Bundle(bundle_));
+        f.questionCount = 6;
+        f.answerCount = 4;
+        f.settings[36] = 1;
+        f.gradeCount = 0;
+        f.resultsFilePath = QStringLiteral("\\TEST\\DEMO00.CSV");
+        RunRecord r;
+        r.name = QStringLiteral("Иван");
+        r.number = QStringLiteral(" 7");
+        r.klass = QStringLiteral("10а");
+        r.started = QDateTime(QDate(2026, 12, 16), QTime(9, 0, 0));
+        r.AnswerPermutation = QStringLiteral("1234");
+        for (auto& g : r.GivenAnswers) g = QStringLiteral("000000");
+        for (auto& h : r.HelpFlags) h = QStringLiteral("00000");
+        r.GivenAnswers[1] = QStringLiteral("100000");
+        r.runState.Position = 2;
+        r.runState.MaxPosition = 2;
+        r.runState.Question = 2;
+        QByteArray bytes = journal::WholeJournal(f, 0, r, r.started);
+        if (mark != journal::Mark::None) bytes += journal::MarkEntry(mark, r.started);
+        return bytes;
+    }
+
+    enum Command { status, recover, resume, unlock };
+    int Run(Command command, QStringList& lines) {
+        lines.clear();
+        resultstool::Tool tool(bundle_, files_, calendar_, resultstool::Texts{false});
+        switch (command) {
+            case status: return tool.status(lines);
+            case recover: return tool.recover(lines);
+            case resume: return tool.resume(lines);
+            case unlock: return tool.unlock(lines);
+        }
+        return -1;
+    }
+    static std::string Text(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
+
+    content::BundleData bundle_ = MakeBundle(6, 4);
+    QTemporaryDir dir_;
+    platform::LocalFileService files_{dir_.path()};
+    testing::FixedCalendar calendar_;
+};
+
+
+TEST_F(RecoveryTool, AnEndCutShortAfterItsMarkIsFreedByUnlock) {
+    put(QStringLiteral("DEMO.JNL"), Journal(journal::Mark::Ended));
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+    QStringList lines;
+    EXPECT_EQ(Run(status, lines), 0);
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("unlock"))) << Text(lines);
+    EXPECT_EQ(Run(recover, lines), 1);
+    EXPECT_EQ(Run(resume, lines), 1);
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("unlock"))) << Text(lines);
+    EXPECT_EQ(Run(unlock, lines), 0) << Text(lines);
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DEMO.0AS"))));
+}
+
+TEST_F(RecoveryTool, AJournalItCannotTakeUpIsNamedKeptAndMovedAside) {
+    struct Case {
+        const char* what;
+        QByteArray journal;
+        const char* problem;
+    } const cases[] = {
+        {"damaged", QByteArray("\x10\0\0\0garbage and more garbage", 28), "cannot be read"},
+        {"another version", Journal(journal::Mark::None, QStringLiteral("1.35")), "another version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(local(QString())).removeRecursively();
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("TEST")));
+        put(QStringLiteral("DEMO.JNL"), c.journal);
+        put(QStringLiteral("DEMO.0AS"), QByteArray());
+        QStringList lines;
+        EXPECT_EQ(Run(status, lines), 1);
+        const QString said = lines.join(QLatin1Char('\n'));
+        EXPECT_TRUE(said.contains(local(QStringLiteral("DEMO.JNL")))) << Text(lines);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.problem))) << Text(lines);
+        EXPECT_FALSE(said.contains(QStringLiteral("no answers"))) << Text(lines);
+        EXPECT_FALSE(said.contains(QStringLiteral("resume"))) << "resume would set the answers aside: " << Text(lines);
+        for (auto command : {recover, resume}) {
+            EXPECT_EQ(Run(command, lines), 1);
+            EXPECT_EQ(read(QStringLiteral("DEMO.JNL")), c.journal);
+        }
+        EXPECT_EQ(Run(unlock, lines), 0) << Text(lines);
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DEMO.0AS"))));
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DEMO.JNL"))));
+        EXPECT_EQ(read(QStringLiteral("DEMO-20261216-093000.JNL")), c.journal) << "kept aside, whole";
+    }
+}
+
+TEST_F(RecoveryTool, UnlockRefusesWhileAnswersAreNotWritten) {
+    put(QStringLiteral("DEMO.JNL"), Journal());
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+    QStringList lines;
+    EXPECT_EQ(Run(unlock, lines), 1);
+    EXPECT_TRUE(QFileInfo::exists(local(QStringLiteral("DEMO.0AS"))));
+    EXPECT_EQ(read(QStringLiteral("DEMO.JNL")), Journal());
+}
+
+TEST_F(RecoveryTool, RecoverWritesNothingThroughALink) {
+    const QString outside = dir_.path() + QStringLiteral("/outside.txt");
+    for (const QString& name : {QStringLiteral("DEMO00.CSV.new"), QStringLiteral("DEMO00.CSV"),
+                                QStringLiteral("DEMO.0AS")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& file : QDir(local(QString())).entryList(QDir::Files | QDir::System))
+            QFile::remove(local(file));
+        put(QStringLiteral("DEMO.JNL"), Journal());
+        if (name != QStringLiteral("DEMO.0AS")) put(QStringLiteral("DEMO.0AS"), QByteArray());
+        {
+            QFile f(outside);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("untouched") == 9);
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(local(name)).constData()), 0);
+        QStringList lines;
+        Run(recover, lines);
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(local(name))) << "names the link: " << Text(lines);
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("untouched"));
+        EXPECT_TRUE(QFileInfo(local(name)).isSymLink());
+    }
+}
+
+}  // namespace
+}  // namespace kv
