@@ -115,7 +115,7 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // Maximized with a fixed frame: no minimize, maximize or close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setObjectName(engine_.model().window.name);
-    InstallNamedComboBoxes();
+    InstallAccessibleInterfaces();
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
