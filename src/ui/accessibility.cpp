@@ -5,9 +5,14 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QValidator>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kv::ui {
@@ -110,14 +115,15 @@ TextSpan TextItem(const QString& text, int offset, QAccessible::TextBoundaryType
 
 namespace {
 
-// A one-line text box as assistive technology meets it: its text, caret and
-// selection, editing unless it is read-only, and the items at an offset from
-// TextItem.
-class SafeLineEdit : public QAccessibleWidget,
-                     public QAccessibleTextInterface,
-                     public QAccessibleEditableTextInterface {
+// A text box as assistive technology meets it: its text, caret and selection,
+// editing unless it is read-only, and the items at an offset from TextItem (the
+// lines of a multi-line box from its layout). The two kinds of box differ only
+// in the few hooks below.
+class SafeText : public QAccessibleWidget,
+                 public QAccessibleTextInterface,
+                 public QAccessibleEditableTextInterface {
 public:
-    explicit SafeLineEdit(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit SafeText(QWidget* w) : QAccessibleWidget(w, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -135,59 +141,41 @@ public:
             QAccessibleWidget::setText(t, value);
             return;
         }
-        if (edit()->isReadOnly()) return;
-        QString fixed = value;
-        int position = 0;
-        if (const QValidator* v = edit()->validator();
-            v != nullptr && v->validate(fixed, position) == QValidator::Invalid)
-            return;
-        edit()->setText(fixed);
+        replaceText(0, characterCount(), value);
     }
     [[nodiscard]] QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
-        s.readOnly = edit()->isReadOnly();
-        s.editable = !edit()->isReadOnly();
+        s.readOnly = readOnly();
+        s.editable = !readOnly();
         s.selectableText = true;
-        s.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        s.multiLine = multiLine();
         return s;
     }
 
     // The text interface.
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     [[nodiscard]] QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        (void)offset;
         *startOffset = 0;
         *endOffset = characterCount();
-        (void)offset;
         return {};
     }
-    [[nodiscard]] int cursorPosition() const override { return edit()->cursorPosition(); }
-    [[nodiscard]] QRect characterRect(int offset) const override {
-        const QString t = shown();
-        if (offset < 0 || offset >= t.size()) return {};
-        // From the caret's place, which the box knows with its scrolling: the
-        // character lies as far from it as the text between them is wide.
-        const QFontMetrics metrics(edit()->font());
-        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int x = caret.x() + metrics.horizontalAdvance(t.left(offset)) -
-                      metrics.horizontalAdvance(t.left(edit()->cursorPosition()));
-        const QRect local(x, caret.y(), metrics.horizontalAdvance(t.mid(offset, 1)), caret.height());
-        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
-    }
-    [[nodiscard]] int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
-    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
-        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    [[nodiscard]] int selectionCount() const override {
+        const auto [anchor, caret] = selectionNow();
+        return anchor != caret ? 1 : 0;
     }
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !edit()->hasSelectedText()) return;
-        *startOffset = edit()->selectionStart();
-        *endOffset = edit()->selectionEnd();
+        const auto [anchor, caret] = selectionNow();
+        if (selectionIndex != 0 || anchor == caret) return;
+        *startOffset = std::min(anchor, caret);
+        *endOffset = std::max(anchor, caret);
     }
     [[nodiscard]] QString text(int startOffset, int endOffset) const override {
         const QString t = shown();
-        const int from = std::clamp(startOffset, 0, static_cast<int>(t.size()));
-        const int to = endOffset < 0 ? static_cast<int>(t.size())
-                                     : std::clamp(endOffset, from, static_cast<int>(t.size()));
+        const int size = static_cast<int>(t.size());
+        const int from = std::clamp(startOffset, 0, size);
+        const int to = endOffset < 0 ? size : std::clamp(endOffset, from, size);
         return t.mid(from, to - from);
     }
     [[nodiscard]] int characterCount() const override { return static_cast<int>(shown().size()); }
@@ -204,19 +192,20 @@ public:
         return item(offset, boundary, TextSide::At, startOffset, endOffset);
     }
     void removeSelection(int selectionIndex) override {
-        if (selectionIndex == 0) edit()->deselect();
+        if (selectionIndex == 0) select(cursorPosition(), cursorPosition());
     }
-    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    void setCursorPosition(int position) override {
+        const int at = std::clamp(position, 0, characterCount());
+        select(at, at);
+    }
     void setSelection(int selectionIndex, int startOffset, int endOffset) override {
         if (selectionIndex != 0) return;
         const int size = characterCount();
-        const int from = std::clamp(std::min(startOffset, endOffset), 0, size);
-        const int to = std::clamp(std::max(startOffset, endOffset), 0, size);
-        edit()->setSelection(from, to - from);
+        select(std::clamp(startOffset, 0, size), std::clamp(endOffset, 0, size));
     }
     void scrollToSubstring(int startIndex, int endIndex) override {
-        edit()->setCursorPosition(endIndex);
-        edit()->setCursorPosition(startIndex);
+        setCursorPosition(endIndex);
+        setCursorPosition(startIndex);
     }
 
     // Editing, as typing would do it: never in a read-only box.
@@ -225,27 +214,162 @@ public:
     }
     void insertText(int offset, const QString& inserted) override { replaceText(offset, offset, inserted); }
     void replaceText(int startOffset, int endOffset, const QString& replacement) override {
-        if (edit()->isReadOnly()) return;
-        const QString t = edit()->text();
-        const int from = std::clamp(std::min(startOffset, endOffset), 0, static_cast<int>(t.size()));
-        const int to = std::clamp(std::max(startOffset, endOffset), 0, static_cast<int>(t.size()));
-        setText(QAccessible::Value, t.left(from) + replacement + t.mid(to));
+        if (readOnly()) return;
+        const int size = characterCount();
+        replace(std::clamp(std::min(startOffset, endOffset), 0, size),
+                std::clamp(std::max(startOffset, endOffset), 0, size), replacement);
+    }
+
+protected:
+    [[nodiscard]] virtual QString shown() const = 0;
+    [[nodiscard]] virtual bool readOnly() const = 0;
+    [[nodiscard]] virtual bool multiLine() const { return false; }
+    // Anchor and caret.
+    [[nodiscard]] virtual std::pair<int, int> selectionNow() const = 0;
+    virtual void select(int anchor, int caret) = 0;
+    virtual void replace(int from, int to, const QString& replacement) = 0;
+    // The line that holds the offset; a one-line box is one line.
+    [[nodiscard]] virtual TextSpan lineAt(int offset) const {
+        (void)offset;
+        return {0, characterCount()};
     }
 
 private:
-    [[nodiscard]] QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
-    [[nodiscard]] QString shown() const {
-        return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : edit()->displayText();
-    }
     [[nodiscard]] QString item(int offset, QAccessible::TextBoundaryType boundary, TextSide side,
                                int* startOffset, int* endOffset) const {
         const QString t = shown();
-        const TextSpan span = TextItem(t, offset, boundary, side);
+        const int size = static_cast<int>(t.size());
+        TextSpan span;
+        const bool line = boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
+        if (!line || !multiLine() || offset < 0 || offset > size) {
+            span = TextItem(t, offset, boundary, side);
+        } else {
+            span = lineAt(offset);
+            if (side == TextSide::Before) span = span.start == 0 ? TextSpan{0, 0} : lineAt(span.start - 1);
+            if (side == TextSide::After) span = span.end >= size ? TextSpan{size, size} : lineAt(span.end);
+        }
         *startOffset = span.start;
         *endOffset = span.end;
         if (span.start < 0) return {};
         return t.mid(span.start, span.end - span.start);
     }
+};
+
+class SafeLineEdit : public SafeText {
+public:
+    explicit SafeLineEdit(QLineEdit* edit) : SafeText(edit) {}
+
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State s = SafeText::state();
+        s.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        return s;
+    }
+    [[nodiscard]] int cursorPosition() const override { return edit()->cursorPosition(); }
+    [[nodiscard]] QRect characterRect(int offset) const override {
+        const QString t = shown();
+        if (offset < 0 || offset >= t.size()) return {};
+        // From the caret's place, which the box knows with its scrolling: the
+        // character lies as far from it as the text between them is wide.
+        const QFontMetrics metrics(edit()->font());
+        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int x = caret.x() + metrics.horizontalAdvance(t.left(offset)) -
+                      metrics.horizontalAdvance(t.left(edit()->cursorPosition()));
+        const QRect local(x, caret.y(), metrics.horizontalAdvance(t.mid(offset, 1)), caret.height());
+        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
+    }
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+
+protected:
+    [[nodiscard]] QString shown() const override {
+        return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : edit()->displayText();
+    }
+    [[nodiscard]] bool readOnly() const override { return edit()->isReadOnly(); }
+    [[nodiscard]] std::pair<int, int> selectionNow() const override {
+        const int caret = edit()->cursorPosition();
+        if (!edit()->hasSelectedText()) return {caret, caret};
+        return {caret == edit()->selectionStart() ? edit()->selectionEnd() : edit()->selectionStart(), caret};
+    }
+    void select(int anchor, int caret) override {
+        edit()->deselect();
+        if (anchor == caret)
+            edit()->setCursorPosition(caret);
+        else
+            edit()->setSelection(anchor, caret - anchor);
+    }
+    void replace(int from, int to, const QString& replacement) override {
+        QString changed = edit()->text();
+        changed.replace(from, to - from, replacement);
+        int position = 0;
+        if (const QValidator* v = edit()->validator();
+            v != nullptr && v->validate(changed, position) == QValidator::Invalid)
+            return;
+        edit()->setText(changed);
+    }
+
+private:
+    [[nodiscard]] QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
+class SafePlainTextEdit : public SafeText {
+public:
+    explicit SafePlainTextEdit(QPlainTextEdit* edit) : SafeText(edit) {}
+
+    [[nodiscard]] int cursorPosition() const override { return edit()->textCursor().position(); }
+    [[nodiscard]] QRect characterRect(int offset) const override {
+        if (offset < 0 || offset >= characterCount()) return {};
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(offset);
+        const QRect left = edit()->cursorRect(cursor);
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const QRect right = edit()->cursorRect(cursor);
+        const int width = right.y() == left.y() ? std::max(1, right.x() - left.x()) : 1;
+        const QRect local(left.x(), left.y(), width, left.height());
+        return QRect(edit()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    [[nodiscard]] int offsetAtPoint(const QPoint& point) const override {
+        return edit()->cursorForPosition(edit()->viewport()->mapFromGlobal(point)).position();
+    }
+
+protected:
+    [[nodiscard]] QString shown() const override { return edit()->toPlainText(); }
+    [[nodiscard]] bool readOnly() const override { return edit()->isReadOnly(); }
+    [[nodiscard]] bool multiLine() const override { return true; }
+    [[nodiscard]] std::pair<int, int> selectionNow() const override {
+        const QTextCursor cursor = edit()->textCursor();
+        return {cursor.anchor(), cursor.position()};
+    }
+    void select(int anchor, int caret) override {
+        QTextCursor cursor = edit()->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(caret, QTextCursor::KeepAnchor);
+        edit()->setTextCursor(cursor);
+    }
+    void replace(int from, int to, const QString& replacement) override {
+        QTextCursor cursor(edit()->document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+    }
+    // The line as it is shown, wrapped to the box's width.
+    [[nodiscard]] TextSpan lineAt(int offset) const override {
+        const int size = characterCount();
+        const QTextBlock block = edit()->document()->findBlock(std::min(offset, size));
+        if (!block.isValid()) return {0, size};
+        const int inBlock = std::min(offset, size) - block.position();
+        if (const QTextLayout* layout = block.layout(); layout != nullptr && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineForTextPosition(inBlock);
+            if (line.isValid()) {
+                const int start = block.position() + line.textStart();
+                return {start, std::min(size, start + line.textLength())};
+            }
+        }
+        return {block.position(), std::min(size, block.position() + block.length() - 1)};
+    }
+
+private:
+    [[nodiscard]] QPlainTextEdit* edit() const { return static_cast<QPlainTextEdit*>(widget()); }
 };
 
 // Says the engine's announcements: a notification whose name is its text.
@@ -263,6 +387,8 @@ QAccessibleInterface* OwnInterfaceFactory(const QString& className, QObject* obj
         if (auto* combo = qobject_cast<QComboBox*>(object)) return new NamedComboBox(combo);
     } else if (className == QLatin1String("QLineEdit")) {
         if (auto* edit = qobject_cast<QLineEdit*>(object)) return new SafeLineEdit(edit);
+    } else if (className == QLatin1String("QPlainTextEdit")) {
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(object)) return new SafePlainTextEdit(edit);
     } else if (className == QLatin1String("QLabel") && object->objectName() == kAnnouncerName) {
         if (auto* label = qobject_cast<QLabel*>(object)) return new Announcer(label);
     }

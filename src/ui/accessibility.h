@@ -11,11 +11,12 @@ namespace kv::ui {
 // - Combo boxes keep the name they were given: the toolkit otherwise reads an
 //   editable combo box by its current text, so "№ в клас" would turn into " 7"
 //   once the student has chosen.
-// - One-line text boxes (the name, position, percent, grade and hold boxes, the
-//   combo boxes' text) answer a screen reader's questions about characters,
-//   words, sentences and lines from TextItem below. The toolkit's own search
-//   for a word never comes back on some short texts ("№1/1/20" at its start,
-//   " 7", "-1"), and the whole program would freeze with it.
+// - Text boxes (the question, answer and argument fields, the name, position,
+//   percent, grade and hold boxes, the combo boxes' text) answer a screen
+//   reader's questions about characters, words, sentences and lines from
+//   TextItem below. The toolkit's own search for a word never comes back on
+//   some texts ("№1/1/20" at its start, " 7", "-1", an answer that begins with
+//   blanks), and the whole program would freeze with it.
 // - The announcer, a label named kAnnouncerName, is a notification: a screen
 //   reader says its text each time it is shown.
 // Further calls do nothing.

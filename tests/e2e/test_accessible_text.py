@@ -118,7 +118,8 @@ class AccessibleText(unittest.TestCase):
         for position in range(1, 21):
             p.wait_text("Text_Dru(1)", f"№{position}/{position}/20")
             self.ask_all(f"question {position}")
-            p.select(f"Otgowor_E({1 + position % 4})")
+            # Question 12 has two right answers: check boxes.
+            p.select(f"{'Otgowor_M' if position == 12 else 'Otgowor_E'}({1 + position % 4})")
             p.click("cmdTest(2)")                         # Обясни
             wait_for(lambda: "\n" in p.text("Text_otg(7)").strip(), "the explanation")
             p.click("cmdTest(1)")                         # Оцени: from the second question on

@@ -9,7 +9,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <memory>
+#include <utility>
 
 #include "app/application.h"
 #include "support/config_files.h"
@@ -113,23 +116,32 @@ TEST(TextItems, WordsAreRunsOfLettersAndDigitsAndWhatStandsBetweenThem) {
     }
 }
 
-// In the real window: every one-line box (the position box among them, and the
-// combo boxes' text) answers the word at its start through its accessible
-// interface, where the toolkit's own never came back.
-TEST(TextItems, TheWindowsOneLineBoxesAnswer) {
+// In the real window: every text box (the position box and the answer boxes
+// among them, and the combo boxes' text) answers through its accessible
+// interface where the toolkit's own never came back.
+class WindowTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("BULEVI");
+        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
+        app = std::make_unique<app::Application>(app::Options{root.path()});
+        ASSERT_TRUE(app->start());
+    }
+    static QAccessibleTextInterface* textOf(QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface != nullptr ? iface->textInterface() : nullptr;
+    }
     QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
-    ASSERT_TRUE(root.isValid());
-    testing::ConfigSpec wanted;
-    wanted.identifier = QStringLiteral("BULEVI");
-    ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-    app::Application app(app::Options{root.path()});
-    ASSERT_TRUE(app.start());
-    const QList<QLineEdit*> boxes = app.view()->findChildren<QLineEdit*>();
+    std::unique_ptr<app::Application> app;
+};
+
+TEST_F(WindowTexts, OneLineBoxesAnswerTheWordAtTheirStart) {
+    const QList<QLineEdit*> boxes = app->view()->findChildren<QLineEdit*>();
     ASSERT_GE(boxes.size(), 7);
     for (QLineEdit* box : boxes) {
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
-        ASSERT_NE(iface, nullptr);
-        QAccessibleTextInterface* text = iface->textInterface();
+        QAccessibleTextInterface* text = textOf(box);
         ASSERT_NE(text, nullptr) << box->objectName().toStdString();
         for (const QString& shown :
              {QStringLiteral("№1/1/20"), QStringLiteral(" 7"), QStringLiteral("(A)")}) {
@@ -141,7 +153,29 @@ TEST(TextItems, TheWindowsOneLineBoxesAnswer) {
             EXPECT_EQ(start, 0);
             EXPECT_EQ(end, 1);
         }
-        EXPECT_EQ(iface->state().readOnly, box->isReadOnly()) << box->objectName().toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->state().readOnly, box->isReadOnly())
+            << box->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTexts, MultiLineBoxesAnswerWordsBeforeBlanksAndTheirLines) {
+    const QList<QPlainTextEdit*> boxes = app->view()->findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(boxes.size(), 8);
+    for (QPlainTextEdit* box : boxes) {
+        QAccessibleTextInterface* text = textOf(box);
+        ASSERT_NE(text, nullptr) << box->objectName().toStdString();
+        box->setPlainText(QStringLiteral("     закон за поглъщането"));
+        int start = -2;
+        int end = -2;
+        EXPECT_EQ(text->textBeforeOffset(3, QAccessible::WordBoundary, &start, &end), QString());
+        EXPECT_EQ(std::pair(start, end), std::pair(0, 0)) << box->objectName().toStdString();
+        EXPECT_EQ(text->textAfterOffset(3, QAccessible::WordBoundary, &start, &end), QStringLiteral("закон"));
+        box->setPlainText(QStringLiteral("Първи ред\nвтори ред"));
+        EXPECT_EQ(text->textAtOffset(12, QAccessible::LineBoundary, &start, &end),
+                  QStringLiteral("втори ред"));
+        EXPECT_EQ(text->textBeforeOffset(12, QAccessible::LineBoundary, &start, &end),
+                  QStringLiteral("Първи ред"));
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(box)->state().multiLine);
     }
 }
 
