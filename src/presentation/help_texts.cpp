@@ -15,10 +15,11 @@ void TestNach::ShowStartInstructions() {
     model_.Text_otg[7].accessibleName = QStringLiteral("Указания");
 }
 
-// A help text is read under its own name, and the keyboard goes to it.
+// A help text is read under its own name, the keyboard goes to it, and it is said.
 void TestNach::ShowHelpFocus() {
     model_.Text_otg[7].accessibleName = QStringLiteral("Помощ");
     model_.moveFocus(model_.Text_otg[7].name);
+    model_.announce(QStringLiteral("Помощ: ") + model_.Text_otg[7].text.simplified());
 }
 
 void TestNach::ShowHelpRows(HelpSource source, int selector) {

@@ -55,6 +55,9 @@ void TestNach::ShowExplanation() {
     ShowInArgumentField(text);
     field.accessibleName = QStringLiteral("Обяснение");
     model_.moveFocus(field.name);
+    QStringList explanation;
+    for (int r = 1; r < rows; ++r) explanation << bundle_.row(content::Family::Text_Opis, q, r);
+    model_.announce(QStringLiteral("Обяснение: ") + explanation.join(QLatin1Char(' ')));
 
     PictureMode = 0;
     if (ReadNumber(bundle_.row(content::Family::Grafika_Spi_W, 0, q)) > 0) PictureMode = 1;

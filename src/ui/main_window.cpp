@@ -5,6 +5,7 @@
 #include "ui/picture_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -45,6 +46,9 @@ QString ToModelText(const QString& text) { return QString(text).replace(QLatin1C
 constexpr int kClockPollsPerSecond = 4;
 
 int ToPixels(float units) { return static_cast<int>(std::lround(units / kUnitsPerPixel)); }
+
+// How long after a question or a text came its focus is told again.
+constexpr int kFocusSettleMs = 150;
 
 // An answer button that cannot be changed now (see keepLockedAnswer).
 constexpr const char* kLockedProperty = "kvarelonLocked";
@@ -660,8 +664,17 @@ void MainWindowView::afterEvent() {
     sync();
     if (engine_.model().focusRequests != focusRequestsDone_) {
         focusRequestsDone_ = engine_.model().focusRequests;
-        if (QWidget* w = widgetFor(engine_.model().focusRequest); w != nullptr && w->isVisible())
+        if (QWidget* w = widgetFor(engine_.model().focusRequest); w != nullptr && w->isVisible()) {
             w->setFocus(Qt::OtherFocusReason);
+            // Given again once the window has settled: the focus may have reached the
+            // control already when the button that had it was hidden, and a screen
+            // reader passes over a focus change made among such changes.
+            QTimer::singleShot(kFocusSettleMs, w, [w] {
+                if (!w->hasFocus()) return;
+                w->clearFocus();
+                w->setFocus(Qt::OtherFocusReason);
+            });
+        }
     }
     if (engine_.model().burstCount != burstsDrawn_) {
         burstsDrawn_ = engine_.model().burstCount;

@@ -28,6 +28,7 @@ TEST(Announcements, TheQuestionThatComesTakesTheKeyboardAndIsNamedInWords) {
     e->GoBack();
     EXPECT_EQ(m.Text_Dru[1].accessibleName, QStringLiteral("Номер на въпроса, 2 от 20, стигнат 3"));
     EXPECT_EQ(m.focusRequests, requests + 3);
+    EXPECT_TRUE(m.announcements.last().startsWith(QStringLiteral("Въпрос 2 от 20. "))) << m.announcements.last().toStdString();
     EXPECT_EQ(m.focusRequest, m.Text_otg[0].name);
 }
 
@@ -48,6 +49,7 @@ TEST(Announcements, ExplanationEvaluationAndHintAreSaidAndMarksGivenInWords) {
     e->cmdTest_Click(2);
     EXPECT_EQ(m.Text_otg[7].accessibleName, QStringLiteral("Обяснение"));
     EXPECT_EQ(m.focusRequest, m.Text_otg[7].name);
+    EXPECT_EQ(m.announcements.last(), QStringLiteral("Обяснение: Верен е вторият."));
     EXPECT_EQ(m.Text_otg[2].spokenMark, QStringLiteral("верен отговор"));
     EXPECT_EQ(m.Text_otg[3].spokenMark, QStringLiteral("грешно избран"));
     EXPECT_TRUE(m.Text_otg[4].spokenMark.isEmpty());
@@ -116,7 +118,7 @@ TEST(Announcements, WarningsFiveMinutesAndOneMinuteBeforeTheEndAndTheEndsReason)
     shortLimit.start();
     shortLimit.fake.clock.advanceSeconds(90);
     shortLimit->Timer1_Timer();
-    EXPECT_EQ(shortLimit.model().announcements,
+    EXPECT_EQ(shortLimit.model().announcements.filter(QStringLiteral("Внимание")),
               QStringList{QStringLiteral("Внимание: до края на времето за теста остава 1 минута.")});
 }
 
