@@ -72,6 +72,11 @@ class WithOrca(unittest.TestCase):
         p.tab_to("Text_Dru(1)")
         self.press("Home")
         self.press("F2", hear=("До края на времето за теста остават",))
+        # The clock, reached with Tab, says the time left too.
+        self.orca.settle()
+        self.orca.mark()
+        p.tab_to("Label1(0)")
+        self.orca.wait_heard("До края на времето за теста остават")
 
         # The warning five minutes before the end of the test's six minutes.
         orca.mark()
