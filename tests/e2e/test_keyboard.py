@@ -54,9 +54,16 @@ class KeyboardOnly(ResultsCase):
             box = p.box()
             self.assertEqual(p.box_text(box), ARGUMENT_NOTICE)
             self.assertEqual(box.description, "")   # read once, from its label, not again as description
-            p.key("Return")                         # the box's OK
+            p.key("Escape" if q == 2 else "Return")  # the box closed by either key
             p.no_box()
             p.wait_text("Text_Dru(1)", f"№{q}/{q}/20")
+            if q == 2:
+                # The menu bar acts at once after a box closed with Escape.
+                for key in ("alt", "F10"):
+                    p.key(key)
+                    wait_for(lambda: p.focused_menu_item() == "Изход", f"{key} after a box: the menu bar")
+                    p.key("Escape")
+                    wait_for(lambda: p.focused_menu_item() is None, f"{key}: the menu bar left")
             # Tab reaches the answers as one group; the arrow keys move within it and
             # Space selects.
             p.tab_to_role("radio button")
