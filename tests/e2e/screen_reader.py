@@ -30,7 +30,8 @@ DefaultModule capture
 DefaultLanguage "bg"
 LogLevel 2
 LogDir "{logs}"
-Timeout 600
+# Leaves 10 seconds after its last client (Orca) did, also when Orca started it.
+Timeout 10
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
 """
@@ -78,8 +79,13 @@ class ScreenReader:
         (prefs / "user-settings.conf").write_text(ORCA_SETTINGS, encoding="utf-8")
         env = dict(os.environ, XDG_CONFIG_HOME=str(config), LANG="C.UTF-8", LANGUAGE="C")
         self.speechd = subprocess.Popen(
-            ["speech-dispatcher", "--spawn", "-C", str(speechd), "-t", "600"], env=env,
+            ["speech-dispatcher", "--spawn", "-C", str(speechd), "-t", "10", "-P", str(self.dir / "speechd.pid")],
+            env=env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Orca starts a speech-dispatcher of its own when it finds none listening:
+        # two would race for the socket. It starts once ours listens.
+        socket = pathlib.Path(os.environ.get("XDG_RUNTIME_DIR", "/tmp")) / "speech-dispatcher" / "speechd.sock"
+        wait_for(socket.exists, "speech-dispatcher to listen", timeout=30)
         self.orca = subprocess.Popen(["orca", "--replace", "--user-prefs", str(prefs)], env=env,
                                      stdout=subprocess.DEVNULL, stderr=(self.dir / "orca.log").open("w"))
         self.read_to = 0
@@ -122,6 +128,13 @@ class ScreenReader:
         return self.heard()
 
     def stop(self):
+        # speech-dispatcher goes on as a daemon of its own: stopped by the number
+        # it wrote down (its output module leaves with it).
+        pid_file = self.dir / "speechd.pid"
+        try:
+            os.kill(int(pid_file.read_text().split()[0]), signal.SIGTERM)
+        except (OSError, ValueError, IndexError):
+            pass
         for process in (self.orca, self.speechd):
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)
