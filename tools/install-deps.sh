@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
   chromium python3-openpyxl libreoffice-calc-nogui poppler-utils
   openbox xdotool xclip libxcb1-dev
+  orca speech-dispatcher speech-dispatcher-audio-plugins
   fonts-dejavu-core fonts-liberation
   lintian appstream desktop-file-utils man-db
 )

@@ -103,6 +103,7 @@ void TestNach::ConfirmExit() {
     if (Greska_Otgowor1(2) != QLatin1String("Yes") || ended_) return;
     // The lock goes once the results are safe (EndTestRun).
     exitConfirmed_ = true;
+    model_.announce(QStringLiteral("Тестът е прекратен. Отговорите са записани и програмата се затваря."));
     EndTestRun();
 }
 

@@ -295,6 +295,10 @@ public:
     void StartClock();
     void Timer1_Timer();
     void ShowClock(int seconds = 1);
+    // The time left, in words, for a screen reader on the student's demand
+    // (a key), and said by SayTimeLeft.
+    [[nodiscard]] QString TimeLeftText() const;
+    void SayTimeLeft();
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();
@@ -398,6 +402,8 @@ private:
     // Puts a text of the program (a help text, an explanation) into the
     // argument field, keeping the student's argument first.
     void ShowInArgumentField(const QString& text);
+    void ShowHelpFocus();
+    void WarnBeforeTimeLimit(std::int32_t limitBefore);
     bool fieldShowsOther_ = false;  // the argument field holds a text of the program
     QString fieldOtherText_;        // ... this one, as the program left it
     MonotonicClock* monotonic_ = nullptr;  // none: every tick is one second

@@ -74,6 +74,11 @@ struct Control {
     int maximum = 10;
     int smallChange = 1;
     int largeChange = 1;
+    // What a screen reader reads for the control beyond what it shows: the name
+    // when it changes with the run (empty: the name the control was built with),
+    // and an answer's mark in words, said after its text.
+    QString accessibleName;
+    QString spokenMark;
 };
 
 // Window units per pixel of a picture: the design is measured in twips.
@@ -130,6 +135,22 @@ struct TimerState {
 
 enum class SelectionKind { Option, Check };
 
+// A field's text selection: where it is anchored and where the caret stands;
+// the two are equal when nothing is selected.
+struct TextSelection {
+    int anchor = 0;
+    int caret = 0;
+    bool operator==(const TextSelection&) const = default;
+};
+
+// What the copy guard leaves of a field's selection. A read-only field keeps
+// one character at the start of a longer selection: at most that can be
+// copied. A field the student types into keeps no selection, the caret where
+// it stood: the next key would otherwise type over the selected text, and a
+// guard against copying never changes what the student wrote. A field without
+// a selection is left as it is.
+TextSelection GuardedSelection(TextSelection selection, bool readOnly);
+
 class MainWindowModel {
 public:
     MainWindowModel();
@@ -175,9 +196,22 @@ public:
 
     // Each request opens the help menu as a pop-up at the mouse position.
     int helpPopupRequests = 0;
-    // Each request cuts the selection of the control with the focus down to
-    // one character (a control without a selection gets one at its caret).
+    // Each request makes the copy guard's cut of the selection of the control
+    // with the focus (GuardedSelection).
     int selectionCuts = 0;
+
+    // What a screen reader is told as it happens, beyond what the controls show:
+    // texts said without moving the keyboard, in order (the binding says each
+    // new one once), and the control that takes the keyboard when a question or
+    // a text comes (each request bumps the count).
+    QStringList announcements;
+    QString focusRequest;
+    int focusRequests = 0;
+    void announce(const QString& text) { announcements.append(text); }
+    void moveFocus(const QString& control) {
+        focusRequest = control;
+        ++focusRequests;
+    }
 
     // Points drawn straight onto the window and cleared again at once: the
     // burst that marks the start of a penalty hold. Each burst bumps the count.

@@ -1,12 +1,21 @@
 #include "platform/qt_services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kv::platform {
+
+namespace {
+
+// How long the window stays after the end when a screen reader listens.
+constexpr int kFarewellMs = 2500;
+
+}  // namespace
 
 void GiveKeyboardBack(QWidget* window) {
     if (window != nullptr && window->isVisible()) window->activateWindow();
@@ -18,8 +27,8 @@ BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, Messag
     box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
-    // A screen reader reads the box's text when the box opens.
-    box.setAccessibleDescription(box.text());
+    // A screen reader reads the box's text from its label when the box opens;
+    // no description repeats it.
     switch (style) {
         case MessageStyle::CriticalOk:
         case MessageStyle::CriticalOkDefault2:
@@ -53,6 +62,12 @@ QStringList QtScreenFonts::families() const { return QFontDatabase::families(); 
 
 void QtProcessControl::endProgram() {
     ended_ = true;
+    // A screen reader is still saying why the window closes: the window stays a
+    // moment longer, and nothing in it acts any more (the engine has ended).
+    if (QAccessible::isActive()) {
+        QTimer::singleShot(kFarewellMs, qApp, [] { QCoreApplication::exit(0); });
+        return;
+    }
     QCoreApplication::exit(0);
 }
 

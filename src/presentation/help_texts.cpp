@@ -12,6 +12,14 @@ void TestNach::ShowStartInstructions() {
     for (int row = 0; row < rows; ++row)
         text += QStringLiteral("\r\n") + bundle_.row(content::Family::List_awtori, 1, row);
     ShowInArgumentField(text);
+    model_.Text_otg[7].accessibleName = QStringLiteral("Указания");
+}
+
+// A help text is read under its own name, the keyboard goes to it, and it is said.
+void TestNach::ShowHelpFocus() {
+    model_.Text_otg[7].accessibleName = QStringLiteral("Помощ");
+    model_.moveFocus(model_.Text_otg[7].name);
+    model_.announce(QStringLiteral("Помощ: ") + model_.Text_otg[7].text.simplified());
 }
 
 void TestNach::ShowHelpRows(HelpSource source, int selector) {
@@ -23,6 +31,7 @@ void TestNach::ShowHelpRows(HelpSource source, int selector) {
     QString text = QStringLiteral(" ");
     for (int row = 0; row <= last; ++row) text += bundle_.row(family, list, row) + QStringLiteral("\r\n");
     ShowInArgumentField(text);
+    ShowHelpFocus();
 }
 
 void TestNach::ShowModeDescription() {
@@ -43,6 +52,7 @@ void TestNach::ShowModeDescription() {
     t += br + QStringLiteral("     Минималният брой въпроси, на който задължително трябва да отговорите е ") +
          NumberText(CompulsoryCount);
     ShowInArgumentField(t);
+    ShowHelpFocus();
 }
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 
 #include "engine/test_nach.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -31,5 +33,12 @@ void TestNach::Text_otg_MouseDown(int index, int button, int selectionLength) {
 }
 
 bool TestNach::CopyGuarded() const { return settings[12] <= 0; }
+
+TextSelection GuardedSelection(TextSelection selection, bool readOnly) {
+    if (selection.anchor == selection.caret) return selection;
+    if (!readOnly) return {selection.caret, selection.caret};
+    const int start = std::min(selection.anchor, selection.caret);
+    return {start, start + 1};
+}
 
 }  // namespace kv

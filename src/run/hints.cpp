@@ -23,7 +23,10 @@ void TestNach::RemoveWrongAnswer() {
                                   "изключен.\r\nПодсказката не намалява точките за въпроса."));
         return;
     }
-    model_.Text_otg[static_cast<std::size_t>(p)].underline = true;
+    Control& removed = model_.Text_otg[static_cast<std::size_t>(p)];
+    removed.underline = true;
+    removed.spokenMark = QStringLiteral("изключен от подсказката");
+    model_.announce(QStringLiteral("Изключен отговор: ") + removed.text.simplified());
     if (SingleChoice == 1)
         model_.Otgowor_E[static_cast<std::size_t>(p)].enabled = false;
     else
@@ -50,6 +53,11 @@ void TestNach::ShowExplanation() {
     // The argument is kept as the student wrote it; the explanation below it
     // is not part of it.
     ShowInArgumentField(text);
+    field.accessibleName = QStringLiteral("Обяснение");
+    model_.moveFocus(field.name);
+    QStringList explanation;
+    for (int r = 1; r < rows; ++r) explanation << bundle_.row(content::Family::Text_Opis, q, r);
+    model_.announce(QStringLiteral("Обяснение: ") + explanation.join(QLatin1Char(' ')));
 
     PictureMode = 0;
     if (ReadNumber(bundle_.row(content::Family::Grafika_Spi_W, 0, q)) > 0) PictureMode = 1;

@@ -83,6 +83,8 @@ void TestNach::GoNext() {
     }
 
     if (p == CompulsoryCount && settings[8] > 0 && settings[2] <= 0) {
+        model_.announce(QStringLiteral(
+            "Задължителните въпроси са отговорени. Тестът завърши, отговорите са записани и програмата се затваря."));
         EndTestRun();
         return;
     }

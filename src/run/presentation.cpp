@@ -41,6 +41,13 @@ void TestNach::ShowQuestion() {
                               flags.at(4) != QLatin1Char('0');
         field.text = settings[10] > 0 && material ? kHelpNote : QStringLiteral(" ");
     }
+    field.accessibleName.clear();  // the argument field again, whatever it showed before
+    // The keyboard goes to the new question, so that its answers are the next
+    // stops, and the question is said: a screen reader may pass over a focus
+    // change made while the button pressed is hidden.
+    model_.moveFocus(model_.Text_otg[0].name);
+    model_.announce(model_.Text_otg[0].accessibleName + QStringLiteral(". ") +
+                    bundle_.row(content::Family::Text_wyp, q, 1));
 }
 
 void TestNach::MapPositionToQuestion() {
@@ -61,6 +68,12 @@ void TestNach::FillQuestionTexts() {
     MainWindowModel& m = model_;
     m.Text_otg[0].text = QStringLiteral(" ") + QString::number(runState.Position) + QStringLiteral(". ") +
                          bundle_.row(content::Family::Text_wyp, q, 1);
+    // Heard in words where the position box shows signs: "№3/5/20".
+    m.Text_otg[0].accessibleName = QStringLiteral("Въпрос %1 от %2").arg(runState.Position).arg(QuestionCount);
+    m.Text_Dru[1].accessibleName = QStringLiteral("Номер на въпроса, %1 от %2, стигнат %3")
+                                       .arg(runState.Position)
+                                       .arg(QuestionCount)
+                                       .arg(runState.MaxPosition);
     for (int i = 1; i <= AnswerCount; ++i) {
         QString& tip = m.Text_otg[static_cast<std::size_t>(i)].toolTip;
         tip.clear();
@@ -87,13 +100,18 @@ void TestNach::MarkAnswers(int mode) {
         for (int j = 1; j <= AnswerCount; ++j) {
             Control& box = model_.Text_otg[static_cast<std::size_t>(j)];
             const bool right = DisplayKeys[q].at(j) == QLatin1Char('1');
+            const bool wronglyChosen = GivenAnswers[q].at(j) == QLatin1Char('1') && !right;
             if (right) box.bold = true;
-            if (GivenAnswers[q].at(j) == QLatin1Char('1') && !right) box.underline = true;
+            if (wronglyChosen) box.underline = true;
+            // The marks in words, for those who do not see bold and underline.
+            if (right) box.spokenMark = QStringLiteral("верен отговор");
+            if (wronglyChosen) box.spokenMark = QStringLiteral("грешно избран");
         }
     } else if (mode == 2) {
         for (int j = 1; j <= AnswerCount; ++j) {
             model_.Text_otg[static_cast<std::size_t>(j)].bold = false;
             model_.Text_otg[static_cast<std::size_t>(j)].underline = false;
+            model_.Text_otg[static_cast<std::size_t>(j)].spokenMark.clear();
         }
     }
 }

@@ -95,6 +95,9 @@ void TestNach::EvaluateRun(std::uint8_t silent) {
     if (runState.Position >= CompulsoryCount) {
         model_.Text_Dru[2].text = NumberText(runState.Percent) + QLatin1Char('%');
         ShowGrade();
+        if (silent == 0)
+            model_.announce(QStringLiteral("Успеваемост ") + model_.Text_Dru[2].text.trimmed() +
+                            QStringLiteral(", оценка ") + model_.Text_Dru[3].text);
     }
     if (!(GivenAnswers[static_cast<std::size_t>(runState.Question)] == "000000")) {
         LockAnswers();

@@ -53,6 +53,7 @@ void TestNach::Timer1_Timer() {
     LimitClock = AddSeconds(LimitClock, due);
     RunClock = AddSeconds(RunClock, due);
     ShowClock(due);
+    WarnBeforeTimeLimit(limitBefore);
     if (settings[13] > 0) {
         // The bar takes at most TimeLimit steps; more are not needed.
         const int steps = std::min(due, static_cast<int>(TimeLimit) + 1);
@@ -88,8 +89,64 @@ void TestNach::Timer1_Timer() {
     }
     if (ended_ || ending_) return;
 
-    if (LimitClock > TimeLimit && settings[34] > 0) EndTestRun();
+    if (LimitClock > TimeLimit && settings[34] > 0) {
+        model_.announce(QStringLiteral("Времето за теста изтече. Отговорите са записани и програмата се затваря."));
+        EndTestRun();
+    }
     JournalCheckpoint();
+}
+
+namespace {
+
+// "12 минути и 5 секунди", "1 минута", "45 секунди".
+QString SpokenDuration(std::int32_t seconds) {
+    const std::int32_t minutes = seconds / 60;
+    const std::int32_t rest = seconds % 60;
+    const QString m = minutes == 1 ? QStringLiteral("1 минута") : QStringLiteral("%1 минути").arg(minutes);
+    const QString s = rest == 1 ? QStringLiteral("1 секунда") : QStringLiteral("%1 секунди").arg(rest);
+    if (minutes == 0) return s;
+    if (rest == 0) return m;
+    return m + QStringLiteral(" и ") + s;
+}
+
+// The warnings before a time limit ends: five minutes and one minute before.
+constexpr std::int32_t kWarningsBefore[] = {300, 60};
+
+}  // namespace
+
+QString TestNach::TimeLeftText() const {
+    if (!clockStarted_) return QStringLiteral("Тестът още не е започнал.");
+    if (settings[34] > 0 || settings[33] > 0) {
+        const QString of = settings[34] > 0 ? QStringLiteral("теста") : QStringLiteral("въпроса");
+        const std::int32_t left = static_cast<std::int32_t>(TimeLimit) - LimitClock;
+        if (left <= 0) return QStringLiteral("Времето за ") + of + QStringLiteral(" изтече.");
+        const bool one = left == 60 || left == 1;  // "остава 1 минута", "остават 2 минути"
+        return QStringLiteral("До края на времето за ") + of + (one ? QStringLiteral(" остава ") : QStringLiteral(" остават ")) +
+               SpokenDuration(left) + QLatin1Char('.');
+    }
+    return QStringLiteral("Тестът е без ограничение на времето. Изминали са ") + SpokenDuration(RunClock) +
+           QLatin1Char('.');
+}
+
+void TestNach::SayTimeLeft() {
+    if (ended_ || ending_) return;
+    CatchUpClock();
+    model_.announce(TimeLeftText());
+}
+
+void TestNach::WarnBeforeTimeLimit(std::int32_t limitBefore) {
+    if (settings[34] <= 0 && settings[33] <= 0) return;
+    const std::int32_t limit = TimeLimit;
+    for (std::int32_t before : kWarningsBefore) {
+        if (limit <= before) continue;  // a limit shorter than the warning gets none
+        if (limit - limitBefore > before && limit - LimitClock <= before) {
+            const QString of = settings[34] > 0 ? QStringLiteral("теста") : QStringLiteral("въпроса");
+            model_.announce(QStringLiteral("Внимание: до края на времето за ") + of + QStringLiteral(" остава") +
+                            (before == 60 ? QString() : QStringLiteral("т")) + QLatin1Char(' ') +
+                            SpokenDuration(before) + QLatin1Char('.'));
+            break;
+        }
+    }
 }
 
 void TestNach::CatchUpClock() {

@@ -5,6 +5,7 @@
 #include "ui/picture_view.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -45,6 +46,12 @@ QString ToModelText(const QString& text) { return QString(text).replace(QLatin1C
 constexpr int kClockPollsPerSecond = 4;
 
 int ToPixels(float units) { return static_cast<int>(std::lround(units / kUnitsPerPixel)); }
+
+// How long after a question or a text came its focus is told again.
+constexpr int kFocusSettleMs = 150;
+
+// An answer button that cannot be changed now (see keepLockedAnswer).
+constexpr const char* kLockedProperty = "kvarelonLocked";
 
 class ShapeWidget : public QWidget {
 public:
@@ -115,13 +122,21 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     // Maximized with a fixed frame: no minimize, maximize or close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setObjectName(engine_.model().window.name);
-    InstallNamedComboBoxes();
+    InstallAccessibleInterfaces();
     client_ = new QWidget(this);
     client_->setObjectName(QStringLiteral("client"));
     client_->setAutoFillBackground(true);
     setCentralWidget(client_);
     buildMenus();
     buildControls();
+    // A screen reader says a notification when it appears: each announcement
+    // shows it anew. It takes no room and no input.
+    announcer_ = new QLabel(client_);
+    announcer_->setObjectName(kAnnouncerName);
+    announcer_->setGeometry(0, 0, 1, 1);
+    announcer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer_->setFocusPolicy(Qt::NoFocus);
+    announcer_->hide();
     pictureView_ = new PictureViewBinding(
         engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
         static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
@@ -154,7 +169,7 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
                 tickQueued_ = false;
                 const std::int32_t before = engine_.RunClock;
                 engine_.Timer1_Timer();
-                if (engine_.RunClock != before) afterEvent();
+                if (engine_.RunClock != before || engine_.ended()) afterEvent();
             },
             Qt::QueuedConnection);
     });
@@ -339,8 +354,12 @@ void MainWindowView::buildControls() {
                 // toggled, not clicked: the toggle action of the accessibility interface and the
                 // keyboard select too. Changes made by sync() itself are not events of the student.
                 // The button that loses its selection to another one is no event of its own.
-                connect(radio, &QRadioButton::toggled, this, [this, i](bool checked) {
+                connect(radio, &QRadioButton::toggled, this, [this, i, radio](bool checked) {
                     if (syncing_ || refuseInput() || !checked) return;
+                    if (lockedAnswer(radio)) {
+                        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+                        return;
+                    }
                     engine_.model().setOption(i, true);
                     afterEvent();
                 });
@@ -350,8 +369,12 @@ void MainWindowView::buildControls() {
             case ControlKind::CheckBox: {
                 auto* box = new QCheckBox(parent);
                 const int i = c->name.mid(10, 1).toInt();
-                connect(box, &QCheckBox::toggled, this, [this, i](bool checked) {
+                connect(box, &QCheckBox::toggled, this, [this, i, box](bool checked) {
                     if (syncing_ || refuseInput()) return;
+                    if (lockedAnswer(box)) {
+                        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+                        return;
+                    }
                     engine_.model().setCheck(i, checked);
                     afterEvent();
                 });
@@ -405,6 +428,8 @@ void MainWindowView::buildControls() {
         w->setAccessibleName(FixedAccessibleName(c->name));
         widgets_.emplace_back(c, w);
     }
+    // The clock is read by what it shows; it is told apart by its description.
+    if (QWidget* clock = widgetFor(m.Label1[0].name)) clock->setAccessibleDescription(QStringLiteral("Часовник"));
     // The picture box lies above the tall option-button frame.
     if (QWidget* picture = widgetFor(m.Picture_T.name)) picture->raise();
     buildTabOrder();
@@ -422,6 +447,7 @@ void MainWindowView::buildTabOrder() {
     for (std::size_t i : {5U, 1U, 2U, 3U, 4U}) chain.push_back(&m.cmdTest[i]);
     chain.push_back(&m.Text_otg[7]);
     for (std::size_t i = 1; i <= 3; ++i) chain.push_back(&m.Text_Dru[i]);
+    chain.push_back(&m.Label1[0]);  // the clock: reached, it says the time left
     QWidget* previous = nullptr;
     for (const Control* c : chain) {
         QWidget* w = widgetFor(c->name);
@@ -461,6 +487,21 @@ int PlatformButton(Qt::MouseButton button) {
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && isActiveWindow()) lastInputByKey_ = true;
+    if (keepLockedAnswer(watched, event)) return true;
+    if (watched == menuBar() && event->type() == QEvent::KeyPress && menuReturnFocus_ != nullptr &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && QApplication::activePopupWidget() == nullptr) {
+        menuBar()->setActiveAction(nullptr);
+        menuReturnFocus_->setFocus(Qt::MenuBarFocusReason);
+        menuReturnFocus_ = nullptr;
+        return true;
+    }
+    if (event->type() == QEvent::FocusIn && watched == widgetFor(engine_.model().Label1[0].name)) {
+        // The clock reached by the keyboard says the time left.
+        engine_.SayTimeLeft();
+        afterEvent();
+    }
+    if (event->type() == QEvent::KeyPress && isActiveWindow() && keyOfTheWindow(watched, *static_cast<QKeyEvent*>(event)))
+        return true;
     if (engine_.CopyGuarded() && isGuardedField(watched)) {
         // Copying asked for in any other way than after a fresh Ctrl press (Ctrl held
         // through a selection, Ctrl+Insert, the fields' context menu, opened by the
@@ -526,6 +567,81 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The keys of a desktop program that the toolkit leaves to the program: Enter
+// presses the command button with the focus, as Space does, F10 takes the
+// keyboard to the menu bar, as a lone Alt does, and F2 says the time left. Answered once, where the key is
+// delivered to the control with the focus (or to the window without one).
+bool MainWindowView::keyOfTheWindow(QObject* watched, const QKeyEvent& key) {
+    QWidget* focus = QApplication::focusWidget();
+    if (watched != (focus != nullptr ? static_cast<QObject*>(focus) : static_cast<QObject*>(this))) return false;
+    if (focus != nullptr && focus->window() != this) return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        auto* button = qobject_cast<QPushButton*>(focus);
+        if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
+        if (!key.isAutoRepeat()) button->click();
+        return true;
+    }
+    if (key.key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
+        if (!key.isAutoRepeat()) {
+            engine_.SayTimeLeft();
+            afterEvent();
+        }
+        return true;
+    }
+    if (key.key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+        if (!key.isAutoRepeat()) {
+            // The menu bar takes the keyboard at its first item, as after a lone Alt;
+            // Escape gives it back to the control that had it (see eventFilter).
+            menuReturnFocus_ = focus;
+            QMenuBar* bar = menuBar();
+            bar->setFocus(Qt::MenuBarFocusReason);
+            bar->setActiveAction(bar->actions().value(0));
+        }
+        return true;
+    }
+    return false;
+}
+
+// An answer that cannot be changed (a locked question, the answer the hint
+// removed) keeps the keyboard's focus, so that its state can be heard; the
+// mouse, Space and the arrow keys' selection do not change it.
+bool MainWindowView::lockedAnswer(QObject* object) const {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    return button != nullptr && button->property(kLockedProperty).toBool();
+}
+
+bool MainWindowView::keepLockedAnswer(QObject* watched, QEvent* event) {
+    if (!lockedAnswer(watched)) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select) return true;
+            if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) return false;
+            if (event->type() == QEvent::KeyRelease) return true;
+            // The focus moves to the next answer of the frame without selecting it.
+            auto* here = static_cast<QWidget*>(watched);
+            QList<QAbstractButton*> answers;
+            for (QAbstractButton* b : here->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                if (b->isVisible()) answers.append(b);
+            std::sort(answers.begin(), answers.end(),
+                      [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+            const auto at = answers.indexOf(static_cast<QAbstractButton*>(here));
+            const qsizetype step = (key == Qt::Key_Up || key == Qt::Key_Left) ? -1 : 1;
+            if (at >= 0 && !answers.isEmpty())
+                answers.at((at + step + answers.size()) % answers.size())->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // While a modal window is open nothing else in the main window acts. Qt keeps
 // the mouse and the keyboard away from it, but an accessibility action (a
 // screen reader, an on-screen keyboard) reaches a control all the same: such a
@@ -546,8 +662,23 @@ bool MainWindowView::refuseInput() {
 }
 
 void MainWindowView::afterEvent() {
+    sayAnnouncements();  // also the end's reason, before the window closes
     if (engine_.ended()) return;
     sync();
+    if (engine_.model().focusRequests != focusRequestsDone_) {
+        focusRequestsDone_ = engine_.model().focusRequests;
+        if (QWidget* w = widgetFor(engine_.model().focusRequest); w != nullptr && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            // Given again once the window has settled: the focus may have reached the
+            // control already when the button that had it was hidden, and a screen
+            // reader passes over a focus change made among such changes.
+            QTimer::singleShot(kFocusSettleMs, w, [w] {
+                if (!w->hasFocus()) return;
+                w->clearFocus();
+                w->setFocus(Qt::OtherFocusReason);
+            });
+        }
+    }
     if (engine_.model().burstCount != burstsDrawn_) {
         burstsDrawn_ = engine_.model().burstCount;
         drawBurst();
@@ -567,6 +698,17 @@ void MainWindowView::afterEvent() {
     }
 }
 
+// The announcements not said yet, in one notification.
+void MainWindowView::sayAnnouncements() {
+    const QStringList& all = engine_.model().announcements;
+    if (announcementsSaid_ >= all.size()) return;
+    const QString text = all.mid(announcementsSaid_).join(QLatin1Char(' '));
+    announcementsSaid_ = all.size();
+    announcer_->hide();
+    announcer_->setText(text);
+    announcer_->show();
+}
+
 // The text fields, the name box and the combo boxes' text: the controls with a
 // text selection. A multi-line field receives mouse and menu events on its viewport.
 bool MainWindowView::isGuardedField(QObject* object) const {
@@ -580,13 +722,13 @@ bool MainWindowView::isGuardedField(QObject* object) const {
     return false;
 }
 
-// The selection of the control with the focus keeps its start and covers one
-// character.
+// The copy guard's cut of the selection of the control with the focus: one
+// character of a read-only field, none of a field the student types into.
 void MainWindowView::cutSelection() {
     QWidget* focus = QApplication::focusWidget();
     // With the focus on a control without a text selection (a button, an answer),
-    // the field the guard was asked for keeps one character: a selection left
-    // behind in another field could otherwise still be dragged out whole.
+    // the field the guard was asked for is cut: a selection left behind in another
+    // field could otherwise still be dragged out whole.
     const bool focusHasText = qobject_cast<QPlainTextEdit*>(focus) != nullptr ||
                               qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QComboBox*>(focus) != nullptr;
     if (!focusHasText && guardTarget_ != nullptr) focus = guardTarget_;
@@ -594,18 +736,27 @@ void MainWindowView::cutSelection() {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(focus->parentWidget())) focus = edit;  // its viewport
     if (auto* edit = qobject_cast<QPlainTextEdit*>(focus)) {
         QTextCursor cursor = edit->textCursor();
-        const int start = cursor.selectionStart();
-        cursor.setPosition(start);
-        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        const TextSelection now{cursor.anchor(), cursor.position()};
+        const TextSelection kept = GuardedSelection(now, edit->isReadOnly());
+        if (kept == now) return;
+        cursor.setPosition(kept.anchor);
+        cursor.setPosition(kept.caret, QTextCursor::KeepAnchor);
         edit->setTextCursor(cursor);
         return;
     }
     QLineEdit* line = qobject_cast<QLineEdit*>(focus);
     if (auto* combo = qobject_cast<QComboBox*>(focus)) line = combo->lineEdit();
-    if (line != nullptr) {
-        const int start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
-        line->setSelection(start, 1);
-    }
+    if (line == nullptr) return;
+    const int caret = line->cursorPosition();
+    TextSelection now{caret, caret};
+    if (line->hasSelectedText()) now.anchor = caret == line->selectionStart() ? line->selectionEnd() : line->selectionStart();
+    const TextSelection kept = GuardedSelection(now, line->isReadOnly());
+    if (kept == now) return;
+    line->deselect();
+    if (kept.anchor == kept.caret)
+        line->setCursorPosition(kept.caret);
+    else
+        line->setSelection(kept.anchor, kept.caret - kept.anchor);
 }
 
 void MainWindowView::showOnWholeScreen() {
@@ -688,7 +839,12 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     else if (w->geometry() != geometry)
         w->setGeometry(geometry);
     w->setVisible(c.visible);
-    w->setEnabled(c.enabled);
+    const bool answer = c.kind == ControlKind::OptionButton || c.kind == ControlKind::CheckBox;
+    w->setEnabled(c.enabled || answer);
+    if (!c.accessibleName.isEmpty() || !FixedAccessibleName(c.name).isEmpty()) {
+        const QString name = c.accessibleName.isEmpty() ? FixedAccessibleName(c.name) : c.accessibleName;
+        if (w->accessibleName() != name) w->setAccessibleName(name);
+    }
     if (w->toolTip() != c.toolTip) w->setToolTip(c.toolTip);
 
     QFont font = w->font();
@@ -718,6 +874,21 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
             auto* button = static_cast<QAbstractButton*>(w);
             SetColours(w, c, QPalette::Button, QPalette::ButtonText);
             if (c.kind == ControlKind::CommandButton) w->setAutoFillBackground(c.backColour != kDefaultColour);
+            if (answer) {
+                // Looks unavailable, is heard as locked, keeps the focus.
+                const bool locked = !c.enabled;
+                button->setProperty(kLockedProperty, locked);
+                QPalette pal = button->palette();
+                const QColor text = locked ? pal.color(QPalette::Disabled, QPalette::ButtonText)
+                                   : c.foreColour != kDefaultColour
+                                       ? ToColor(c.foreColour)
+                                       : QApplication::palette(button).color(QPalette::Active, QPalette::ButtonText);
+                for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+                    for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText}) pal.setColor(g, r, text);
+                if (pal != button->palette()) button->setPalette(pal);
+                const QString description = locked ? QStringLiteral("заключен") : QString();
+                if (button->accessibleDescription() != description) button->setAccessibleDescription(description);
+            }
             if (button->text() != c.text) button->setText(c.text);
             if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked) {
                 // An exclusive button refuses to be cleared while it is the selected one.
@@ -763,7 +934,8 @@ void MainWindowView::syncAccessibleNames() {
     const MainWindowModel& m = engine_.model();
     for (std::size_t i = 1; i <= 6; ++i) {
         const QString text = m.Text_otg[i].text.simplified();
-        const QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
+        QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
+        if (!m.Text_otg[i].spokenMark.isEmpty()) name += QStringLiteral(", ") + m.Text_otg[i].spokenMark;
         for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]})
             if (QWidget* w = widgetFor(c->name); w != nullptr && w->accessibleName() != name) w->setAccessibleName(name);
     }

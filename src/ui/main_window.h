@@ -6,12 +6,15 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
+class QLabel;
 
 namespace kv::ui {
 class ColourDialog;
@@ -59,6 +62,10 @@ private:
     void cutSelection();
     void fitToScreen();
     bool isGuardedField(QObject* object) const;
+    bool keyOfTheWindow(QObject* watched, const QKeyEvent& key);
+    bool lockedAnswer(QObject* object) const;
+    bool keepLockedAnswer(QObject* watched, QEvent* event);
+    void sayAnnouncements();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -69,6 +76,10 @@ private:
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
     int selectionCutsDone_ = 0;
+    qsizetype announcementsSaid_ = 0;
+    int focusRequestsDone_ = 0;
+    QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
+    QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;

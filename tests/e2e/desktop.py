@@ -30,7 +30,7 @@ CONTROLS = {
     "cmdTest(5)": ("push button", ("Подсказка",)),
     "Text_otg(0)": ("text", ("Въпрос",)),
     **{f"Text_otg({i})": ("text", (f"Отговор {i}",)) for i in range(1, 7)},
-    "Text_otg(7)": ("text", ("Аргумент",)),
+    "Text_otg(7)": ("text", ("Аргумент", "Обяснение", "Помощ", "Указания")),
     "Text_Dru(0)": ("text", ("Име, презиме, фамилия",)),
     "Text_Dru(1)": ("text", ("Номер на въпроса",)),
     "Text_Dru(2)": ("text", ("Процент",)),
@@ -42,6 +42,14 @@ CONTROLS = {
     "HScroll_T": ("scroll bar", ("Картина хоризонтално",)),
     "VScroll_T": ("scroll bar", ("Картина вертикално",)),
 }
+
+
+def named(name, names):
+    """Whether an accessible name is one of these, or one of them followed by what
+    changes with the run ("Въпрос 3 от 20", "Номер на въпроса, 3 от 20, стигнат 5")."""
+    return name in names or any(name.startswith(n + " ") or name.startswith(n + ",") for n in names)
+
+
 # Control family -> the role whose n-th control in the window (tree order, from 1
 # for the answers and from 0 for the labels) it is.
 ORDERED = {"Otgowor_E": ("radio button", 1), "Otgowor_M": ("check box", 1), "Label1": ("label", 0),
@@ -227,7 +235,7 @@ class Program:
         if name in CONTROLS:
             wanted_role, names = CONTROLS[name]
             wanted_role = role or wanted_role
-            found = next((a for a in walk(frame) if a.name in names
+            found = next((a for a in walk(frame) if named(a.name, names)
                           and (wanted_role is None or a.getRoleName() == wanted_role)), None)
         else:
             wanted_role, first = ORDERED[family]
@@ -276,7 +284,7 @@ class Program:
         wanted_role, names = CONTROLS.get(name, (None, (name,)))
         for acc in walk(self.app()):
             try:
-                if (acc.name in names and (wanted_role is None or acc.getRoleName() == wanted_role)
+                if (named(acc.name, names) and (wanted_role is None or acc.getRoleName() == wanted_role)
                         and acc.getState().contains(pyatspi.STATE_SHOWING)):
                     return True
             except GLib.Error:

@@ -9,6 +9,7 @@ import pyatspi
 from desktop import Program, act, build_config, own_selection, read_selection, scratch_dir, wait_for, walk, xdo
 
 THEIRS = "чужд текст"   # what another program put on the selections before
+ARGUMENT = "Ima dva nabora"   # the student's own argument (typed keys: Latin letters)
 
 
 class CopyGuard:
@@ -20,11 +21,13 @@ class CopyGuard:
         cls._dir = scratch_dir("copy-")
         root = pathlib.Path(cls._dir.name)
         build_config(root / "TEST" / "BULEVI.CFG",
-                     {"identification_required": 0, "single_choice": 1,
+                     {"identification_required": 0, "single_choice": 1, "arguments_required": 1,
                       "copying_allowed": cls.COPYING_ALLOWED})
         cls.p = Program(root)
         cls.p.main_window()
         cls.p.click("cmdTest(0)")
+        cls.p.press(cls.p.box(), "OK")   # the request for a written argument
+        cls.p.no_box()
         cls.p.wait_text("Text_Dru(1)", "№1/1/20")
         cls.p.take_keyboard()
         cls.question = cls.p.text("Text_otg(0)")
@@ -47,6 +50,38 @@ class CopyGuard:
         x, y, w, h = self.field_box()
         xdo("mousemove", x + w // 2, y + h - 8, "click", "1")
         wait_for(lambda: self.p.has_focus("Text_otg(0)"), "the question field focused")
+
+    def click_into_argument(self):
+        x, y, w, h = self.field_box("Text_otg(7)")
+        xdo("mousemove", x + w // 2, y + h // 2, "click", "1")
+        wait_for(lambda: self.p.has_focus("Text_otg(7)"), "the argument field focused")
+
+    def test_keys_that_do_not_type_never_change_the_argument(self):
+        """A lone Ctrl (what stops a screen reader's speech, and what comes before
+        Ctrl+Z) and the copy keys in the student's own argument: the text after
+        them compared with the text before. Guarded, the Ctrl key drops a
+        selection in a field the student types into (the caret stays), so the
+        next key never types over it; allowed, the keys do what they always do."""
+        guarded = not self.COPYING_ALLOWED
+        cases = [
+            ("Home, a lone Ctrl, a letter", ["ctrl+Home", "ctrl", "t"], "t" + ARGUMENT, None),
+            ("a selection, a lone Ctrl, a letter", ["ctrl+Home", "shift+End", "ctrl", "x"],
+             ARGUMENT + "x" if guarded else "x", None),
+            ("select all, copy", ["ctrl+a", "ctrl+c"], ARGUMENT, None if guarded else ARGUMENT),
+            ("select all, cut", ["ctrl+a", "ctrl+x"], ARGUMENT if guarded else "", None if guarded else ARGUMENT),
+        ]
+        for what, keys, expected, clipboard in cases:
+            with self.subTest(what):
+                own_selection("clipboard", THEIRS)
+                self.p.set_text("Text_otg(7)", ARGUMENT)
+                self.click_into_argument()
+                self.p.key(*keys)
+                self.p.wait_text("Text_otg(7)", expected)
+                taken = self.settle("clipboard")
+                if clipboard is None:
+                    self.assert_guarded(taken, what)
+                else:
+                    self.assertEqual(taken, clipboard, what)
 
     # A read-only field's context menu holds "Копиране" and "Избиране на всичко".
     SELECT_ALL, COPY = "Up", "Down"   # from no item: the last one, the first one

@@ -24,12 +24,13 @@ class KeyboardOnly(ResultsCase):
         p.main_window()
         p.take_keyboard()
 
-        # A lone Alt goes to the menu bar, Escape comes back.
+        # A lone Alt or F10 goes to the menu bar, Escape comes back.
         p.tab_to("Text_Dru(0)")
-        p.key("alt")
-        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
-        p.key("Escape")
-        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the focus back in the name box")
+        for key in ("alt", "F10"):
+            p.key(key)
+            wait_for(lambda: p.focused_menu_item() == "Изход", f"{key}: the menu bar at \"Изход\"")
+            p.key("Escape")
+            wait_for(lambda: p.has_focus("Text_Dru(0)"), f"{key}: the focus back in the name box")
 
         # Identity: the name typed (in Latin letters: xdotool types letters outside the
         # keyboard map by remapping a key for a moment, which the program may read after
@@ -45,17 +46,24 @@ class KeyboardOnly(ResultsCase):
         p.key("Down")
         p.wait_text("klas(1)", " 9а")
         p.tab_to("cmdTest(0)")
-        p.key("space")
+        p.key("Return")                             # Enter presses the focused button
 
         answers = {1: 1, 2: 3, 3: 2, 4: 3, 5: 2}
         arguments = {1: "16 functions, not 8", 3: "De Morgan"}   # typed: Latin letters, see above
         for q in range(1, 6):
             box = p.box()
             self.assertEqual(p.box_text(box), ARGUMENT_NOTICE)
-            self.assertEqual(box.description, ARGUMENT_NOTICE)   # what a screen reader reads out
-            p.key("Return")                         # the box's OK
+            self.assertEqual(box.description, "")   # read once, from its label, not again as description
+            p.key("Escape" if q == 2 else "Return")  # the box closed by either key
             p.no_box()
             p.wait_text("Text_Dru(1)", f"№{q}/{q}/20")
+            if q == 2:
+                # The menu bar acts at once after a box closed with Escape.
+                for key in ("alt", "F10"):
+                    p.key(key)
+                    wait_for(lambda: p.focused_menu_item() == "Изход", f"{key} after a box: the menu bar")
+                    p.key("Escape")
+                    wait_for(lambda: p.focused_menu_item() is None, f"{key}: the menu bar left")
             # Tab reaches the answers as one group; the arrow keys move within it and
             # Space selects.
             p.tab_to_role("radio button")
@@ -73,6 +81,9 @@ class KeyboardOnly(ResultsCase):
                 p.wait_text("Text_otg(7)", arguments[q])
             p.tab_to("cmdTest(4)", backwards=True)
             p.key("space")
+            if q < 5:
+                # The next question takes the keyboard, named in words.
+                wait_for(lambda: p.has_focus("Text_otg(0)") or p.top_boxes(), "the next question focused")
         self.assertEqual(p.wait_exit(), 0)
 
         who = ["BULEVI", " 9а", " 2", "Ivan Petrov"]

@@ -48,6 +48,30 @@ TEST(CopyGuard, MouseInATextField) {
     }
 }
 
+// The guard's cut never leaves a selection that the next key types over, and
+// never makes one where there was none.
+TEST(CopyGuard, TheCutKeepsOneCharacterToReadAndNoneToTypeOver) {
+    struct Case {
+        const char* what;
+        TextSelection before;
+        bool readOnly;
+        TextSelection after;
+    } const cases[] = {
+        {"read-only, a long selection: its first character", {2, 9}, true, {2, 3}},
+        {"read-only, selected backwards: its first character", {9, 2}, true, {2, 3}},
+        {"read-only, one character: as it was", {4, 5}, true, {4, 5}},
+        {"read-only, no selection: none made", {4, 4}, true, {4, 4}},
+        {"typed into, a long selection: none, caret in place", {2, 9}, false, {9, 9}},
+        {"typed into, selected backwards: none, caret in place", {9, 2}, false, {2, 2}},
+        {"typed into, one character: none", {0, 1}, false, {1, 1}},
+        {"typed into, no selection (a lone Ctrl after Home): nothing", {0, 0}, false, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TextSelection got = GuardedSelection(c.before, c.readOnly);
+        EXPECT_EQ(got, c.after) << c.what << ": got " << got.anchor << ".." << got.caret;
+    }
+}
+
 TEST(HelpPopUp, RightClickOnTheWindowOpensHelpWhateverTheCopySetting) {
     for (int setting12 : {0, 1}) {
         Engine e(MakeBundle(20, 4), {{12, setting12}});

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +128,21 @@ protected:
         EXPECT_NE(found, 0) << answer.toStdString();
         return found;
     }
+    // A locked answer keeps the keyboard, so that its state can be heard, but
+    // neither the mouse nor Space changes it, and it is heard as locked.
+    void expectLocked(QAbstractButton* b) {
+        const std::string what = b->objectName().toStdString();
+        EXPECT_TRUE(b->isEnabled()) << what;
+        EXPECT_NE(b->focusPolicy() & Qt::ClickFocus, 0) << what;  // Tab enters a group at its selected one
+        const bool before = b->isChecked();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::keyClick(b, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(b->isChecked(), before) << what;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description),
+                  QStringLiteral("заключен"))
+            << what;
+    }
     void choose(int a) {
         const int i = displayOf(a);
         if (auto* radio = widget<QRadioButton>(QStringLiteral("Otgowor_E(%1)").arg(i)); radio->isVisible()) {
@@ -202,8 +218,7 @@ TEST_F(ReferenceRun, FixedOrderExamWithoutWayBackEndsAtTheCompulsoryCount) {
     button(1)->click();  // "Оцени"
     EXPECT_EQ(percentBox(), QStringLiteral(" 80%"));
     EXPECT_EQ(gradeBox(), QStringLiteral("Добър (4.00)"));
-    for (int i = 1; i <= 4; ++i)
-        EXPECT_FALSE(widget<QRadioButton>(QStringLiteral("Otgowor_E(%1)").arg(i))->isEnabled()) << i;
+    for (int i = 1; i <= 4; ++i) expectLocked(widget<QRadioButton>(QStringLiteral("Otgowor_E(%1)").arg(i)));
 
     button(4)->click();  // position 10 of 10 compulsory: the end
     EXPECT_TRUE(engine().ended());
@@ -245,8 +260,12 @@ TEST_F(ReferenceRun, ShuffledTeachingRunWithHintsExplanationsAndArguments) {
     if (!multiple) {
         EXPECT_NE(removedAnswer, kRight.at(q1));
     }
-    EXPECT_FALSE(widget<QAbstractButton>(QStringLiteral("%1(%2)").arg(multiple ? QStringLiteral("Otgowor_M") : QStringLiteral("Otgowor_E")).arg(removed))
-                     ->isEnabled());
+    auto* removedButton = widget<QAbstractButton>(
+        QStringLiteral("%1(%2)").arg(multiple ? QStringLiteral("Otgowor_M") : QStringLiteral("Otgowor_E")).arg(removed));
+    expectLocked(removedButton);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(removedButton)
+                    ->text(QAccessible::Name)
+                    .endsWith(QStringLiteral(", изключен от подсказката")));
 
     // The argument, the right answer, then the explanation.
     QPlainTextEdit* argument = field(7);

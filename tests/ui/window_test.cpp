@@ -111,7 +111,7 @@ TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
         {"Otgowor_E(1)", QAccessible::RadioButton, QStringLiteral("Отговор 1")},
         {"Otgowor_M(6)", QAccessible::CheckBox, QStringLiteral("Отговор 6")},
         {"Text_otg(0)", QAccessible::EditableText, QStringLiteral("Въпрос")},
-        {"Text_otg(7)", QAccessible::EditableText, QStringLiteral("Аргумент")},
+        {"Text_otg(7)", QAccessible::EditableText, QStringLiteral("Указания")},  // the start instructions
         {"Text_Dru(0)", QAccessible::EditableText, QStringLiteral("Име, презиме, фамилия")},
         {"klas(0)", QAccessible::ComboBox, QStringLiteral("№ в клас")},
         {"klas(1)", QAccessible::ComboBox, QStringLiteral("Клас")},
@@ -182,6 +182,21 @@ TEST(MessageBoxes, SpeakBulgarianAndAnswerYesOnlyForYes) {
         box->button(QMessageBox::Ok)->click();
     });
     EXPECT_EQ(boxes.show(QStringLiteral("x"), QStringLiteral("Кварелон"), MessageStyle::CriticalOk), BoxAnswer::No);
+}
+
+// F10 takes the keyboard to the menu bar, as a lone Alt does; Escape gives it back.
+TEST_F(RealWindow, F10OpensTheMenuBar) {
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    auto* name = control<QLineEdit>("Text_Dru(0)");
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_F10);
+    ASSERT_NE(view->menuBar()->activeAction(), nullptr);
+    EXPECT_EQ(view->menuBar()->activeAction()->text(), QStringLiteral("Изход"));
+    EXPECT_TRUE(view->menuBar()->hasFocus());
+    QTest::keyClick(view->menuBar(), Qt::Key_Escape);
+    EXPECT_TRUE(name->hasFocus());
 }
 
 }  // namespace

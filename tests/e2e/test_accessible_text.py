@@ -1,0 +1,142 @@
+"""Every text the window shows answers a screen reader's questions about it.
+
+A screen reader asks a text field for the character, the word, the sentence
+and the line at the caret whenever the caret moves (Home in the position box,
+an arrow key in the question). Here each field is asked that at every offset,
+and for the item before and after the offset in the short fields, with a
+deadline on each answer: a question that never returns would freeze the
+program for good in the middle of a test. The texts are the reference test's
+own, from the name box to the last question, its explanations, percent and
+grade, and short texts that hung the toolkit's own text code ("№", "?",
+"(A)", "-1", " 7")."""
+import pathlib
+import unittest
+
+import pyatspi
+from gi.repository import GLib
+
+from desktop import Program, build_config, scratch_dir, wait_for, walk
+
+# The texts that a toolkit's boundary search once never came back from, typed
+# into the name box; the position box's own text is among the reference texts.
+HANGING = ["№", "?", "(A)", "-1", " 7", "№1/1/20", " 35%"]
+AT = {"character": pyatspi.TEXT_BOUNDARY_CHAR, "word": pyatspi.TEXT_BOUNDARY_WORD_START,
+      "sentence": pyatspi.TEXT_BOUNDARY_SENTENCE_START, "line": pyatspi.TEXT_BOUNDARY_LINE_START}
+# Short fields (position, percent, grade, the name) are also asked for the item
+# before and after each offset, and at the ends of the boundary kinds.
+SHORT = 60
+AROUND = {**AT, "word end": pyatspi.TEXT_BOUNDARY_WORD_END,
+          "sentence end": pyatspi.TEXT_BOUNDARY_SENTENCE_END, "line end": pyatspi.TEXT_BOUNDARY_LINE_END}
+DEADLINE_MS = 4000
+
+
+class AccessibleText(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # An answer that never comes fails the call after the deadline instead of
+        # the D-Bus default of 25 seconds.
+        pyatspi.setTimeout(DEADLINE_MS, DEADLINE_MS)
+
+    def setUp(self):
+        # A drive of its own: a program that was stopped leaves its restart lock.
+        self._dir = scratch_dir("text-")
+        root = pathlib.Path(self._dir.name)
+        build_config(root / "TEST" / "BULEVI.CFG",
+                     {"identification_required": 0, "single_choice": 1, "teaching_mode": 1,
+                      "evaluation": 1, "mark_answers": 1, "hint_button": 1, "help_menu": 1,
+                      "skipping": 1, "go_back": 1, "compulsory_questions": 5, "clock": 1})
+        self.p = Program(root)
+        self.p.main_window()
+        self.asked = set()
+
+    def tearDown(self):
+        self.p.__exit__(None, None, None)
+        self._dir.cleanup()
+
+    def fields(self):
+        """The text fields of the main window, the combo boxes' text parts among them."""
+        return [acc for acc in walk(self.p.main_frame())
+                if acc.getRoleName() in ("text", "entry", "paragraph")]
+
+    def ask(self, acc, where):
+        """Asks one field about every offset; fails on the first answer that does not
+        come in time or does not fit the text."""
+        text_if = acc.queryText()
+        text = text_if.getText(0, -1)
+        key = (acc.getRoleName(), acc.getIndexInParent(), acc.parent.getRoleName(), text)
+        if key in self.asked:
+            return
+        self.asked.add(key)
+        # A one-line box answers with the item that holds the offset; the toolkit's
+        # multi-line boxes may answer with an empty item between lines.
+        one_line = not acc.getState().contains(pyatspi.STATE_MULTI_LINE)
+        calls = [("at", text_if.getTextAtOffset, AT)]
+        if len(text) <= SHORT:
+            calls = [("at", text_if.getTextAtOffset, AROUND),
+                     ("before", text_if.getTextBeforeOffset, AROUND),
+                     ("after", text_if.getTextAfterOffset, AROUND)]
+        for offset in range(len(text) + 1):
+            for which, call, kinds in calls:
+                for kind, boundary in kinds.items():
+                    what = f"{where}: the {kind} {which} offset {offset} of {text!r}"
+                    try:
+                        got, start, end = call(offset, boundary)
+                    except GLib.Error as error:
+                        self.fail(f"{what} did not come: {error}")
+                    if not text and not one_line:
+                        continue   # the toolkit's empty multi-line box: an answer is enough
+                    self.assertTrue(0 <= start <= end <= len(text), f"{what}: {start}..{end}")
+                    self.assertEqual(got, text[start:end], what)
+                    if which == "at" and kind == "character" and offset < len(text):
+                        self.assertEqual((start, end), (offset, offset + 1), what)
+                    if which == "at" and offset < len(text) and one_line:
+                        self.assertTrue(start <= offset < end, f"{what}: {start}..{end}")
+
+    def ask_all(self, where):
+        for acc in self.fields():
+            try:
+                name = acc.name or acc.parent.name
+            except GLib.Error:
+                continue
+            self.ask(acc, f"{where}, {name}")
+        # Still alive: the window answers a plain question at once.
+        self.assertTrue(self.p.running())
+        self.p.position()
+
+    def test_texts_that_hung(self):
+        name = self.p.find("Text_Dru(0)")
+        for text in HANGING:
+            self.p.set_text("Text_Dru(0)", text)
+            self.ask(name, "the name box")
+        self.p.set_text("klas(0)", " 7")
+        self.ask_all("the combo boxes")
+
+    def test_every_text_of_a_run(self):
+        p = self.p
+        self.ask_all("before the start")
+        p.click("cmdTest(0)")
+        for position in range(1, 21):
+            p.wait_text("Text_Dru(1)", f"№{position}/{position}/20")
+            self.ask_all(f"question {position}")
+            # Question 12 has two right answers: check boxes.
+            p.select(f"{'Otgowor_M' if position == 12 else 'Otgowor_E'}({1 + position % 4})")
+            p.click("cmdTest(2)")                         # Обясни
+            wait_for(lambda: "\n" in p.text("Text_otg(7)").strip(), "the explanation")
+            p.click("cmdTest(1)")                         # Оцени: from the second question on
+            if position == 1:
+                pass
+            elif position < 5:                            # below the compulsory count: a box
+                box = p.box()
+                p.press(box, "OK")
+                p.no_box()
+            else:
+                wait_for(lambda: p.text("Text_Dru(2)").endswith("%"), "the percent")
+            self.ask_all(f"question {position} explained and evaluated")
+            if position < 20:
+                p.next()
+        p.exit("Да")
+        self.assertEqual(p.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,98 @@
+"""A run with Orca itself, by the keyboard alone, checked by what Orca said.
+
+Keys go through the X server (xdotool); what Orca would have spoken comes
+from speech-dispatcher's output module as text (screen_reader.py). The
+accessibility tree is only looked at to know where the keyboard is."""
+import pathlib
+import time
+import unittest
+
+from desktop import Program, build_config, scratch_dir, wait_for
+from screen_reader import ScreenReader, available
+
+
+@unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
+class WithOrca(unittest.TestCase):
+    def setUp(self):
+        self._dir = scratch_dir("orca-")
+        root = pathlib.Path(self._dir.name)
+        build_config(root / "TEST" / "BULEVI.CFG",
+                     {"identification_required": 0, "single_choice": 1, "evaluation": 1, "mark_answers": 1,
+                      "skipping": 1, "compulsory_questions": 5, "minutes_per_test": 6, "clock": 1})
+        self.orca = ScreenReader(root / "orca")
+        self.p = Program(root)
+
+    def tearDown(self):
+        self.p.__exit__(None, None, None)
+        self.orca.stop()
+        self._dir.cleanup()
+
+    def press(self, *keys, hear=(), timeout=20.0):
+        """Presses keys, once Orca is done with what came before, and waits until it
+        has said every part of hear."""
+        self.orca.settle()
+        self.orca.mark()
+        self.p.key(*keys)
+        return self.orca.wait_heard(*hear, timeout=timeout) if hear else ""
+
+    def test_a_run_heard(self):
+        p, orca = self.p, self.orca
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("cmdTest(0)")
+        started = time.monotonic()
+        # The question that comes takes the keyboard, its number said in words.
+        self.press("Return", hear=("Въпрос 1 от 20",))
+        for q in range(1, 6):
+            if q > 1:
+                p.tab_to("cmdTest(4)")
+                self.press("Return", hear=(f"Въпрос {q} от 20",))
+            # The answers: the first one with its role, then selected with Space.
+            heard = self.press("Tab", hear=("radio button",))
+            self.assertIn("not selected", heard)
+            self.press("space", hear=("selected",))
+            wait_for(lambda: p.checked("Otgowor_E(1)"), "the first answer selected")
+
+        # The explanation, and the marks in words on the answers.
+        p.tab_to("cmdTest(2)")
+        self.press("Return", hear=("Обяснение",))
+        p.tab_to_role("radio button")
+        orca.settle()
+        orca.mark()
+        p.key("Down")
+        p.key("Up")
+        heard = orca.wait_heard("заключен")
+        self.assertTrue("верен отговор" in heard or "грешно избран" in heard, heard)
+
+        # The percent and the grade at the compulsory count.
+        p.tab_to("cmdTest(1)")
+        self.press("Return", hear=("Успеваемост", "оценка"))
+
+        # Home in the position box: no freeze, the time left is still said.
+        p.tab_to("Text_Dru(1)")
+        self.press("Home")
+        self.press("F2", hear=("До края на времето за теста остават",))
+        # The clock, reached with Tab, says the time left too.
+        self.orca.settle()
+        self.orca.mark()
+        p.tab_to("Label1(0)")
+        self.orca.wait_heard("До края на времето за теста остават")
+
+        # The warning five minutes before the end of the test's six minutes.
+        orca.mark()
+        wait_for(lambda: time.monotonic() - started > 55, "a minute of the run", timeout=90)
+        orca.wait_heard("Внимание: до края на времето за теста остават 5 минути", timeout=30)
+
+        # The exit from the menu bar: the box's question is read once, then the
+        # end says why the window closes.
+        self.press("F10", hear=("Изход",))
+        heard = self.press("Return", hear=("Желаете ли",))
+        question = next(line for line in heard.splitlines() if "Желаете ли" in line)
+        self.assertEqual(heard.count(question.strip()), 1, heard)
+        self.press("shift+Tab")                   # from "Не" to "Да"
+        self.press("Return", hear=("Тестът е прекратен",))
+        self.assertEqual(p.wait_exit(timeout=20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
