@@ -321,8 +321,9 @@ TEST_F(AuthorBuild, ResultsToolFindsTheTestWhoseFilesLieOnTheDrive) {
                                             QStringLiteral("--test"), test});
         EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
         EXPECT_EQ(named.out,
-                  QStringLiteral(
-                      "Interrupted without a journal: the program stopped before the student started.\n"));
+                  QStringLiteral("Interrupted without a journal: the program stopped before the student started; "
+                                 "no answers exist.\nThe resume (or unlock) command frees the computer for a new "
+                                 "start.\n"));
     }
 
     // Two tests' files: the tool asks which.

@@ -95,7 +95,7 @@ class ResultsCase(unittest.TestCase):
         done = subprocess.run([RESULTS_TOOL, "report", str(folder), "-o", ""], capture_output=True, text=True,
                               env=env, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("Files read: 1; in the report: 1 students of 1 tests; files left out: 0.", done.stdout)
+        self.assertIn("Files found: 1; in the report: 1 student of 1 test; left out: 0.", done.stdout)
         shutil.rmtree(folder)
 
     def mask_seconds(self, body, sep):
