@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/application.h"
+#include "content/compiled_bundle.h"
 #include "support/config_files.h"
 #include "ui/main_window.h"
 
@@ -126,7 +127,7 @@ protected:
         testing::ConfigSpec wanted;
         wanted.identifier = QStringLiteral("BULEVI");
         ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()});
+        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
         ASSERT_TRUE(app->start());
     }
     static QAccessibleTextInterface* textOf(QWidget* w) {
