@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -216,26 +217,43 @@ TEST_F(ColourDialogWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     if (screen->size().width() >= 1920 && screen->devicePixelRatio() == 1.0) {
         EXPECT_DOUBLE_EQ(start->font().pointSizeF(), 2 * designStart);
     }
+    // Every caption and answer mark the window shows, measured; the count of them.
+    const auto measureAll = [&](const char* when) {
+        int measured = 0;
+        for (QWidget* w : view->centralWidget()->findChildren<QWidget*>()) {
+            // The window's own controls; the screen reader's announcer is not seen.
+            if (!w->isVisibleTo(view) || view->widgetFor(w->objectName()) != w) continue;
+            const bool caption = qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QAbstractButton*>(w) != nullptr ||
+                                 qobject_cast<QLineEdit*>(w) != nullptr;
+            if (!caption) continue;
+            EXPECT_TRUE(ShowsItsWholeText(w)) << when << ", in " << view->width() << "x" << view->height() << " on "
+                                              << screen->size().width() << "x" << screen->size().height()
+                                              << " at dpr " << screen->devicePixelRatio();
+            ++measured;
+        }
+        return measured;
+    };
     const QSize whole = view->size();
-    for (const QSize size : {whole, whole * 3 / 4}) {
+    for (const QSize size : {whole * 3 / 4, whole}) {
         view->showNormal();
         view->resize(size);
         QApplication::processEvents();
-        int measured = 0;
-        for (QWidget* w : view->centralWidget()->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(view) || w->objectName().isEmpty()) continue;
-            const bool caption = qobject_cast<QLabel*>(w) != nullptr ||
-                                 qobject_cast<QAbstractButton*>(w) != nullptr ||
-                                 qobject_cast<QLineEdit*>(w) != nullptr;
-            if (!caption) continue;
-            EXPECT_TRUE(ShowsItsWholeText(w))
-                << "in " << view->width() << "x" << view->height() << " on " << screen->size().width() << "x"
-                << screen->size().height() << " at dpr " << screen->devicePixelRatio();
-            ++measured;
-        }
-        EXPECT_GT(measured, 8);
+        EXPECT_GT(measureAll("before the start"), 8);
         EXPECT_TRUE(hint->isVisibleTo(view));
     }
+
+    // In the run: the answers' circles, the position and the clock.
+    view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
+    view->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
+    view->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
+    start->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(program().engine().runState.Question > 0);
+    int marks = 0;
+    for (QAbstractButton* b : view->centralWidget()->findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(b) == nullptr && b->isVisibleTo(view)) ++marks;
+    EXPECT_GE(marks, 4);
+    EXPECT_GT(measureAll("in the run"), 8 + marks);
 }
 
 }  // namespace
