@@ -92,10 +92,13 @@ bool TextFits(const QWidget* w, const Control& c, const QFont& font, QSize box) 
             room = QSizeF(box.width() - 2 * frame - 4, box.height() - 2 * frame - 2);
             need = QSizeF(c.locked ? fm.horizontalAdvance(c.text) : 0.0, fm.height());
             break;
-        case ControlKind::ComboBox:
-            room = QSizeF(box.width(), box.height() - 2 * frame - 2);
-            need = QSizeF(0.0, fm.height());
+        case ControlKind::ComboBox: {
+            // The box takes its natural height: a line of text and the style's edges around it.
+            const int edges = w->sizeHint().height() - QFontMetrics(w->font()).height();
+            room = QSizeF(box);
+            need = QSizeF(0.0, fm.height() + edges);
             break;
+        }
         default:
             return true;
     }
@@ -883,7 +886,15 @@ void MainWindowView::syncMenu(const MenuItem& item, QAction* action) {
 void MainWindowView::syncControl(const Control& c, QWidget* w) {
     QRect geometry(ToPixels(c.geometry.left), ToPixels(c.geometry.top), ToPixels(c.geometry.width),
                    ToPixels(c.geometry.height));
-    const QSize designBox = geometry.size();
+    QSize designBox = geometry.size();
+    if (c.kind == ControlKind::ComboBox) {
+        // A combo box keeps its design height in units and takes its natural height on
+        // screen; its text may grow as far as the proportional height of its row, where
+        // it would reach the row below.
+        const MainWindowModel& m = engine_.model();
+        if (m.window.geometry.height > 0)
+            designBox.setHeight(ToPixels(c.geometry.height * m.clientHeight / m.window.geometry.height));
+    }
     if ((c.kind == ControlKind::OptionButton || c.kind == ControlKind::CheckBox) && c.text.isEmpty()) {
         // An answer button is only its circle or square: on a dense screen (144, 192 dpi) the
         // style draws it larger than the design's box, so the box grows about its centre
@@ -926,6 +937,9 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     while (!TextFits(w, c, font, designBox) && font.pointSizeF() > kSmallestPoints)
         font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
     if (font != w->font()) w->setFont(font);
+    // A combo box's natural height follows the font just set.
+    if (c.kind == ControlKind::ComboBox && w->height() != w->sizeHint().height())
+        w->resize(w->width(), w->sizeHint().height());
 
     switch (c.kind) {
         case ControlKind::TextBox:

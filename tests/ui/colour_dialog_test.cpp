@@ -216,6 +216,7 @@ TEST_F(ColourDialogWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     const QScreen* screen = view->screen();
     if (screen->size().width() >= 1920 && screen->devicePixelRatio() == 1.0) {
         EXPECT_DOUBLE_EQ(start->font().pointSizeF(), 2 * designStart);
+        EXPECT_DOUBLE_EQ(view->widgetFor(QStringLiteral("klas(1)"))->font().pointSizeF(), 2 * designStart);
     }
     // Every caption and answer mark the window shows, measured; the count of them.
     const auto measureAll = [&](const char* when) {
@@ -230,6 +231,12 @@ TEST_F(ColourDialogWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
                                               << screen->size().width() << "x" << screen->size().height()
                                               << " at dpr " << screen->devicePixelRatio();
             ++measured;
+        }
+        // The class boxes grow with their text, but never onto the hint line below them.
+        for (const char* name : {"klas(0)", "klas(1)"}) {
+            const QWidget* combo = view->widgetFor(QString::fromLatin1(name));
+            EXPECT_LE(combo->geometry().bottom(), hint->geometry().top())
+                << name << ", " << when << ", in " << view->width() << "x" << view->height();
         }
         return measured;
     };
