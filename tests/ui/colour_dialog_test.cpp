@@ -22,11 +22,13 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace kv {
@@ -40,13 +42,14 @@ protected:
         ASSERT_TRUE(root_.isValid());
         testing::ConfigSpec wanted;
         wanted.identifier = QStringLiteral("BULEVI");
-        wanted.settings = {{16, 1}};
+        wanted.settings = settings;
         ASSERT_TRUE(testing::WriteConfigFile(root_.path(), wanted));
         program_ = std::make_unique<app::Application>(app::Options{root_.path()}, content::compiledBundle());
         ASSERT_TRUE(program_->start());
     }
 
     app::Application& program() { return *program_; }
+    std::map<int, int> settings{{16, 1}};
 
 private:
     QTemporaryDir root_{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
@@ -179,11 +182,20 @@ TEST_F(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
            << "x" << need.height() << " in " << room.width() << "x" << room.height();
 }
 
+// The dialog offered, the clock on and a time limit for the whole test.
+class LargeTextWindow : public ColourDialogWindow {
+protected:
+    LargeTextWindow() {
+        settings[9] = 1;
+        settings[34] = 30;
+    }
+};
+
 // A student with low vision picks the largest size: every control of the window
 // grows with it (buttons, boxes, the position, the clock, the menus), and on the
 // screen the window is laid out on every caption still shows whole. The same test
 // runs again with a 192 dpi desktop.
-TEST_F(ColourDialogWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
+TEST_F(LargeTextWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     ui::MainWindowView* view = program().view();
     auto* start = view->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"));
     auto* hint = view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(4)"));
@@ -256,6 +268,10 @@ TEST_F(ColourDialogWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     start->click();
     QApplication::processEvents();
     ASSERT_TRUE(program().engine().runState.Question > 0);
+    auto* clock = qobject_cast<QLabel*>(view->widgetFor(QStringLiteral("Label1(0)")));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock->isVisibleTo(view) && !clock->text().isEmpty(); }, 5000));
+    EXPECT_GT(clock->font().pointSizeF(), designStart);
     int marks = 0;
     for (QAbstractButton* b : view->centralWidget()->findChildren<QAbstractButton*>())
         if (qobject_cast<QPushButton*>(b) == nullptr && b->isVisibleTo(view)) ++marks;
