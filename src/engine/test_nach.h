@@ -67,8 +67,11 @@ struct CwiatState {
     QString Label_Cv3;                    // the colour in decimal and hexadecimal
     QStringList List_font0;               // font names, in alphabetical order
     int fontSelected = -1;
-    QStringList List_font1 = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"), QStringLiteral("11"),
-                              QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14")};
+    // Up to twice the design's 12 points, for a student who needs larger text.
+    QStringList List_font1 = {QStringLiteral("8"),  QStringLiteral("9"),  QStringLiteral("10"),
+                              QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"),
+                              QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
+                              QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24")};
     int sizeSelected = -1;
     std::int32_t dialogBack = 0;          // the dialog's own background
     std::int32_t picColor = 0;            // the swatch

@@ -160,6 +160,9 @@ public:
     float clientWidth = 0;
     float clientHeight = 0;
     bool keyPreview = false;
+    // How much larger than designed every control's text is: the scheme's size
+    // over the design's 12 points. 1: as designed.
+    float fontScale = 1;
 
     std::array<Control, 8> Text_otg;     // 0 question, 1..6 answers, 7 argument field
     std::array<Control, 6> cmdTest;      // command buttons 0..5

@@ -7,6 +7,7 @@ namespace kv {
 namespace {
 
 constexpr int kSkippedFonts = 18;  // the first fonts of the enumeration are passed over
+constexpr float kDesignFontSize = 12;  // points of the text fields as designed
 
 void StoreColour(QStringList& store, int row, ColourValue colour) {
     while (store.size() <= row + 3) store.append(QString());
@@ -40,6 +41,9 @@ void TestNach::ApplyScheme() {
     model_.Frame[1].backColour = windowColour;
     model_.Frame[2].backColour = windowColour;
     model_.Picture_T.backColour = windowColour;
+    // The size the student chose enlarges every control alike, not only the
+    // text fields, so buttons, boxes, the position and the clock stay legible too.
+    if (value(2) > 0) model_.fontScale = static_cast<float>(value(2)) / kDesignFontSize;
     const QString fontName = List_font1.value(1);
     for (int i = 0; i <= ControlBounds[1]; ++i) {
         Control& field = model_.Text_otg[static_cast<std::size_t>(i)];

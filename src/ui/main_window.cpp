@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 #include <algorithm>
@@ -52,6 +54,56 @@ constexpr int kFocusSettleMs = 150;
 
 // An answer button that cannot be changed now (see keepLockedAnswer).
 constexpr const char* kLockedProperty = "kvarelonLocked";
+
+// The smallest size a caption is brought down to so that it fits its box.
+constexpr double kSmallestPoints = 6.0;
+
+// Whether the control's text, in the given font, is shown whole in a widget of
+// the given size. Boxes that scroll (the multi-line fields) always fit; a box
+// the student types into needs only the height of a line.
+bool TextFits(const QWidget* w, const Control& c, const QFont& font, QSize box) {
+    const QFontMetricsF fm(font);
+    const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+    QSizeF room;
+    QSizeF need;
+    switch (c.kind) {
+        case ControlKind::CommandButton: {
+            if (c.text.isEmpty()) return true;
+            const auto* button = static_cast<const QPushButton*>(w);
+            QStyleOptionButton opt;
+            opt.initFrom(w);
+            opt.rect = QRect(QPoint(0, 0), box);
+            opt.text = c.text;
+            opt.icon = button->icon();
+            opt.iconSize = button->iconSize();
+            room = w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w).size();
+            need = fm.size(Qt::TextShowMnemonic, c.text);
+            if (!opt.icon.isNull()) need.rwidth() += opt.iconSize.width() + 4;
+            break;
+        }
+        case ControlKind::Label:
+            if (c.text.isEmpty()) return true;
+            room = QSizeF(box) - QSizeF(c.border ? 2 : 0, c.border ? 2 : 0);
+            need = fm.size(0, c.text);
+            break;
+        case ControlKind::TextBox:
+            if (qobject_cast<const QLineEdit*>(w) == nullptr) return true;
+            // A frame on each side and the line's own margins (2 across, 1 down).
+            room = QSizeF(box.width() - 2 * frame - 4, box.height() - 2 * frame - 2);
+            need = QSizeF(c.locked ? fm.horizontalAdvance(c.text) : 0.0, fm.height());
+            break;
+        case ControlKind::ComboBox: {
+            // The box takes its natural height: a line of text and the style's edges around it.
+            const int edges = w->sizeHint().height() - QFontMetrics(w->font()).height();
+            room = QSizeF(box);
+            need = QSizeF(0.0, fm.height() + edges);
+            break;
+        }
+        default:
+            return true;
+    }
+    return need.width() <= room.width() && need.height() <= room.height();
+}
 
 class ShapeWidget : public QWidget {
 public:
@@ -832,8 +884,31 @@ void MainWindowView::syncMenu(const MenuItem& item, QAction* action) {
 }
 
 void MainWindowView::syncControl(const Control& c, QWidget* w) {
-    const QRect geometry(ToPixels(c.geometry.left), ToPixels(c.geometry.top), ToPixels(c.geometry.width),
-                         ToPixels(c.geometry.height));
+    QRect geometry(ToPixels(c.geometry.left), ToPixels(c.geometry.top), ToPixels(c.geometry.width),
+                   ToPixels(c.geometry.height));
+    QSize designBox = geometry.size();
+    if (c.kind == ControlKind::ComboBox) {
+        // A combo box keeps its design height in units and takes its natural height on
+        // screen; its text may grow as far as the proportional height of its row, where
+        // it would reach the row below.
+        const MainWindowModel& m = engine_.model();
+        if (m.window.geometry.height > 0)
+            designBox.setHeight(ToPixels(c.geometry.height * m.clientHeight / m.window.geometry.height));
+    }
+    if ((c.kind == ControlKind::OptionButton || c.kind == ControlKind::CheckBox) && c.text.isEmpty()) {
+        // An answer button is only its circle or square: on a dense screen (144, 192 dpi) the
+        // style draws it larger than the design's box, so the box grows about its centre
+        // rather than cut the mark the student must see.
+        const bool radio = c.kind == ControlKind::OptionButton;
+        const QSize mark(
+            style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                 nullptr, w),
+            style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight,
+                                 nullptr, w));
+        const QPoint centre = geometry.center();
+        geometry.setSize(geometry.size().expandedTo(mark));
+        geometry.moveCenter(centre);
+    }
     if (c.kind == ControlKind::ComboBox)
         w->setGeometry(geometry.x(), geometry.y(), geometry.width(), w->sizeHint().height());
     else if (w->geometry() != geometry)
@@ -849,11 +924,22 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
 
     QFont font = w->font();
     if (!c.fontName.isEmpty()) font.setFamily(c.fontName);
-    if (c.fontSize > 0) font.setPointSize(c.fontSize);
+    const double designPoints = QApplication::font(w).pointSizeF();
+    if (c.fontSize > 0)
+        font.setPointSizeF(c.fontSize);
+    else if (designPoints > 0)
+        font.setPointSizeF(designPoints * static_cast<double>(engine_.model().fontScale));
     font.setBold(c.bold);
     font.setItalic(c.italic);
     font.setUnderline(c.underline);
+    // The proportional layout fixes every box's size; a caption larger than its box
+    // is brought down until it shows whole, never cut at an edge.
+    while (!TextFits(w, c, font, designBox) && font.pointSizeF() > kSmallestPoints)
+        font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
     if (font != w->font()) w->setFont(font);
+    // A combo box's natural height follows the font just set.
+    if (c.kind == ControlKind::ComboBox && w->height() != w->sizeHint().height())
+        w->resize(w->width(), w->sizeHint().height());
 
     switch (c.kind) {
         case ControlKind::TextBox:
@@ -952,6 +1038,15 @@ void MainWindowView::sync() {
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
     syncAccessibleNames();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
+    // The menus take the student's size too; a menu is a window of its own, so it
+    // does not inherit the bar's font.
+    QList<QWidget*> menus{menuBar()};
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) menus.append(menu);
+    for (QWidget* menu : menus) {
+        QFont font = QApplication::font(menu);
+        if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * static_cast<double>(m.fontScale));
+        if (font != menu->font()) menu->setFont(font);
+    }
     helpMenu_->setEnabled(m.mnu_help.enabled);
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
     syncTimer();

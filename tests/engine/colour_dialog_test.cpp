@@ -108,6 +108,26 @@ TEST_F(ColourDialogTest, SaveKeepsTheEditsOfEveryTargetAndTheWindowTakesThem) {
     EXPECT_EQ(m.cmdTest[4].backColour, Rgb(200, 100, 50));
 }
 
+// A student with low vision can ask for twice the design's size; the text
+// fields take it and every other control is enlarged by the same factor.
+TEST_F(ColourDialogTest, TheLargestSizeDoublesTheTextOfEveryControl) {
+    EXPECT_FLOAT_EQ(e.model().fontScale, 1.0F);
+    open([&] {
+        const QStringList& sizes = e->Cwiat.List_font1;
+        EXPECT_EQ(sizes.last(), QStringLiteral("24"));
+        e->List_font1_Click(static_cast<int>(sizes.size()) - 1);
+        e->mnu_zapis_Click();
+    });
+    EXPECT_EQ(e->List_font1[2], QStringLiteral("24"));
+    EXPECT_FLOAT_EQ(e.model().fontScale, 2.0F);
+    EXPECT_EQ(e.model().Text_otg[0].fontSize, 24);
+    open([&] {
+        e->List_font1_Click(4);  // 12 points, then cancelled
+        e->mnu_Otkaz_Click();
+    });
+    EXPECT_FLOAT_EQ(e.model().fontScale, 2.0F);
+}
+
 TEST_F(ColourDialogTest, TheWindowColourReachesFramesAndPictureBoxButNotTheOptionButtons) {
     const ColourValue optionBefore = e.model().Otgowor_E[1].backColour;
     open([&] {

@@ -7,18 +7,28 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace kv {
@@ -32,13 +42,14 @@ protected:
         ASSERT_TRUE(root_.isValid());
         testing::ConfigSpec wanted;
         wanted.identifier = QStringLiteral("BULEVI");
-        wanted.settings = {{16, 1}};
+        wanted.settings = settings;
         ASSERT_TRUE(testing::WriteConfigFile(root_.path(), wanted));
         program_ = std::make_unique<app::Application>(app::Options{root_.path()}, content::compiledBundle());
         ASSERT_TRUE(program_->start());
     }
 
     app::Application& program() { return *program_; }
+    std::map<int, int> settings{{16, 1}};
 
 private:
     QTemporaryDir root_{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
@@ -121,6 +132,151 @@ TEST_F(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
     });
     program().view()->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
     EXPECT_GT(checked, 0);
+}
+
+// Whether a widget shows its whole caption, measured from the widget itself: the
+// text in the font it has now against the room its style leaves for text.
+::testing::AssertionResult ShowsItsWholeText(const QWidget* w) {
+    const QFontMetricsF fm(w->font());
+    const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+    QString text;
+    QSizeF room;
+    QSizeF need;
+    if (const auto* button = qobject_cast<const QPushButton*>(w)) {
+        text = button->text();
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.text = text;
+        opt.icon = button->icon();
+        opt.iconSize = button->iconSize();
+        room = w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w).size();
+        need = text.isEmpty() ? QSizeF() : fm.size(Qt::TextShowMnemonic, text);
+        if (!opt.icon.isNull())
+            need = QSizeF(need.width() + opt.iconSize.width(),
+                          std::max<qreal>(need.height(), opt.iconSize.height()));
+    } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        text = label->text();
+        room = label->contentsRect().size();
+        if (!text.isEmpty()) need = fm.size(0, text);
+    } else if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+        text = line->text();
+        room = QSizeF(w->width() - 2 * frame, w->height() - 2 * frame);
+        need = QSizeF(line->isReadOnly() ? fm.horizontalAdvance(text) : 0.0, fm.height());
+    } else if (const auto* option = qobject_cast<const QAbstractButton*>(w)) {
+        // An answer's circle or square, whole inside its button.
+        const bool radio = qobject_cast<const QRadioButton*>(w) != nullptr;
+        room = w->size();
+        need =
+            QSizeF(w->style()->pixelMetric(
+                       radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, w),
+                   w->style()->pixelMetric(
+                       radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, w));
+        text = option->objectName();
+    }
+    const bool nothingToShow =
+        text.isEmpty() && need.width() <= 0 && qobject_cast<const QLineEdit*>(w) == nullptr;
+    if (nothingToShow || (need.width() <= room.width() && need.height() <= room.height()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << w->objectName().toStdString() << " \"" << text.toStdString() << "\" needs " << need.width()
+           << "x" << need.height() << " in " << room.width() << "x" << room.height();
+}
+
+// The dialog offered, the clock on and a time limit for the whole test.
+class LargeTextWindow : public ColourDialogWindow {
+protected:
+    LargeTextWindow() {
+        settings[9] = 1;
+        settings[34] = 30;
+    }
+};
+
+// A student with low vision picks the largest size: every control of the window
+// grows with it (buttons, boxes, the position, the clock, the menus), and on the
+// screen the window is laid out on every caption still shows whole. The same test
+// runs again with a 192 dpi desktop.
+TEST_F(LargeTextWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
+    ui::MainWindowView* view = program().view();
+    auto* start = view->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"));
+    auto* hint = view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(4)"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(hint, nullptr);
+    const double designMenu = view->menuBar()->font().pointSizeF();
+    const double designStart = start->font().pointSizeF();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* sizes = dialog->findChild<QListWidget*>(QStringLiteral("List_font(1)"));
+        ASSERT_NE(sizes, nullptr);
+        const QList<QListWidgetItem*> largest = sizes->findItems(QStringLiteral("24"), Qt::MatchExactly);
+        ASSERT_EQ(largest.size(), 1);
+        sizes->setCurrentItem(largest.first());
+        dialog->findChild<QAction*>(QStringLiteral("mnu_zapis"))->trigger();
+    });
+    view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    ASSERT_EQ(program().engine().List_font1[2], QStringLiteral("24"));
+
+    // Maximized on its screen, then in a window a quarter smaller: whatever room the
+    // layout leaves, nothing the window shows is cut.
+    view->showMaximized();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view->menuBar()->font().pointSizeF(), 2 * designMenu);
+    for (QMenu* menu : view->menuBar()->findChildren<QMenu*>())
+        EXPECT_DOUBLE_EQ(menu->font().pointSizeF(), 2 * designMenu) << menu->title().toStdString();
+    EXPECT_DOUBLE_EQ(view->findChild<QWidget*>(QStringLiteral("Text_otg(0)"))->font().pointSizeF(), 24.0);
+    // A full-HD screen without scaling has room for the whole size on the buttons too.
+    const QScreen* screen = view->screen();
+    if (screen->size().width() >= 1920 && screen->devicePixelRatio() == 1.0) {
+        EXPECT_DOUBLE_EQ(start->font().pointSizeF(), 2 * designStart);
+        EXPECT_DOUBLE_EQ(view->widgetFor(QStringLiteral("klas(1)"))->font().pointSizeF(), 2 * designStart);
+    }
+    // Every caption and answer mark the window shows, measured; the count of them.
+    const auto measureAll = [&](const char* when) {
+        int measured = 0;
+        for (QWidget* w : view->centralWidget()->findChildren<QWidget*>()) {
+            // The window's own controls; the screen reader's announcer is not seen.
+            if (!w->isVisibleTo(view) || view->widgetFor(w->objectName()) != w) continue;
+            const bool caption = qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QAbstractButton*>(w) != nullptr ||
+                                 qobject_cast<QLineEdit*>(w) != nullptr;
+            if (!caption) continue;
+            EXPECT_TRUE(ShowsItsWholeText(w)) << when << ", in " << view->width() << "x" << view->height() << " on "
+                                              << screen->size().width() << "x" << screen->size().height()
+                                              << " at dpr " << screen->devicePixelRatio();
+            ++measured;
+        }
+        // The class boxes grow with their text, but never onto the hint line below them.
+        for (const char* name : {"klas(0)", "klas(1)"}) {
+            const QWidget* combo = view->widgetFor(QString::fromLatin1(name));
+            EXPECT_LE(combo->geometry().bottom(), hint->geometry().top())
+                << name << ", " << when << ", in " << view->width() << "x" << view->height();
+        }
+        return measured;
+    };
+    const QSize whole = view->size();
+    for (const QSize size : {whole * 3 / 4, whole}) {
+        view->showNormal();
+        view->resize(size);
+        QApplication::processEvents();
+        EXPECT_GT(measureAll("before the start"), 8);
+        EXPECT_TRUE(hint->isVisibleTo(view));
+    }
+
+    // In the run: the answers' circles, the position and the clock.
+    view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
+    view->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
+    view->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
+    start->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(program().engine().runState.Question > 0);
+    auto* clock = qobject_cast<QLabel*>(view->widgetFor(QStringLiteral("Label1(0)")));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock->isVisibleTo(view) && !clock->text().isEmpty(); }, 5000));
+    EXPECT_GT(clock->font().pointSizeF(), designStart);
+    int marks = 0;
+    for (QAbstractButton* b : view->centralWidget()->findChildren<QAbstractButton*>())
+        if (qobject_cast<QPushButton*>(b) == nullptr && b->isVisibleTo(view)) ++marks;
+    EXPECT_GE(marks, 4);
+    EXPECT_GT(measureAll("in the run"), 8 + marks);
 }
 
 }  // namespace
