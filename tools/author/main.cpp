@@ -8,13 +8,14 @@
 //   kvarelon-author package my-test/ -o out/       a Debian package of that program
 //
 // Each group of subcommands registers itself; the exit status is the chosen
-// subcommand's (0 done, 1 refused) or CLI11's own for a usage error.
+// subcommand's (0 done, 1 refused), 2 for a wrong command line.
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 
 #include "import_commands.h"
 #include "runner_commands.h"
+#include "common/command_line.h"
 
 int main(int argc, char** argv) {
     QCoreApplication qt(argc, argv);
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
     int status = 0;
     kv::author::AddImportCommands(app, status);
     kv::author::AddRunnerCommands(app, status);
-    CLI11_PARSE(app, argc, argv);
+    if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
     return status;
 }

@@ -13,6 +13,7 @@
 #include "emit.h"
 #include "reader.h"
 #include "to_bundle.h"
+#include "common/command_line.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     app.add_option("--prefix", prefix, "Qt resource directory of the pictures, e.g. :/kvarelon/bundle")
         ->required();
     app.add_option("--effects", effects, "TOML file of the reveal effects of explanation pictures");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
 
     if (!std::regex_match(symbol, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) {
         std::cerr << "kvarelon-bundlegen: --symbol " << symbol << " is not a C++ name\n";

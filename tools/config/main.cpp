@@ -20,6 +20,7 @@
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "test_source.h"
+#include "common/command_line.h"
 
 namespace fs = std::filesystem;
 using namespace kv::configtool;
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
                             "check the configuration against this test: its program or its test folder");
     }
 
-    CLI11_PARSE(app, argc, argv);
+    if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
     if (*buildCommand) return build(buildInput, buildOutput, test);
     return dump(dumpInput, dumpOutput, test);
 }

@@ -31,6 +31,7 @@
 #include "platform/system_services.h"
 #include "results/recovery.h"
 #include "results/test_choice.h"
+#include "common/command_line.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
                        "(decimal point, separated by \",\"); by default the system's language"))
         ->check(CLI::IsMember({"bg", "en"}));
 #endif
-    CLI11_PARSE(app, argc, argv);
+    if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
 
 #ifdef KVARELON_WITH_REPORT
     if (*report) {
