@@ -206,13 +206,18 @@ public:
     // What a screen reader is told as it happens, beyond what the controls show:
     // texts said without moving the keyboard, in order (the binding says each
     // new one once), and the control that takes the keyboard when a question or
-    // a text comes (each request bumps the count).
+    // a text comes (each request bumps the count). A screen reader reads the
+    // control the keyboard lands on; what the control would have told is said
+    // instead when it cannot take the keyboard (hidden, unavailable), and
+    // never both, which would have every question heard twice.
     QStringList announcements;
     QString focusRequest;
+    QString focusSaidIfMissed;
     int focusRequests = 0;
     void announce(const QString& text) { announcements.append(text); }
-    void moveFocus(const QString& control) {
+    void moveFocus(const QString& control, const QString& saidIfMissed = QString()) {
         focusRequest = control;
+        focusSaidIfMissed = saidIfMissed;
         ++focusRequests;
     }
 

@@ -42,12 +42,10 @@ void TestNach::ShowQuestion() {
         field.text = settings[10] > 0 && material ? kHelpNote : QStringLiteral(" ");
     }
     field.accessibleName.clear();  // the argument field again, whatever it showed before
-    // The keyboard goes to the new question, so that its answers are the next
-    // stops, and the question is said: a screen reader may pass over a focus
-    // change made while the button pressed is hidden.
-    model_.moveFocus(model_.Text_otg[0].name);
-    model_.announce(model_.Text_otg[0].accessibleName + QStringLiteral(". ") +
-                    bundle_.row(content::Family::Text_wyp, q, 1));
+    // The keyboard goes to the new question, so that a screen reader reads it
+    // with its number in words and its answers are the next stops.
+    model_.moveFocus(model_.Text_otg[0].name, model_.Text_otg[0].accessibleName + QStringLiteral(". ") +
+                                                  bundle_.row(content::Family::Text_wyp, q, 1));
 }
 
 void TestNach::MapPositionToQuestion() {

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv::ui {
 namespace {
@@ -48,9 +49,6 @@ QString ToModelText(const QString& text) { return QString(text).replace(QLatin1C
 constexpr int kClockPollsPerSecond = 4;
 
 int ToPixels(float units) { return static_cast<int>(std::lround(units / kUnitsPerPixel)); }
-
-// How long after a question or a text came its focus is told again.
-constexpr int kFocusSettleMs = 150;
 
 // An answer button that cannot be changed now (see keepLockedAnswer).
 constexpr const char* kLockedProperty = "kvarelonLocked";
@@ -713,24 +711,36 @@ bool MainWindowView::refuseInput() {
     return true;
 }
 
+void MainWindowView::moveRequestedFocus() {
+    QWidget* w = widgetFor(engine_.model().focusRequest);
+    if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+    focusRequestsDone_ = engine_.model().focusRequests;
+    if (!w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindowView::afterEvent() {
-    sayAnnouncements();  // also the end's reason, before the window closes
-    if (engine_.ended()) return;
+    if (engine_.ended()) {
+        sayAnnouncements();  // the end's reason, before the window closes
+        return;
+    }
+    // A control that takes the keyboard (the question that came, the explanation)
+    // takes it before the window shows what changed, and what is said comes last.
+    // A screen reader reads the control when its focus event reaches it, by then
+    // with its new name and text; had the text changed first, the caret event of
+    // that change would have found the control already focused, and the reader
+    // would have moved to it in silence. A notification shown before the focus
+    // moved would be cut off by the reading of the control.
+    const bool focusAsked = engine_.model().focusRequests != focusRequestsDone_;
+    if (focusAsked) moveRequestedFocus();
     sync();
-    if (engine_.model().focusRequests != focusRequestsDone_) {
-        focusRequestsDone_ = engine_.model().focusRequests;
-        if (QWidget* w = widgetFor(engine_.model().focusRequest); w != nullptr && w->isVisible()) {
-            w->setFocus(Qt::OtherFocusReason);
-            // Given again once the window has settled: the focus may have reached the
-            // control already when the button that had it was hidden, and a screen
-            // reader passes over a focus change made among such changes.
-            QTimer::singleShot(kFocusSettleMs, w, [w] {
-                if (!w->hasFocus()) return;
-                w->clearFocus();
-                w->setFocus(Qt::OtherFocusReason);
-            });
+    if (focusAsked && focusRequestsDone_ != engine_.model().focusRequests) {
+        moveRequestedFocus();  // a control shown only now
+        if (focusRequestsDone_ != engine_.model().focusRequests) {
+            focusRequestsDone_ = engine_.model().focusRequests;
+            missedFocusSaid_ = engine_.model().focusSaidIfMissed;
         }
     }
+    sayAnnouncements();
     if (engine_.model().burstCount != burstsDrawn_) {
         burstsDrawn_ = engine_.model().burstCount;
         drawBurst();
@@ -753,9 +763,12 @@ void MainWindowView::afterEvent() {
 // The announcements not said yet, in one notification.
 void MainWindowView::sayAnnouncements() {
     const QStringList& all = engine_.model().announcements;
-    if (announcementsSaid_ >= all.size()) return;
-    const QString text = all.mid(announcementsSaid_).join(QLatin1Char(' '));
+    QStringList said;
+    if (!missedFocusSaid_.isEmpty()) said.append(std::exchange(missedFocusSaid_, QString()));
+    said.append(all.mid(announcementsSaid_));
     announcementsSaid_ = all.size();
+    if (said.isEmpty()) return;
+    const QString text = said.join(QLatin1Char(' '));
     announcer_->hide();
     announcer_->setText(text);
     announcer_->show();
@@ -950,7 +963,9 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
                 if (edit->toPlainText() != shown) edit->setPlainText(shown);
             } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
                 line->setReadOnly(c.locked);
-                if (c.maxLength > 0) line->setMaxLength(c.maxLength);
+                // Setting the length sets the text again, which a screen reader hears
+                // as the text replaced: only when it changes.
+                if (c.maxLength > 0 && line->maxLength() != c.maxLength) line->setMaxLength(c.maxLength);
                 if (line->text() != c.text) line->setText(c.text);
             }
             break;
@@ -972,8 +987,6 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
                 for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
                     for (QPalette::ColorRole r : {QPalette::ButtonText, QPalette::WindowText}) pal.setColor(g, r, text);
                 if (pal != button->palette()) button->setPalette(pal);
-                const QString description = locked ? QStringLiteral("заключен") : QString();
-                if (button->accessibleDescription() != description) button->setAccessibleDescription(description);
             }
             if (button->text() != c.text) button->setText(c.text);
             if (c.kind != ControlKind::CommandButton && button->isChecked() != c.checked) {
@@ -1022,8 +1035,16 @@ void MainWindowView::syncAccessibleNames() {
         const QString text = m.Text_otg[i].text.simplified();
         QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
         if (!m.Text_otg[i].spokenMark.isEmpty()) name += QStringLiteral(", ") + m.Text_otg[i].spokenMark;
-        for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]})
-            if (QWidget* w = widgetFor(c->name); w != nullptr && w->accessibleName() != name) w->setAccessibleName(name);
+        // A hidden button is named when it shows: a screen reader is told of every
+        // change, and one that is told too much at once drops what matters.
+        for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]}) {
+            QWidget* w = widgetFor(c->name);
+            if (w == nullptr || !w->isVisibleTo(this)) continue;
+            if (w->accessibleName() != name) w->setAccessibleName(name);
+            // Heard as locked when it cannot be changed now.
+            const QString description = c->enabled ? QString() : QStringLiteral("заключен");
+            if (w->accessibleDescription() != description) w->setAccessibleDescription(description);
+        }
     }
 }
 

@@ -66,6 +66,7 @@ private:
     bool lockedAnswer(QObject* object) const;
     bool keepLockedAnswer(QObject* watched, QEvent* event);
     void sayAnnouncements();
+    void moveRequestedFocus();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
@@ -78,6 +79,7 @@ private:
     int selectionCutsDone_ = 0;
     qsizetype announcementsSaid_ = 0;
     int focusRequestsDone_ = 0;
+    QString missedFocusSaid_;  // what a control that could not take the keyboard would have told
     QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
     QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;

@@ -28,8 +28,10 @@ TEST(Announcements, TheQuestionThatComesTakesTheKeyboardAndIsNamedInWords) {
     e->GoBack();
     EXPECT_EQ(m.Text_Dru[1].accessibleName, QStringLiteral("Номер на въпроса, 2 от 20, стигнат 3"));
     EXPECT_EQ(m.focusRequests, requests + 3);
-    EXPECT_TRUE(m.announcements.last().startsWith(QStringLiteral("Въпрос 2 от 20. "))) << m.announcements.last().toStdString();
     EXPECT_EQ(m.focusRequest, m.Text_otg[0].name);
+    // Read where the keyboard lands; said whole only if it cannot land there.
+    EXPECT_TRUE(m.focusSaidIfMissed.startsWith(QStringLiteral("Въпрос 2 от 20. "))) << m.focusSaidIfMissed.toStdString();
+    EXPECT_TRUE(m.announcements.filter(QStringLiteral("Въпрос ")).isEmpty());
 }
 
 TEST(Announcements, ExplanationEvaluationAndHintAreSaidAndMarksGivenInWords) {
