@@ -86,7 +86,8 @@ class ScreenReader:
         # two would race for the socket. It starts once ours listens.
         socket = pathlib.Path(os.environ.get("XDG_RUNTIME_DIR", "/tmp")) / "speech-dispatcher" / "speechd.sock"
         wait_for(socket.exists, "speech-dispatcher to listen", timeout=30)
-        self.orca = subprocess.Popen(["orca", "--replace", "--user-prefs", str(prefs)], env=env,
+        debug = ["--debug-file", os.environ["KVARELON_ORCA_DEBUG"]] if os.environ.get("KVARELON_ORCA_DEBUG") else []
+        self.orca = subprocess.Popen(["orca", "--replace", "--user-prefs", str(prefs)] + debug, env=env,
                                      stdout=subprocess.DEVNULL, stderr=(self.dir / "orca.log").open("w"))
         self.read_to = 0
         # Orca says that it is up once it has found speech.
