@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -545,6 +546,18 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         menuReturnFocus_ = nullptr;
         return true;
     }
+    if (auto* line = qobject_cast<QLineEdit*>(watched); line != nullptr && line->isReadOnly() &&
+                                                        event->type() == QEvent::FocusIn) {
+        // A read-only box reached by Tab does not select its whole text: a screen
+        // reader would say "selected", and the copy guard would take the selection
+        // back at once, heard as "unselected". Its text is read all the same.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(line, &plain);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn && watched == widgetFor(engine_.model().Label1[0].name)) {
         // The clock reached by the keyboard says the time left.
         engine_.SayTimeLeft();
@@ -1035,11 +1048,11 @@ void MainWindowView::syncAccessibleNames() {
         const QString text = m.Text_otg[i].text.simplified();
         QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
         if (!m.Text_otg[i].spokenMark.isEmpty()) name += QStringLiteral(", ") + m.Text_otg[i].spokenMark;
-        // A hidden button is named when it shows: a screen reader is told of every
-        // change, and one that is told too much at once drops what matters.
+        // A hidden button is named anew when it shows: a screen reader is told of
+        // every change, and one that is told too much at once drops what matters.
         for (const Control* c : {&m.Otgowor_E[i], &m.Otgowor_M[i]}) {
             QWidget* w = widgetFor(c->name);
-            if (w == nullptr || !w->isVisibleTo(this)) continue;
+            if (w == nullptr || (!w->isVisibleTo(this) && !w->accessibleName().isEmpty())) continue;
             if (w->accessibleName() != name) w->setAccessibleName(name);
             // Heard as locked when it cannot be changed now.
             const QString description = c->enabled ? QString() : QStringLiteral("заключен");

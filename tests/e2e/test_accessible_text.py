@@ -10,6 +10,7 @@ own, from the name box to the last question, its explanations, percent and
 grade, and short texts that hung the toolkit's own text code ("№", "?",
 "(A)", "-1", " 7")."""
 import pathlib
+import time
 import unittest
 
 import pyatspi
@@ -140,3 +141,93 @@ class AccessibleText(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# What a screen reader does not listen to, or passes over for the role.
+IGNORED_TYPES = {"object:state-changed:enabled", "object:state-changed:visible"}
+IGNORED_ROLES = {"filler", "scroll bar"}
+
+
+class ToldLittleAndInOrder(unittest.TestCase):
+    """What the window tells a screen reader as things change. Orca drops most
+    events while more than 50 wait in its queue, and it reads a control that
+    takes the keyboard only when the focus event comes before any other event
+    of that control: a question whose caret event came first was moved to in
+    silence."""
+
+    def setUp(self):
+        self._dir = scratch_dir("told-")
+        root = pathlib.Path(self._dir.name)
+        build_config(root / "TEST" / "BULEVI.CFG",
+                     {"identification_required": 0, "single_choice": 1, "evaluation": 1, "mark_answers": 1,
+                      "skipping": 1, "compulsory_questions": 5, "minutes_per_test": 10, "clock": 1})
+        self.p = Program(root)
+        self.p.main_window()
+
+    def tearDown(self):
+        self.p.__exit__(None, None, None)
+        self._dir.cleanup()
+
+    def told(self, action, seconds):
+        """The events of the program's window during seconds after action, as
+        (type, role, name, detail1)."""
+        events = []
+
+        def heard(event):
+            try:
+                if event.host_application is None or \
+                        event.host_application.get_process_id() != self.p.process.pid:
+                    return
+                events.append((event.type, event.source.getRoleName(), event.source.name or "",
+                               event.detail1))
+            except GLib.Error:
+                events.append((event.type, "", "", event.detail1))
+
+        kinds = ["object:state-changed", "object:property-change", "object:text-changed",
+                 "object:text-caret-moved", "focus:"]
+        pyatspi.Registry.registerEventListener(heard, *kinds)
+        try:
+            context = GLib.MainContext.default()
+            while context.iteration(False):   # what came before the action
+                pass
+            events.clear()
+            action()
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                if not context.iteration(False):
+                    time.sleep(0.01)
+        finally:
+            pyatspi.Registry.deregisterEventListener(heard, *kinds)
+        return events
+
+    def test_a_question_takes_the_keyboard_before_anything_of_it_changes(self):
+        p = self.p
+        for button in ("cmdTest(0)", "cmdTest(4)", "cmdTest(4)", "cmdTest(2)"):   # Въведи, Напред twice, Обясни
+            if button != "cmdTest(0)":
+                p.select("Otgowor_E(1)")   # answered: no box asks about leaving it
+            # The button pressed has the keyboard, as when the student presses Enter.
+            pressed = p.find(button)
+            pressed.queryComponent().grabFocus()
+            wait_for(lambda: pressed.getState().contains(pyatspi.STATE_FOCUSED), f"{button} focused")
+            events = self.told(lambda: p.click(button), 2.0)
+            told = [e for e in events if e[0] not in IGNORED_TYPES and e[1] not in IGNORED_ROLES]
+            if button == "cmdTest(2)":
+                # The explanation is said whole: its notification is not lost in a flood.
+                self.assertLess(len(told), 50, told)
+                self.assertIn(("object:state-changed:showing", "notification", 1),
+                              [(e[0], e[1], e[3]) for e in told])
+                continue
+            if button == "cmdTest(4)":
+                self.assertLess(len(told), 50, told)
+            of_question = [e for e in told if e[1] == "text" and e[2].startswith("Въпрос ")]
+            self.assertTrue(of_question, told)
+            self.assertEqual((of_question[0][0], of_question[0][3]), ("object:state-changed:focused", 1),
+                             of_question)
+
+    def test_a_second_of_the_clock_tells_of_the_clock_alone(self):
+        p = self.p
+        p.click("cmdTest(0)")
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        events = self.told(lambda: None, 3.5)
+        self.assertTrue(events, "the clock said nothing")
+        self.assertEqual({role for _, role, _, _ in events}, {"label"}, events)

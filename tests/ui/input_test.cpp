@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -101,6 +102,25 @@ TEST_P(GuardedWindow, OnlyTheBackgroundAndTheBarsPopUpTheHelpMenu) {
         QTest::mouseClick(target, Qt::RightButton, {}, target->mapFromGlobal(w->mapToGlobal(inside)));
         EXPECT_EQ(view->helpMenu()->isVisible(), row.popsUp) << row.control;
         view->helpMenu()->close();
+    }
+}
+
+// Tab into a box the student cannot change selects nothing there: a screen
+// reader would say "selected", then hear the guard take it back. A box the
+// student types into keeps the toolkit's habit of selecting what it holds.
+TEST_P(GuardedWindow, TabIntoAReadOnlyBoxSelectsNothing) {
+    auto* position = view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(1)"));
+    auto* name = view->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"));
+    ASSERT_NE(position, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(position->isReadOnly());
+    position->setText(QStringLiteral("№1/1/20"));
+    name->setText(QStringLiteral("Иван Петров"));
+    for (QLineEdit* box : {position, name}) {
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(box->hasFocus()) << box->objectName().toStdString();
+        EXPECT_EQ(box->hasSelectedText(), !box->isReadOnly()) << box->objectName().toStdString();
     }
 }
 
