@@ -75,6 +75,7 @@ bool Application::start() {
     boxes_->setBeforeShow([this] {
         if (view_) view_->sync();
     });
+    boxes_->setFontScale([this] { return static_cast<double>(engine_->model().fontScale); });
     // Fixed in place over the whole screen, also in a kiosk session without a
     // window manager; the hints go out before the window is first mapped.
     view_->winId();

@@ -27,6 +27,11 @@ BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, Messag
     box.setWindowTitle(title.isEmpty() ? applicationTitle_ : title);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     box.setObjectName(QStringLiteral("Кварелон"));
+    if (const double scale = fontScale_ ? fontScale_() : 1.0; scale != 1.0) {
+        QFont font = box.font();
+        if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+        box.setFont(font);
+    }
     // A screen reader reads the box's text from its label when the box opens;
     // no description repeats it.
     switch (style) {

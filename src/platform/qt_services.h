@@ -23,12 +23,16 @@ public:
     // Runs before each box opens: the window shows what the engine has done
     // so far, and its clock runs under the box.
     void setBeforeShow(std::function<void()> beforeShow) { beforeShow_ = std::move(beforeShow); }
+    // The size the student chose for the window's text, as a factor of the
+    // design's: a box is read at the same size.
+    void setFontScale(std::function<double()> fontScale) { fontScale_ = std::move(fontScale); }
     BoxAnswer show(const QString& text, const QString& title, MessageStyle style) override;
 
 private:
     QWidget* parent_ = nullptr;
     QString applicationTitle_;
     std::function<void()> beforeShow_;
+    std::function<double()> fontScale_;
 };
 
 class QtClipboard : public Clipboard {

@@ -1,5 +1,6 @@
 #include "ui/colour_dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -158,6 +159,11 @@ void ColourDialog::afterEvent() { sync(); }
 
 void ColourDialog::sync() {
     syncing_ = true;
+    // The dialog is read at the size the student chose for the window.
+    QFont dialogFont = QApplication::font(this);
+    if (dialogFont.pointSizeF() > 0)
+        dialogFont.setPointSizeF(dialogFont.pointSizeF() * static_cast<double>(engine_.model().fontScale));
+    if (dialogFont != font()) setFont(dialogFont);
     const CwiatState& d = engine_.Cwiat;
     for (std::size_t k = 0; k < 3; ++k) {
         sliders_[k]->setValue(d.Slider1[k]);

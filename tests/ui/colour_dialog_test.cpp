@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -215,6 +216,25 @@ TEST_F(LargeTextWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     });
     view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
     ASSERT_EQ(program().engine().List_font1[2], QStringLiteral("24"));
+    // The dialog opened again and a message box are read at the chosen size too.
+    double dialogPoints = 0;
+    double boxPoints = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialogPoints = dialog->findChild<QListWidget*>(QStringLiteral("List_font(1)"))->font().pointSizeF();
+        dialog->findChild<QAction*>(QStringLiteral("mnu_Otkaz"))->trigger();
+    });
+    view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        boxPoints = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().pointSizeF();
+        box->button(QMessageBox::No)->click();
+    });
+    view->findChild<QAction*>(QStringLiteral("mnuKrajtest"))->trigger();
+    EXPECT_DOUBLE_EQ(dialogPoints, 2 * QApplication::font().pointSizeF());
+    EXPECT_DOUBLE_EQ(boxPoints, 2 * QApplication::font().pointSizeF());
 
     // Maximized on its screen, then in a window a quarter smaller: whatever room the
     // layout leaves, nothing the window shows is cut.
