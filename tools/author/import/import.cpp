@@ -331,6 +331,11 @@ private:
         }
         paragraphs.push_back(
             "Пропуснат въпрос се зачита за грешен отговор, затова отговорете на всеки въпрос.");
+        // The keys a student with a screen reader needs; the author may take it out.
+        paragraphs.push_back(
+            "С екранен четец: Tab води до следващото поле, стрелките минават между отговорите, интервалът "
+            "избира отговор, Enter натиска бутон, F2 казва оставащото време, F10 отваря менюто. Всеки нов "
+            "въпрос получава фокуса и се прочита с номера си.");
         t += "[instructions]\nparagraphs = [\n";
         for (const std::string& p : paragraphs) {
             t += "  " + TomlString(p) + ",\n";
