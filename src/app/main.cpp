@@ -83,6 +83,22 @@ int main(int argc, char* argv[]) {
         }
         if (arg == "--version") return PrintVersion(argv[0], payload);
     }
+    // A long option of ours is known by now; any other is refused here too, so
+    // that a mistyped one is answered without a display as well. Options of one
+    // dash are the toolkit's (-platform, -style) and go on to it.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--drive-root") {
+            ++i;  // its folder
+            continue;
+        }
+        if (arg == "--" || !arg.starts_with("--") || arg.starts_with("--drive-root=")) continue;
+        std::string_view name = arg.substr(2);
+        name = name.substr(0, name.find('='));
+        std::fprintf(stderr, "kvarelon: Unknown option '%.*s'.\nusage: kvarelon [--drive-root DIR]\n",
+                     static_cast<int>(name.size()), name.data());
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvarelon"));
     // No application display name: on X11 and Wayland Qt would append it to
