@@ -16,9 +16,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -546,13 +546,14 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
         menuReturnFocus_ = nullptr;
         return true;
     }
-    if (auto* line = qobject_cast<QLineEdit*>(watched); line != nullptr && line->isReadOnly() &&
-                                                        event->type() == QEvent::FocusIn) {
+    if (event->type() == QEvent::FocusIn) {
         // A read-only box reached by Tab does not select its whole text: a screen
         // reader would say "selected", and the copy guard would take the selection
         // back at once, heard as "unselected". Its text is read all the same.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+        auto* line = qobject_cast<QLineEdit*>(watched);
+        if (line != nullptr && line->isReadOnly() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(line, &plain);
             return true;

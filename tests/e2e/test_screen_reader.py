@@ -47,6 +47,9 @@ class WithOrca(unittest.TestCase):
             if q > 1:
                 p.tab_to("cmdTest(4)")
                 self.press("Return", hear=(f"Въпрос {q} от 20",))
+                # Read where the keyboard landed, and only there: once.
+                orca.settle()
+                self.assertEqual(orca.heard().count(f"Въпрос {q} от 20"), 1, orca.heard())
             # The answers: the first one with its role, then selected with Space.
             heard = self.press("Tab", hear=("radio button",))
             self.assertIn("not selected", heard)
