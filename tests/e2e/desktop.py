@@ -107,6 +107,17 @@ def scratch_dir(prefix):
     return tempfile.TemporaryDirectory(prefix=prefix, dir=base)
 
 
+def configured_drive(case, prefix, settings):
+    """A drive of its own for one test (a program that was stopped leaves its
+    restart lock), with the teacher's configuration of settings; removed when
+    the test ends. Returns its root."""
+    scratch = scratch_dir(prefix)
+    case.addCleanup(scratch.cleanup)
+    root = pathlib.Path(scratch.name)
+    build_config(root / "TEST" / "BULEVI.CFG", settings)
+    return root
+
+
 def build_config(path, settings, identifier="BULEVI", grades=None):
     """Writes a configuration file with the teacher's tool."""
     grades = grades if grades is not None else [

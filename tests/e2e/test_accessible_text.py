@@ -9,14 +9,13 @@ program for good in the middle of a test. The texts are the reference test's
 own, from the name box to the last question, its explanations, percent and
 grade, and short texts that hung the toolkit's own text code ("№", "?",
 "(A)", "-1", " 7")."""
-import pathlib
 import time
 import unittest
 
 import pyatspi
 from gi.repository import GLib
 
-from desktop import Program, build_config, scratch_dir, wait_for, walk
+from desktop import Program, configured_drive, wait_for, walk
 
 # The texts that a toolkit's boundary search once never came back from, typed
 # into the name box; the position box's own text is among the reference texts.
@@ -39,20 +38,14 @@ class AccessibleText(unittest.TestCase):
         pyatspi.setTimeout(DEADLINE_MS, DEADLINE_MS)
 
     def setUp(self):
-        # A drive of its own: a program that was stopped leaves its restart lock.
-        self._dir = scratch_dir("text-")
-        root = pathlib.Path(self._dir.name)
-        build_config(root / "TEST" / "BULEVI.CFG",
-                     {"identification_required": 0, "single_choice": 1, "teaching_mode": 1,
-                      "evaluation": 1, "mark_answers": 1, "hint_button": 1, "help_menu": 1,
-                      "skipping": 1, "go_back": 1, "compulsory_questions": 5, "clock": 1})
+        root = configured_drive(self, "text-",
+                                {"identification_required": 0, "single_choice": 1, "teaching_mode": 1,
+                                 "evaluation": 1, "mark_answers": 1, "hint_button": 1, "help_menu": 1,
+                                 "skipping": 1, "go_back": 1, "compulsory_questions": 5, "clock": 1})
         self.p = Program(root)
+        self.addCleanup(self.p.__exit__, None, None, None)
         self.p.main_window()
         self.asked = set()
-
-    def tearDown(self):
-        self.p.__exit__(None, None, None)
-        self._dir.cleanup()
 
     def fields(self):
         """The text fields of the main window, the combo boxes' text parts among them."""
@@ -156,17 +149,13 @@ class ToldLittleAndInOrder(unittest.TestCase):
     silence."""
 
     def setUp(self):
-        self._dir = scratch_dir("told-")
-        root = pathlib.Path(self._dir.name)
-        build_config(root / "TEST" / "BULEVI.CFG",
-                     {"identification_required": 0, "single_choice": 1, "evaluation": 1, "mark_answers": 1,
-                      "skipping": 1, "compulsory_questions": 5, "minutes_per_test": 10, "clock": 1})
+        root = configured_drive(self, "told-",
+                                {"identification_required": 0, "single_choice": 1, "evaluation": 1,
+                                 "mark_answers": 1, "skipping": 1, "compulsory_questions": 5,
+                                 "minutes_per_test": 10, "clock": 1})
         self.p = Program(root)
+        self.addCleanup(self.p.__exit__, None, None, None)
         self.p.main_window()
-
-    def tearDown(self):
-        self.p.__exit__(None, None, None)
-        self._dir.cleanup()
 
     def told(self, action, seconds):
         """The events of the program's window during seconds after action, as

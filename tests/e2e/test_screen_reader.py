@@ -3,29 +3,24 @@
 Keys go through the X server (xdotool); what Orca would have spoken comes
 from speech-dispatcher's output module as text (screen_reader.py). The
 accessibility tree is only looked at to know where the keyboard is."""
-import pathlib
 import time
 import unittest
 
-from desktop import Program, build_config, scratch_dir, wait_for
+from desktop import Program, configured_drive, wait_for
 from screen_reader import ScreenReader, available
 
 
 @unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
 class WithOrca(unittest.TestCase):
     def setUp(self):
-        self._dir = scratch_dir("orca-")
-        root = pathlib.Path(self._dir.name)
-        build_config(root / "TEST" / "BULEVI.CFG",
-                     {"identification_required": 0, "single_choice": 1, "evaluation": 1, "mark_answers": 1,
-                      "skipping": 1, "compulsory_questions": 5, "minutes_per_test": 6, "clock": 1})
+        root = configured_drive(self, "orca-",
+                                {"identification_required": 0, "single_choice": 1, "evaluation": 1,
+                                 "mark_answers": 1, "skipping": 1, "compulsory_questions": 5,
+                                 "minutes_per_test": 6, "clock": 1})
         self.orca = ScreenReader(root / "orca")
+        self.addCleanup(self.orca.stop)
         self.p = Program(root)
-
-    def tearDown(self):
-        self.p.__exit__(None, None, None)
-        self.orca.stop()
-        self._dir.cleanup()
+        self.addCleanup(self.p.__exit__, None, None, None)
 
     def press(self, *keys, hear=(), timeout=20.0):
         """Presses keys, once Orca is done with what came before, and waits until it
