@@ -7,17 +7,14 @@
 
 #include <QAccessible>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <memory>
 #include <utility>
 
 #include "app/application.h"
-#include "content/compiled_bundle.h"
-#include "support/config_files.h"
 #include "ui/main_window.h"
+#include "ui/started_program.h"
 
 namespace kv {
 namespace {
@@ -123,18 +120,14 @@ TEST(TextItems, WordsAreRunsOfLettersAndDigitsAndWhatStandsBetweenThem) {
 class WindowTexts : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        testing::ConfigSpec wanted;
-        wanted.identifier = QStringLiteral("BULEVI");
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
-        ASSERT_TRUE(app->start());
+        app = testing::StartReferenceProgram(root);
+        ASSERT_NE(app, nullptr);
     }
     static QAccessibleTextInterface* textOf(QWidget* w) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
         return iface != nullptr ? iface->textInterface() : nullptr;
     }
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    testing::ScratchDrive root;
     std::unique_ptr<app::Application> app;
 };
 

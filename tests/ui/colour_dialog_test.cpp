@@ -1,16 +1,14 @@
 // The colour and font dialog in the real window, offscreen.
 
 #include "app/application.h"
-#include "content/compiled_bundle.h"
-#include "support/config_files.h"
 #include "ui/main_window.h"
+#include "ui/started_program.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,7 +20,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,20 +37,17 @@ namespace {
 class ColourDialogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
         testing::ConfigSpec wanted;
-        wanted.identifier = QStringLiteral("BULEVI");
         wanted.settings = settings;
-        ASSERT_TRUE(testing::WriteConfigFile(root_.path(), wanted));
-        program_ = std::make_unique<app::Application>(app::Options{root_.path()}, content::compiledBundle());
-        ASSERT_TRUE(program_->start());
+        program_ = testing::StartReferenceProgram(root_, wanted);
+        ASSERT_NE(program_, nullptr);
     }
 
     app::Application& program() { return *program_; }
     std::map<int, int> settings{{16, 1}};
 
 private:
-    QTemporaryDir root_{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    testing::ScratchDrive root_;
     std::unique_ptr<app::Application> program_;
 };
 

@@ -2,17 +2,14 @@
 // a question meets.
 
 #include "app/application.h"
-#include "content/compiled_bundle.h"
-#include "support/config_files.h"
 #include "ui/main_window.h"
+#include "ui/started_program.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -23,13 +20,10 @@ namespace {
 class GuardedWindow : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
         testing::ConfigSpec wanted;
-        wanted.identifier = QStringLiteral("BULEVI");
         wanted.settings = {{12, GetParam()}};
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
-        ASSERT_TRUE(app->start());
+        app = testing::StartReferenceProgram(root, wanted);
+        ASSERT_NE(app, nullptr);
         view = app->view();
         view->activateWindow();
         QApplication::setActiveWindow(view);
@@ -46,7 +40,7 @@ protected:
     }
     bool copyingAllowed() const { return GetParam() > 0; }
 
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    testing::ScratchDrive root;
     std::unique_ptr<app::Application> app;
     ui::MainWindowView* view = nullptr;
     QPlainTextEdit* field = nullptr;

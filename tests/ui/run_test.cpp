@@ -2,16 +2,14 @@
 // offscreen: the student types, chooses, clicks and answers the message boxes.
 
 #include "app/application.h"
-#include "content/compiled_bundle.h"
-#include "support/config_files.h"
 #include "ui/main_window.h"
+#include "ui/started_program.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -81,15 +78,12 @@ const std::map<int, int> kRight = {{1, 1},  {2, 3},  {3, 3},  {4, 3},  {5, 2},  
 class ReferenceRun : public ::testing::Test {
 protected:
     void open(std::map<int, int> settings) {
-        ASSERT_TRUE(root.isValid());
         testing::ConfigSpec wanted;
-        wanted.identifier = QStringLiteral("BULEVI");
         settings[36] = 0;
         wanted.settings = std::move(settings);
         wanted.grades = kGrades;
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
-        ASSERT_TRUE(app->start());
+        app = testing::StartReferenceProgram(root, wanted);
+        ASSERT_NE(app, nullptr);
         view = app->view();
         ASSERT_NE(view, nullptr);
     }
@@ -172,7 +166,7 @@ protected:
         }
     }
 
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    testing::ScratchDrive root;
     BoxResponder boxes;
     std::unique_ptr<app::Application> app;
     ui::MainWindowView* view = nullptr;

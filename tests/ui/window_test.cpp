@@ -1,22 +1,19 @@
 // The real main window, offscreen: what a student sees before the start.
 
 #include "app/application.h"
-#include "content/compiled_bundle.h"
 #include "platform/qt_services.h"
-#include "support/config_files.h"
 #include "ui/main_window.h"
+#include "ui/started_program.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,12 +24,8 @@ namespace {
 class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        testing::ConfigSpec wanted;
-        wanted.identifier = QStringLiteral("BULEVI");
-        ASSERT_TRUE(testing::WriteConfigFile(root.path(), wanted));
-        app = std::make_unique<app::Application>(app::Options{root.path()}, content::compiledBundle());
-        ASSERT_TRUE(app->start());
+        app = testing::StartReferenceProgram(root);
+        ASSERT_NE(app, nullptr);
         view = app->view();
         ASSERT_NE(view, nullptr);
     }
@@ -42,8 +35,7 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    // On the build's own disk: a drive root on tmpfs would be a RAM disk.
-    QTemporaryDir root{QDir::currentPath() + QStringLiteral("/drive-XXXXXX")};
+    testing::ScratchDrive root;
     std::unique_ptr<app::Application> app;
     ui::MainWindowView* view = nullptr;
 };
