@@ -109,6 +109,14 @@ QString SpokenDuration(std::int32_t seconds) {
     return m + QStringLiteral(" и ") + s;
 }
 
+// "теста остават 5 минути", "въпроса остава 1 минута": what is left of the
+// test's or the question's time, after "до края на времето за".
+QString LeftOfLimit(bool ofTest, std::int32_t seconds) {
+    const bool one = seconds == 60 || seconds == 1;
+    return (ofTest ? QStringLiteral("теста") : QStringLiteral("въпроса")) +
+           (one ? QStringLiteral(" остава ") : QStringLiteral(" остават ")) + SpokenDuration(seconds);
+}
+
 // The warnings before a time limit ends: five minutes and one minute before.
 constexpr std::int32_t kWarningsBefore[] = {300, 60};
 
@@ -117,12 +125,11 @@ constexpr std::int32_t kWarningsBefore[] = {300, 60};
 QString TestNach::TimeLeftText() const {
     if (!clockStarted_) return QStringLiteral("Тестът още не е започнал.");
     if (settings[34] > 0 || settings[33] > 0) {
-        const QString of = settings[34] > 0 ? QStringLiteral("теста") : QStringLiteral("въпроса");
+        const bool ofTest = settings[34] > 0;
         const std::int32_t left = static_cast<std::int32_t>(TimeLimit) - LimitClock;
-        if (left <= 0) return QStringLiteral("Времето за ") + of + QStringLiteral(" изтече.");
-        const bool one = left == 60 || left == 1;  // "остава 1 минута", "остават 2 минути"
-        return QStringLiteral("До края на времето за ") + of + (one ? QStringLiteral(" остава ") : QStringLiteral(" остават ")) +
-               SpokenDuration(left) + QLatin1Char('.');
+        if (left <= 0)
+            return ofTest ? QStringLiteral("Времето за теста изтече.") : QStringLiteral("Времето за въпроса изтече.");
+        return QStringLiteral("До края на времето за ") + LeftOfLimit(ofTest, left) + QLatin1Char('.');
     }
     return QStringLiteral("Тестът е без ограничение на времето. Изминали са ") + SpokenDuration(RunClock) +
            QLatin1Char('.');
@@ -140,10 +147,8 @@ void TestNach::WarnBeforeTimeLimit(std::int32_t limitBefore) {
     for (std::int32_t before : kWarningsBefore) {
         if (limit <= before) continue;  // a limit shorter than the warning gets none
         if (limit - limitBefore > before && limit - LimitClock <= before) {
-            const QString of = settings[34] > 0 ? QStringLiteral("теста") : QStringLiteral("въпроса");
-            model_.announce(QStringLiteral("Внимание: до края на времето за ") + of + QStringLiteral(" остава") +
-                            (before == 60 ? QString() : QStringLiteral("т")) + QLatin1Char(' ') +
-                            SpokenDuration(before) + QLatin1Char('.'));
+            model_.announce(QStringLiteral("Внимание: до края на времето за ") + LeftOfLimit(settings[34] > 0, before) +
+                            QLatin1Char('.'));
             break;
         }
     }
