@@ -725,11 +725,15 @@ bool MainWindowView::refuseInput() {
     return true;
 }
 
-void MainWindowView::moveRequestedFocus() {
+// Gives the keyboard to the control the engine last asked for; false while that
+// control cannot take it (hidden, unavailable).
+bool MainWindowView::moveRequestedFocus() {
+    if (focusRequestsDone_ == engine_.model().focusRequests) return true;
     QWidget* w = widgetFor(engine_.model().focusRequest);
-    if (w == nullptr || !w->isVisible() || !w->isEnabled()) return;
+    if (w == nullptr || !w->isVisible() || !w->isEnabled()) return false;
     focusRequestsDone_ = engine_.model().focusRequests;
     if (!w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void MainWindowView::afterEvent() {
@@ -744,15 +748,11 @@ void MainWindowView::afterEvent() {
     // that change would have found the control already focused, and the reader
     // would have moved to it in silence. A notification shown before the focus
     // moved would be cut off by the reading of the control.
-    const bool focusAsked = engine_.model().focusRequests != focusRequestsDone_;
-    if (focusAsked) moveRequestedFocus();
+    moveRequestedFocus();
     sync();
-    if (focusAsked && focusRequestsDone_ != engine_.model().focusRequests) {
-        moveRequestedFocus();  // a control shown only now
-        if (focusRequestsDone_ != engine_.model().focusRequests) {
-            focusRequestsDone_ = engine_.model().focusRequests;
-            missedFocusSaid_ = engine_.model().focusSaidIfMissed;
-        }
+    if (!moveRequestedFocus()) {  // not even now that the window shows what changed
+        focusRequestsDone_ = engine_.model().focusRequests;
+        missedFocusSaid_ = engine_.model().focusSaidIfMissed;
     }
     sayAnnouncements();
     if (engine_.model().burstCount != burstsDrawn_) {

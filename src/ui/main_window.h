@@ -66,7 +66,7 @@ private:
     bool lockedAnswer(QObject* object) const;
     bool keepLockedAnswer(QObject* watched, QEvent* event);
     void sayAnnouncements();
-    void moveRequestedFocus();
+    bool moveRequestedFocus();
 
     TestNach& engine_;
     QWidget* client_ = nullptr;
