@@ -47,6 +47,7 @@ void TestNach::CheckMedium() {
 }
 
 void TestNach::CheckRestartLock() {
+    lockSeen_.reset();
     if (!ports_.files.exists(LockPath)) return;
     const auto size = ports_.files.length(LockPath);
     if (size.value_or(0) == 0) {
@@ -54,25 +55,30 @@ void TestNach::CheckRestartLock() {
         // never while its own program still runs.
         if (!ports_.files.heldByAnother(LockPath) && ResumeAllowed()) {
             resumePending_ = true;
+            lockSeen_ = 0;
             return;
         }
         FatalMessage(10);
         return;
     }
-    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed)) {
-        // A stale lock that an ended run left behind.
-        const IoStatus removed = ports_.files.remove(LockPath);
-        if (!removed) {
-            FatalFileProblem(QStringLiteral("Старият файл за защита от повторно стартиране не може да бъде изтрит:\r\n") +
-                             removed.error);
-        }
-    }
+    // A stale lock that an ended run left behind is taken over as it is
+    // when the new lock is made: deleting it first would let a second start
+    // that saw it too delete the lock this start makes next.
+    if (MediumType == static_cast<std::uint8_t>(DriveType::Fixed)) lockSeen_ = *size;
 }
 
 void TestNach::CreateRestartLock() {
     if (MediumType != static_cast<std::uint8_t>(DriveType::Fixed)) return;
     IoStatus status;
-    lock_ = ports_.files.openHeld(LockPath, status);
+    bool busy = false;
+    lock_ = ports_.files.takeRunLock(LockPath, lockSeen_, status, busy);
+    if (busy) {
+        // Another start on this workstation took the lock between our look
+        // at it and now: that run goes on, this one does not begin.
+        lock_.reset();
+        FatalMessage(10);
+        return;
+    }
     if (!lock_ || !status) {
         lock_.reset();
         // Without the lock no run is started whose results could not be saved either.

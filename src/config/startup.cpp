@@ -55,6 +55,8 @@ void TestNach::Load() {
     if (ended_) return;
     CreateRestartLock();
     if (ended_) return;
+    RefuseJournalLink();
+    if (ended_) return;
 
     for (int i = ControlBounds[3]; i >= AnswerCount + 1; --i) {
         const auto k = static_cast<std::size_t>(i);

@@ -94,6 +94,19 @@ public:
     // Creates (or truncates) the file and keeps it open.
     virtual std::unique_ptr<HeldOutput> openHeld(const QString& path, IoStatus& status) = 0;
 
+    // Takes the run's lock, so that one workstation runs one test at a time
+    // whatever the disk's speed: a new lock is created only where there is
+    // none (exclusively), and an existing one (an ended run's stale lock, or
+    // a broken-off run taken up again) only when it still has the length the
+    // start saw and no other program holds it. Either way it is emptied and
+    // held until the process ends. busy: another start got there first.
+    virtual std::unique_ptr<HeldOutput> takeRunLock(const QString& path, std::optional<std::int64_t> existingLength,
+                                                    IoStatus& status, bool& busy) {
+        (void)existingLength;
+        busy = false;
+        return openHeld(path, status);
+    }
+
     // Creates the file if missing, appends each line + CR LF in Windows-1251
     // (characters it lacks become "?"), flushes, syncs and closes.
     virtual IoStatus appendLines(const QString& path, const QStringList& lines) = 0;
@@ -140,6 +153,11 @@ public:
     virtual IoStatus replaceLines(const QString& path, const QStringList& lines) {
         (void)path, (void)lines;
         return IoStatus::failure(QStringLiteral("not supported"));
+    }
+    // True when a symbolic link stands at the name.
+    [[nodiscard]] virtual bool isLink(const QString& path) const {
+        (void)path;
+        return false;
     }
     // True while another process holds the file as its run's lock.
     [[nodiscard]] virtual bool heldByAnother(const QString& path) const {

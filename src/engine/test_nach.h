@@ -375,6 +375,7 @@ private:
     BoxAnswer ShowBox(const QString& text, const QString& title, MessageStyle style);
     // A run that cannot keep its results does not go on.
     void AbandonRun(const QString& problem);
+    void RefuseJournalLink();
     void OpenJournal();
     void JournalMark(journal::Mark mark);
     bool RewriteJournal(const RunRecord& now, bool force);
@@ -397,6 +398,8 @@ private:
     std::array<QString, 71> initialArguments_;
     MainWindowModel model_;
     std::unique_ptr<HeldOutput> lock_;
+    // The length of the lock the start found (none: no lock was there).
+    std::optional<std::int64_t> lockSeen_;
     ColourDialogView* colourDialogView_ = nullptr;
     // Seconds due on the monotonic clock since StartClock, not yet counted.
     int SecondsDue();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/cp1251.h"
 #include "platform/drives.h"
@@ -88,7 +89,7 @@ IoStatus failure(const char* what, const QString& file, int err) {
 // program writes could send its bytes to any file outside \TEST\. Every
 // open for writing carries O_NOFOLLOW, and removing or renaming refuses a link
 // too, so that the teacher learns of it.
-bool isLink(const QByteArray& name) {
+bool linkAt(const QByteArray& name) {
     struct stat st {};
     return ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
@@ -121,7 +122,7 @@ int openForWriting(const QByteArray& name, int flags) {
 
 // The failure of an open for writing: a link at the name is said as such.
 IoStatus openFailure(const QByteArray& name, const QString& file, int err) {
-    if (err == ELOOP || isLink(name)) {
+    if (err == ELOOP || linkAt(name)) {
         return linkRefused(file);
     }
     struct stat st {};
@@ -154,7 +155,7 @@ IoStatus writeSyncClose(int fd, const QByteArray& data, const QString& file) {
 
 class DurableFile final : public DurableAppend {
 public:
-    DurableFile(int fd, QString file) : fd_(fd), file_(std::move(file)) {}
+    DurableFile(int fd, QString file) : fd_(fd), file_(std::move(file)) { remember(); }
     DurableFile(const DurableFile&) = delete;
     DurableFile& operator=(const DurableFile&) = delete;
     ~DurableFile() override { ::close(fd_); }
@@ -163,16 +164,21 @@ public:
         if (const int err = writeAll(fd_, bytes); err != 0) {
             return failure(kWriteFailed, file_, err);
         }
+        remember();
         if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
             return failure(kSyncFailed, file_, errno);
         }
         return IoStatus::success();
     }
 
+    // Also a file changed in place under the program (emptied, or an older
+    // copy written over it): its length or its time of change is no longer
+    // what the program's own last write left.
     bool detached() const override {
         struct stat mine {};
         struct stat named {};
-        if (::fstat(fd_, &mine) != 0 || mine.st_nlink == 0) {
+        if (::fstat(fd_, &mine) != 0 || mine.st_nlink == 0 || mine.st_size != size_ ||
+            mine.st_mtim.tv_sec != changed_.tv_sec || mine.st_mtim.tv_nsec != changed_.tv_nsec) {
             return true;
         }
         return ::lstat(encoded(file_).constData(), &named) != 0 || named.st_ino != mine.st_ino ||
@@ -180,16 +186,27 @@ public:
     }
 
 private:
+    void remember() {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0) {
+            size_ = st.st_size;
+            changed_ = st.st_mtim;
+        }
+    }
+
     int fd_;
     QString file_;
+    off_t size_ = 0;
+    struct timespec changed_ {};
 };
 
-// The disk's wait off the user's thread: append() hands the entry to a writer
-// thread and returns at once, so a slow disk (a hard disk's or a USB stick's
-// sync takes 5 to 50 ms) never holds up a click or a tick. One entry at most
-// is on its way at any time: the next append waits for it, so the order is
-// kept and a stop loses at most the one event in flight. A failure comes
-// back from the append after it.
+// The disk's wait off the user's thread, as databases commit in groups:
+// append() hands the entry to a writer thread and returns at once, so a slow
+// disk (a worn USB stick, a network home: a sync can take a second) never
+// holds up a keystroke, a click or a tick. What comes while a sync is in
+// flight is gathered and written, in order, with the next one. A stop loses
+// at most what came during the last sync: the events of one sync's time. A
+// failure comes back from an append after it.
 class BackgroundDurable final : public DurableAppend {
 public:
     explicit BackgroundDurable(std::unique_ptr<DurableAppend> target)
@@ -198,8 +215,9 @@ public:
     BackgroundDurable& operator=(const BackgroundDurable&) = delete;
     ~BackgroundDurable() override {
         {
+            // Everything handed over reaches the disk before the file closes.
             std::unique_lock lock(mutex_);
-            idle_.wait(lock, [this] { return !busy_; });
+            idle_.wait(lock, [this] { return !busy_ && pending_.isEmpty(); });
             stop_ = true;
         }
         work_.notify_one();
@@ -208,46 +226,56 @@ public:
 
     IoStatus append(const QByteArray& bytes) override {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return !busy_; });
         if (!failure_.ok) {
             return failure_;
         }
-        pending_ = bytes;
-        busy_ = true;
+        pending_ += bytes;
         lock.unlock();
         work_.notify_one();
         return IoStatus::success();
     }
 
-    bool detached() const override { return target_->detached(); }
+    // Asked of the file itself only while nothing is being written to it;
+    // during a write, as the writer found it after its last one.
+    bool detached() const override {
+        std::unique_lock lock(mutex_);
+        if (busy_ || !pending_.isEmpty()) {
+            return detached_;
+        }
+        return target_->detached();
+    }
 
 private:
     void run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return busy_ || stop_; });
-            if (!busy_) {
+            work_.wait(lock, [this] { return !pending_.isEmpty() || stop_; });
+            if (pending_.isEmpty()) {
                 return;
             }
-            const QByteArray bytes = std::move(pending_);
+            const QByteArray bytes = std::exchange(pending_, QByteArray());
+            busy_ = true;
             lock.unlock();
             const IoStatus status = target_->append(bytes);
+            const bool detached = target_->detached();
             lock.lock();
             if (!status.ok && failure_.ok) {
                 failure_ = status;
             }
+            detached_ = detached;
             busy_ = false;
             idle_.notify_all();
         }
     }
 
     std::unique_ptr<DurableAppend> target_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable idle_;
     QByteArray pending_;
     IoStatus failure_;
     bool busy_ = false;
+    bool detached_ = false;
     bool stop_ = false;
     std::thread writer_;
 };
@@ -444,7 +472,7 @@ IoStatus LocalFileService::remove(const QString& path) {
     if (!local) {
         return refused(path);
     }
-    if (isLink(encoded(*local))) {
+    if (linkAt(encoded(*local))) {
         return linkRefused(*local);
     }
     if (::unlink(encoded(*local).constData()) != 0 && errno != ENOENT) {
@@ -526,6 +554,55 @@ std::unique_ptr<HeldOutput> LocalFileService::openHeld(const QString& path, IoSt
     return std::make_unique<HeldFile>(fd, *local);
 }
 
+bool LocalFileService::isLink(const QString& path) const {
+    const auto local = localPath(path);
+    return local && linkAt(encoded(*local));
+}
+
+std::unique_ptr<HeldOutput> LocalFileService::takeRunLock(const QString& path, std::optional<std::int64_t> existingLength,
+                                                            IoStatus& status, bool& busy) {
+    busy = false;
+    const auto local = localPath(path);
+    if (!local) {
+        status = refused(path);
+        return nullptr;
+    }
+    const QByteArray name = encoded(*local);
+    // No lock seen: only the start that creates it runs. A lock seen: it is
+    // opened as it is, never created again, so that a start that saw an
+    // older state cannot take the lock another start has just made.
+    const int fd = openForWriting(name, existingLength ? 0 : O_CREAT | O_EXCL);
+    if (fd < 0) {
+        if (errno == EEXIST || (existingLength && errno == ENOENT)) {
+            busy = true;
+            status = IoStatus::success();
+            return nullptr;
+        }
+        status = openFailure(name, *local, errno);
+        return nullptr;
+    }
+    struct stat held {};
+    struct stat named {};
+    const bool ours = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                      (!existingLength || held.st_size == *existingLength) &&
+                      ::lstat(name.constData(), &named) == 0 && named.st_ino == held.st_ino &&
+                      named.st_dev == held.st_dev;
+    if (!ours) {
+        ::close(fd);
+        busy = true;
+        status = IoStatus::success();
+        return nullptr;
+    }
+    if (held.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        status = failure(kWriteFailed, *local, errno);
+        ::close(fd);
+        return nullptr;
+    }
+    syncFolderOf(*local);
+    status = IoStatus::success();
+    return std::make_unique<HeldFile>(fd, *local);
+}
+
 IoStatus LocalFileService::appendLines(const QString& path, const QStringList& lines) {
     const auto local = localPath(path);
     if (!local) {
@@ -588,7 +665,7 @@ bool LocalFileService::reserve(const QString& path, std::int64_t bytes) {
         return false;
     }
     const QByteArray temporaryName = encoded(*local + QStringLiteral(".new"));
-    if (isLink(temporaryName) || (::unlink(temporaryName.constData()) != 0 && errno != ENOENT) || bytes <= 0) {
+    if (linkAt(temporaryName) || (::unlink(temporaryName.constData()) != 0 && errno != ENOENT) || bytes <= 0) {
         return false;  // no room asked for: the room set aside is given back
     }
     const int fd = openForWriting(temporaryName, O_CREAT | O_EXCL);
@@ -611,7 +688,7 @@ IoStatus LocalFileService::rename(const QString& from, const QString& to) {
         return refused(to);
     }
     for (const QString& file : {*a, *b}) {
-        if (isLink(encoded(file))) {
+        if (linkAt(encoded(file))) {
             return linkRefused(file);
         }
     }
@@ -630,10 +707,10 @@ IoStatus LocalFileService::replaceWhole(const QString& path, const QByteArray& b
     const QByteArray name = encoded(*local);
     const QString temporary = *local + QStringLiteral(".new");
     const QByteArray temporaryName = encoded(temporary);
-    if (isLink(name)) {
+    if (linkAt(name)) {
         return linkRefused(*local);
     }
-    if (isLink(temporaryName)) {
+    if (linkAt(temporaryName)) {
         return linkRefused(temporary);
     }
     // The new file made ahead with room set aside (reserve) is written into;

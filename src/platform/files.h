@@ -59,6 +59,9 @@ public:
     // writes them. Destroying it without close() closes the file untouched,
     // as a killed program would leave it.
     std::unique_ptr<HeldOutput> openHeld(const QString& path, IoStatus& status) override;
+    [[nodiscard]] bool isLink(const QString& path) const override;
+    std::unique_ptr<HeldOutput> takeRunLock(const QString& path, std::optional<std::int64_t> existingLength,
+                                            IoStatus& status, bool& busy) override;
 
     IoStatus appendLines(const QString& path, const QStringList& lines) override;
 

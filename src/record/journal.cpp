@@ -418,50 +418,110 @@ QByteArray WholeJournal(const RunFrame& frame, int resumes, const RunRecord& rec
     return bytes;
 }
 
+namespace {
+
+// An entry read at a place in the journal; ok false where no whole entry
+// with a matching checksum starts there.
+struct Entry {
+    bool ok = false;
+    std::uint32_t length = 0;
+    QByteArray payload;
+};
+
+std::uint32_t U32At(const QByteArray& bytes, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8U) |
+           (static_cast<std::uint32_t>(p[2]) << 16U) | (static_cast<std::uint32_t>(p[3]) << 24U);
+}
+
+Entry EntryAt(const QByteArray& bytes, qsizetype at, std::uint32_t longest) {
+    Entry e;
+    if (bytes.size() - at < 8) return e;
+    e.length = U32At(bytes, at);
+    const std::uint32_t crc = U32At(bytes, at + 4);
+    if (e.length == 0 || e.length > longest || e.length > static_cast<std::uint64_t>(bytes.size() - at - 8)) return e;
+    const auto sum = static_cast<std::uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData() + at + 8), static_cast<uInt>(e.length)));
+    if (sum != crc) return e;
+    e.payload = bytes.mid(at + 8, e.length);
+    e.ok = true;
+    return e;
+}
+
+// After damage the run's later entries are looked for byte by byte. Those
+// are the changes of single events, never the whole record, so a candidate
+// longer than this is no entry of the run's, and random bytes cost little.
+constexpr std::uint32_t kLongestLaterEntry = 256U * 1024U;
+
+qsizetype NextEntryAfter(const QByteArray& bytes, qsizetype from) {
+    for (qsizetype at = from; bytes.size() - at >= 9; ++at) {
+        const auto kind = static_cast<std::uint8_t>(bytes.at(at + 8));
+        if (kind != ChangeKind && kind != MarkKind) continue;
+        if (EntryAt(bytes, at, kLongestLaterEntry).ok) return at;
+    }
+    return -1;
+}
+
+}  // namespace
+
 Replay Read(const QByteArray& bytes) {
     Replay replay;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        if (bytes.size() - at < 8) break;
-        const QByteArray header = bytes.mid(at, 8);
-        Reader head(header);
-        const std::uint32_t length = head.u32();
-        const std::uint32_t crc = head.u32();
-        if (length == 0 || length > kMaxEntry || length > static_cast<std::uint64_t>(bytes.size() - at - 8)) break;
-        const QByteArray payload = bytes.mid(at + 8, length);
-        if (Crc(payload) != crc) break;
-
-        Reader r(payload);
-        const std::uint32_t kind = r.u8();
-        bool good = false;
-        if (replay.entries == 0) {
-            good = kind == FrameKind && ReadFrame(r, replay.frame, replay.problem);
-            if (!good && kind == FrameKind && replay.problem.startsWith(QStringLiteral("a journal format")))
-                replay.otherFormat = true;
-            if (!good) {
-                if (replay.problem.isEmpty()) replay.problem = QStringLiteral("not an answers journal");
-                break;
-            }
-            replay.framed = true;
-        } else if (kind == ChangeKind) {
-            RunRecord next = replay.record;
-            good = ApplyChanges(r, next);
-            if (good) replay.record = next;
-        } else if (kind == MarkKind) {
-            const auto mark = static_cast<Mark>(r.u8());
-            const QDateTime when = r.time();
-            good = r.ok() && r.atEnd() && mark >= Mark::Resumed && mark <= Mark::Recovered;
-            if (good) {
-                replay.lastMark = mark;
-                replay.lastMarkTime = when;
-                if (mark == Mark::Resumed) ++replay.resumes;
+        const Entry entry = EntryAt(bytes, at, kMaxEntry);
+        bool good = entry.ok;
+        if (good) {
+            Reader r(entry.payload);
+            const std::uint32_t kind = r.u8();
+            good = false;
+            if (replay.entries == 0) {
+                good = kind == FrameKind && ReadFrame(r, replay.frame, replay.problem);
+                if (!good && kind == FrameKind && replay.problem.startsWith(QStringLiteral("a journal format")))
+                    replay.otherFormat = true;
+                if (!good) {
+                    if (replay.problem.isEmpty()) replay.problem = QStringLiteral("not an answers journal");
+                    break;
+                }
+                replay.framed = true;
+            } else if (kind == ChangeKind) {
+                RunRecord next = replay.record;
+                good = ApplyChanges(r, next);
+                if (good) replay.record = next;
+            } else if (kind == MarkKind) {
+                const auto mark = static_cast<Mark>(r.u8());
+                const QDateTime when = r.time();
+                good = r.ok() && r.atEnd() && mark >= Mark::Resumed && mark <= Mark::Recovered;
+                if (good) {
+                    replay.lastMark = mark;
+                    replay.lastMarkTime = when;
+                    if (mark == Mark::Resumed) ++replay.resumes;
+                }
             }
         }
-        if (!good) break;
+        if (!good) {
+            // A damaged entry in the middle (a flipped bit, a block the disk
+            // lost) must not take the entries after it along: the reading
+            // goes on at the next whole entry, and says where the damage is.
+            // A stop in the middle of a write leaves no whole entry after it:
+            // that is a torn tail.
+            if (!replay.framed) break;
+            const qsizetype next = NextEntryAfter(bytes, at + 1);
+            if (next < 0) break;
+            if (replay.damagedEntries == 0) {
+                replay.damageAt = at;
+                replay.entriesBeforeDamage = replay.entries;
+            }
+            ++replay.damagedEntries;
+            replay.damagedBytes += next - at;
+            at = next;
+            continue;
+        }
         ++replay.entries;
-        at += 8 + static_cast<qsizetype>(length);
+        if (replay.damagedEntries > 0) ++replay.entriesAfterDamage;
+        at += 8 + static_cast<qsizetype>(entry.length);
         replay.validBytes = at;
     }
+    replay.readBytes = bytes.size();
     replay.tornTail = replay.validBytes < bytes.size();
     if (!replay.framed && replay.problem.isEmpty())
         replay.problem = bytes.isEmpty() ? QStringLiteral("an empty journal") : QStringLiteral("not an answers journal");

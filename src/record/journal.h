@@ -6,8 +6,9 @@
 // The first entry frames the run (test, version, settings, grade scale); every
 // later one holds the fields of the record that changed since the entry
 // before it, or a mark (the run was taken up again, it ended, its results
-// were recovered). A torn or damaged entry ends the replay: everything before
-// it counts, nothing after it is read.
+// were recovered). A torn tail is dropped; a damaged entry in the middle is
+// skipped, the reading goes on at the next whole entry, and the replay says
+// where the damage was.
 
 #include "record/run_record.h"
 
@@ -45,8 +46,18 @@ struct Replay {
     RunFrame frame;
     RunRecord record;
     int entries = 0;          // valid entries read, the frame included
-    qint64 validBytes = 0;    // where the valid entries end
+    qint64 validBytes = 0;    // where the last valid entry ends
     bool tornTail = false;    // bytes after the last valid entry were dropped
+    // Damage in the middle: bytes between valid entries that are no entry
+    // (or an entry that does not apply). The reading went on after each.
+    int damagedEntries = 0;        // places where the reading skipped
+    qint64 damageAt = -1;          // where the first damage starts
+    qint64 damagedBytes = 0;       // bytes skipped in the middle
+    int entriesBeforeDamage = 0;   // valid entries read before the first damage
+    int entriesAfterDamage = 0;    // valid entries read after it
+    [[nodiscard]] bool damaged() const { return damagedEntries > 0; }
+    qint64 readBytes = 0;  // the journal's whole length
+    [[nodiscard]] qint64 tornBytes() const { return readBytes - validBytes; }
     Mark lastMark = Mark::None;
     QDateTime lastMarkTime;
     int resumes = 0;

@@ -128,6 +128,21 @@ void TestNach::SetAsideOldJournal() {
     (void)ports_.files.rename(JournalPath, aside);
 }
 
+// A link at the journal's names would leave the run without a journal (the
+// program writes through no link): the start is refused, naming it, before
+// the student has done anything.
+void TestNach::RefuseJournalLink() {
+    if (!Fixed(MediumType)) return;
+    for (const QString& path : {JournalPath, JournalPath + QStringLiteral(".new")}) {
+        if (!ports_.files.isLink(path)) continue;
+        AbandonRun(QStringLiteral("Тестът не може да започне: на мястото на дневника на отговорите ") +
+                   ports_.files.resolve(path) +
+                   QStringLiteral(" има символна връзка, а програмата не пише през връзки.\r\n"
+                                  "Повикайте учителя: връзката трябва да бъде изтрита."));
+        return;
+    }
+}
+
 void TestNach::OpenJournal() {
     if (!Fixed(MediumType) || !lock_) return;
     SetAsideOldJournal();

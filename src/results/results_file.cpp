@@ -72,6 +72,10 @@ QString TestNach::ResultsHeaderLine(const QDateTime& started) const {
 }
 
 bool TestNach::RecordHoldsWork() const {
+    // Before the first question no answer could be given: the answer strings
+    // are not even filled yet, and a run that never started must leave the
+    // previous student's results file as it is.
+    if (runState.MaxPosition < 1) return false;
     if (runState.MaxPosition >= 2) return true;
     for (int q = 1; q <= QuestionCount; ++q) {
         const auto k = static_cast<std::size_t>(q);

@@ -25,6 +25,9 @@ inline QString TimeFormat() { return QStringLiteral("HH:mm:ss"); }
 // The header's fifth field, empty in every other file, in a file written by
 // the recovery of a broken-off run.
 inline QString RecoveredMarker() { return QStringLiteral("ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН"); }
+// The same, when the journal it came from was damaged in the middle: some
+// answers may be missing, and the journal as it was is kept beside it.
+inline QString RecoveredFromDamageMarker() { return QStringLiteral("ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН ОТ ПОВРЕДЕН ДНЕВНИК"); }
 // The summary line: the percent's and the grade's titles, then the titles of
 // the question lines' columns 5 to 11.
 inline QString Percent() { return QStringLiteral("% успеваемост: "); }

@@ -203,7 +203,8 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
     if (header.size() != 12 || header.mid(0, 4) != identity || header[5] != titles::Date() ||
         header[7] != titles::Time() || header[9] != titles::Permutation() || header[11] != titles::Additional())
         return Refuse(ReadFailure::NotResults, kNotResults + QStringLiteral(": заглавният ред е с друг вид"));
-    if (!header[4].isEmpty() && header[4] != titles::RecoveredMarker())
+    if (!header[4].isEmpty() && header[4] != titles::RecoveredMarker() &&
+        header[4] != titles::RecoveredFromDamageMarker())
         return Refuse(ReadFailure::Damaged, OnLine(1) + QStringLiteral("непознат текст в петото поле на заглавния ред"));
     result.recovered = !header[4].isEmpty();
     const QDate date = QDate::fromString(header[6], titles::DateFormat());

@@ -148,6 +148,63 @@ class RepeatCooldown(DriveCase):
         self.assertEqual(program.top_boxes(), [])
 
 
+    def test_leaving_before_the_start_keeps_the_last_students_results(self):
+        build_config(self.test_dir / "BULEVI.CFG",
+                     dict(PLAIN, results_file=1, results_file_number=1, repeat_cooldown=1))
+        results = self.test_dir / "BULEVI01.CSV"
+        for earlier in (None, b"the last student's run\r\n"):
+            with self.subTest(earlier=earlier):
+                if earlier is None:
+                    results.unlink(missing_ok=True)
+                else:
+                    results.write_bytes(earlier)
+                    stamp = time.time() - 3 * 3600
+                    os.utime(results, (stamp, stamp))
+                program = self.start()
+                program.main_window()
+                program.set_text("Text_Dru(0)", "Само погледнах")
+                self.assertEqual(program.exit("Да"), QUIT_QUESTION)
+                self.assertEqual(program.wait_exit(), 0)
+                if earlier is None:
+                    self.assertFalse(results.exists())
+                else:
+                    self.assertEqual(results.read_bytes(), earlier)
+                self.assertEqual(sorted(p.name for p in self.test_dir.iterdir()),
+                                 ["BULEVI.CFG"] + (["BULEVI01.CSV"] if earlier else []))
+                # The next student is not kept waiting by a run that never was.
+                after = self.start()
+                after.main_window()
+                self.assertEqual(after.top_boxes(), [])
+                after.exit("Да")
+                after.wait_exit()
+
+
+class SlowDisk(DriveCase):
+    """Two starts at once on a disk whose opens of the lock take their time."""
+
+    def test_two_starts_at_once_run_one_test(self):
+        build_config(self.test_dir / "BULEVI.CFG", PLAIN)
+        env = {"LD_PRELOAD": os.environ["KVARELON_PAUSE_SHIM"], "KV_SLOW_OPEN_SUFFIX": ".0AS",
+               "KV_SLOW_MS": "700"}
+        first = Program(self.root, env=env)
+        second = Program(self.root, env=env)
+        self.programs += [first, second]
+        # One of them says a run is in progress and ends; the other runs.
+        refused = wait_for(lambda: next((p for p in (first, second) if p.top_boxes()), None),
+                           "the box of a run in progress", timeout=30)
+        running = second if refused is first else first
+        box = refused.box()
+        self.assertEqual(refused.box_text(box), LOCK_IN_USE)
+        refused.press(box, "OK")
+        self.assertEqual(refused.wait_exit(), 0)
+        running.main_window()
+        self.assertEqual(running.top_boxes(), [])
+        self.assertEqual(self.lock_bytes(), b"")
+        running.identify_and_start("Иван Петров", " 3", "10а")
+        running.wait_text("Text_Dru(1)", "№1/1/20")
+        self.assertTrue(running.running())
+
+
 class Configuration(DriveCase):
     def test_missing_configuration(self):
         self.test_dir.mkdir()

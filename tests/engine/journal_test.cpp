@@ -91,14 +91,26 @@ TEST_F(Journal, TornOrDamagedTailIsDroppedNeverMisread) {
             ASSERT_EQ(replay.tornTail, replay.validBytes < cut) << "cut at " << cut;
             ASSERT_TRUE(replay.record == journal::Read(whole.left(replay.validBytes)).record) << "cut at " << cut;
         }
-        // So does a flipped byte anywhere in them.
+        // A flipped byte anywhere in them loses those entries alone: the
+        // reading goes on at the next whole entry, as if the damaged ones had
+        // never been written, and says where the damage is.
         for (qsizetype at = states[k].first; at < states[k + 1].first; at += 7) {
             QByteArray damaged = whole;
             damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
             const journal::Replay replay = journal::Read(damaged);
-            ASSERT_GE(replay.validBytes, states[k].first) << "byte " << at;
-            ASSERT_LE(replay.validBytes, at) << "byte " << at;
-            ASSERT_TRUE(replay.record == journal::Read(whole.left(replay.validBytes)).record) << "byte " << at;
+            if (k + 2 == states.size()) {
+                // The last event's entries have nothing after them: a torn tail.
+                ASSERT_FALSE(replay.damaged()) << "byte " << at;
+                ASSERT_TRUE(replay.record == journal::Read(whole.left(replay.validBytes)).record) << "byte " << at;
+                continue;
+            }
+            ASSERT_TRUE(replay.damaged()) << "byte " << at;
+            ASSERT_GE(replay.damageAt, states[k].first) << "byte " << at;
+            ASSERT_LE(replay.damageAt, at) << "byte " << at;
+            ASSERT_GT(replay.entriesAfterDamage, 0) << "byte " << at;
+            EXPECT_FALSE(replay.tornTail) << "byte " << at;
+            const QByteArray spliced = whole.left(replay.damageAt) + whole.mid(replay.damageAt + replay.damagedBytes);
+            ASSERT_TRUE(replay.record == journal::Read(spliced).record) << "byte " << at;
         }
     }
     EXPECT_FALSE(journal::Read(QByteArray("not a journal at all")).framed);
@@ -392,6 +404,111 @@ TEST_F(Journal, ResumingIsNoRepeatForTheCooldown) {
             EXPECT_FALSE(ports.boxes.shown.front().text.contains(QStringLiteral("стартирате повторно")))
                 << "the cooldown's message 20 comes first";
         }
+    }
+}
+
+// A student who opens the test and leaves through "Изход" before "Въведи"
+// changes nothing: the previous student's results file stays byte for byte,
+// and with a repeat cooldown the next start is not refused because of it.
+TEST_F(Journal, LeavingBeforeTheStartChangesNothingOnTheDrive) {
+    const QString results = QStringLiteral("\\TEST\\DEMO00.CSV");
+    for (const bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "a previous student's file" : "no file");
+        std::map<int, int> settings = kSettings;
+        settings[38] = 1;
+        testing::FakePorts ports;
+        ports.files.files = e.fake.files.files;  // the configuration
+        ports.files.files.erase(kLock);
+        ports.files.files.erase(kJournal);
+        const QByteArray earlier = "Име на теста,клас\r\nпредишен ученик\r\n";
+        if (previous) {
+            ports.files.files[results] = earlier;
+            ports.files.times[results] = ports.calendar.current.addSecs(-3 * 3600);
+        }
+        const content::BundleData bundle = MakeBundle(6, 4);
+        {
+            TestNach leaving(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                           ports.fonts, ports.process});
+            leaving.Load();
+            ASSERT_FALSE(leaving.ended());
+            leaving.model().Text_Dru[0].text = QStringLiteral("Някой, който само погледна");
+            ports.boxes.answers = {BoxAnswer::Yes};
+            leaving.MenuClick(leaving.model().mnuKrajtest.name);
+            ASSERT_TRUE(leaving.ended());
+        }
+        EXPECT_EQ(ports.files.exists(results), previous);
+        if (previous) {
+            EXPECT_EQ(ports.files.files[results], earlier);
+        }
+        EXPECT_FALSE(ports.files.exists(kLock));
+        EXPECT_FALSE(ports.files.exists(kJournal));
+
+        ports.boxes.shown.clear();
+        TestNach next(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                    ports.fonts, ports.process});
+        next.Load();
+        EXPECT_FALSE(next.ended()) << "the next start runs";
+        EXPECT_TRUE(ports.boxes.shown.empty());
+    }
+}
+
+// Two starts on one workstation: the one that finds the lock taken between
+// its look at it and its own taking of it does not begin a run, whether the
+// other made a new lock or took over an ended run's stale one.
+TEST_F(Journal, OnlyOneStartTakesTheLock) {
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> lockBefore;
+    } const cases[] = {{"no lock", std::nullopt}, {"a stale lock", QByteArray(" \r\n")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::FakePorts ports;
+        ports.files.files = e.fake.files.files;
+        ports.files.files.erase(kLock);
+        ports.files.files.erase(kJournal);
+        if (c.lockBefore) ports.files.files[kLock] = *c.lockBefore;
+        ports.files.beforeLockTaken = [&ports] {
+            ports.files.files[kLock] = QByteArray();
+            ports.files.held.insert(kLock);
+        };
+        const content::BundleData bundle = MakeBundle(6, 4);
+        TestNach second(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                      ports.fonts, ports.process});
+        second.Load();
+        EXPECT_TRUE(second.ended());
+        ASSERT_EQ(ports.boxes.shown.size(), 1U);
+        EXPECT_TRUE(ports.boxes.shown.front().text.contains(QStringLiteral("стартирате повторно")));
+        EXPECT_EQ(ports.files.files[kLock], QByteArray()) << "the other run's lock is left alone";
+    }
+    // Without a rival the stale lock is taken over: emptied and held.
+    testing::FakePorts ports;
+    ports.files.files = e.fake.files.files;
+    ports.files.files[kLock] = QByteArray(" \r\n");
+    const content::BundleData bundle = MakeBundle(6, 4);
+    TestNach alone(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard, ports.fonts,
+                                 ports.process});
+    alone.Load();
+    EXPECT_FALSE(alone.ended());
+    EXPECT_EQ(ports.files.files[kLock], QByteArray());
+}
+
+// A link at the journal's names would leave the run without its journal:
+// the start is refused, naming it, and the lock goes again.
+TEST_F(Journal, ALinkAtTheJournalRefusesTheStart) {
+    for (const QString& link : {kJournal, kJournal + QStringLiteral(".new")}) {
+        SCOPED_TRACE(link.toStdString());
+        testing::FakePorts ports;
+        ports.files.files = e.fake.files.files;
+        ports.files.files.erase(kLock);
+        ports.files.links.insert(link);
+        const content::BundleData bundle = MakeBundle(6, 4);
+        TestNach refused(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
+                                       ports.fonts, ports.process});
+        refused.Load();
+        EXPECT_TRUE(refused.ended());
+        ASSERT_EQ(ports.boxes.shown.size(), 1U);
+        EXPECT_TRUE(ports.boxes.shown.front().text.contains(ports.files.resolve(link)));
+        EXPECT_FALSE(ports.files.exists(kLock));
     }
 }
 

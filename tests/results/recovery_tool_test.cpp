@@ -6,6 +6,7 @@
 
 #include "content/bundle.h"
 #include "engine/test_nach.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "support/fakes.h"
 
@@ -17,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -68,6 +72,29 @@ protected:
         QByteArray bytes = journal::WholeJournal(f, 0, r, r.started);
         if (mark != journal::Mark::None) bytes += journal::MarkEntry(mark, r.started);
         return bytes;
+    }
+
+    // The same run going on: question 2 answered, some seconds, question 3
+    // answered; starts holds where each entry after the first two begins.
+    QByteArray LongerJournal(std::vector<qsizetype>& starts) {
+        QByteArray bytes = Journal();
+        RunRecord r = journal::Read(bytes).record;
+        const auto step = [&](const std::function<void(RunRecord&)>& change) {
+            RunRecord next = r;
+            change(next);
+            starts.push_back(bytes.size());
+            bytes += journal::ChangeEntry(r, next);
+            r = next;
+        };
+        step([](RunRecord& n) { n.GivenAnswers[2] = QStringLiteral("010000"); });
+        for (int second = 1; second <= 3; ++second) step([second](RunRecord& n) { n.RunClock = second; });
+        step([](RunRecord& n) { n.runState.Position = n.runState.MaxPosition = n.runState.Question = 3; });
+        step([](RunRecord& n) { n.GivenAnswers[3] = QStringLiteral("001000"); });
+        step([](RunRecord& n) { n.RunClock = 4; });
+        return bytes;
+    }
+    QStringList AsideJournals() const {
+        return QDir(local(QString())).entryList({QStringLiteral("DEMO-*.JNL")}, QDir::Files);
     }
 
     enum Command { status, recover, resume, unlock };
@@ -168,6 +195,120 @@ TEST_F(RecoveryTool, RecoverWritesNothingThroughALink) {
         EXPECT_EQ(f.readAll(), QByteArray("untouched"));
         EXPECT_TRUE(QFileInfo(local(name)).isSymLink());
     }
+}
+
+// One flipped byte in the middle of a journal loses that entry alone: status
+// says where the damage is, recover writes the answers given after it too,
+// marks the results file, and keeps the journal as it was under a new name.
+TEST_F(RecoveryTool, AJournalDamagedInTheMiddleIsReadPastTheDamageAndKept) {
+    std::vector<qsizetype> starts;
+    QByteArray damaged = LongerJournal(starts);
+    const qsizetype flipped = starts[2] + 9;  // inside the second tick's entry
+    damaged[flipped] = static_cast<char>(damaged[flipped] ^ 0x01);
+    put(QStringLiteral("DEMO.JNL"), damaged);
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+
+    QStringList lines;
+    EXPECT_EQ(Run(status, lines), 0);
+    const QString said = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("questions answered: 3 of 6"))) << Text(lines);
+    EXPECT_TRUE(said.contains(QStringLiteral("damaged from byte %1").arg(starts[2]))) << Text(lines);
+    EXPECT_TRUE(said.contains(QStringLiteral("4 entries were read before the damage and 4 after it"))) << Text(lines);
+
+    ASSERT_EQ(Run(recover, lines), 0) << Text(lines);
+    const QStringList results =
+        platform::decodeCp1251(read(QStringLiteral("DEMO00.CSV"))).split(QStringLiteral("\r\n"));
+    ASSERT_GE(results.size(), 5);
+    EXPECT_TRUE(results[0].contains(QStringLiteral(",ПРЕКЪСНАТ ТЕСТ - ВЪЗСТАНОВЕН ОТ ПОВРЕДЕН ДНЕВНИК, Дата ,")))
+        << results[0].toStdString();
+    const QString csv = results.join(QLatin1Char('\n'));
+    for (const char* line : {",Иван, 1,1000  ,", ",Иван, 2,0100  ,", ",Иван, 3,0010  ,"})
+        EXPECT_TRUE(csv.contains(QString::fromUtf8(line))) << line << "\n" << csv.toStdString();
+
+    const QStringList aside = AsideJournals();
+    ASSERT_EQ(aside.size(), 1) << Text(lines);
+    EXPECT_EQ(read(aside.front()), damaged) << "the journal as it was, byte for byte";
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(aside.front())) << Text(lines);
+    const journal::Replay now = journal::Read(read(QStringLiteral("DEMO.JNL")));
+    EXPECT_FALSE(now.damaged());
+    EXPECT_FALSE(now.tornTail);
+    EXPECT_EQ(now.lastMark, journal::Mark::Recovered);
+    EXPECT_EQ(now.record.GivenAnswers[3].str(), QStringLiteral("001000"));
+}
+
+// resume too: the program writes the journal anew when it takes the run up,
+// so a damaged one is kept aside first; an intact one is left as it is.
+TEST_F(RecoveryTool, ResumeKeepsADamagedJournalAsideAndAnIntactOneInPlace) {
+    std::vector<qsizetype> starts;
+    const QByteArray intact = LongerJournal(starts);
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "intact");
+        for (const QString& file : QDir(local(QString())).entryList(QDir::Files)) QFile::remove(local(file));
+        QByteArray journal = intact;
+        if (damage) journal[starts[1] + 12] = static_cast<char>(journal[starts[1] + 12] ^ 0x40);
+        put(QStringLiteral("DEMO.JNL"), journal);
+        put(QStringLiteral("DEMO.0AS"), QByteArray());
+        QStringList lines;
+        ASSERT_EQ(Run(resume, lines), 0) << Text(lines);
+        EXPECT_EQ(AsideJournals().size(), damage ? 1 : 0);
+        if (damage) {
+            EXPECT_EQ(read(AsideJournals().front()), journal);
+            const journal::Replay now = journal::Read(read(QStringLiteral("DEMO.JNL")));
+            EXPECT_FALSE(now.damaged() || now.tornTail);
+            EXPECT_EQ(now.frame.runId, 0xabcU) << "the permission still matches the journal";
+            EXPECT_EQ(now.record.GivenAnswers[3].str(), QStringLiteral("001000"));
+        } else {
+            EXPECT_EQ(read(QStringLiteral("DEMO.JNL")), intact);
+        }
+    }
+}
+
+// A link at the journal's names: every command names it, none writes.
+TEST_F(RecoveryTool, ALinkAtTheJournalIsNamedAndNothingIsWritten) {
+    const QString outside = dir_.path() + QStringLiteral("/outside.jnl");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(Journal()) > 0);
+    }
+    for (const QString& name : {QStringLiteral("DEMO.JNL"), QStringLiteral("DEMO.JNL.new")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const QString& file : QDir(local(QString())).entryList(QDir::Files | QDir::System))
+            QFile::remove(local(file));
+        put(QStringLiteral("DEMO.0AS"), QByteArray());
+        if (name.endsWith(QStringLiteral(".new"))) put(QStringLiteral("DEMO.JNL"), Journal());
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(local(name)).constData()), 0);
+        QStringList lines;
+        Run(status, lines);
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(local(name))) << Text(lines);
+        for (const Command command : {recover, resume, unlock}) {
+            EXPECT_EQ(Run(command, lines), 1) << Text(lines);
+            EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(local(name))) << Text(lines);
+        }
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("DEMO00.CSV"))));
+        EXPECT_EQ(read(QStringLiteral("DEMO.0AS")), QByteArray());
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), Journal());
+    }
+}
+
+// Ways out that status names: a recovered run whose lock was left as a
+// broken-off run's, and an end whose journal went before its lock's bytes.
+TEST_F(RecoveryTool, StatusNamesTheWayOutOfEveryLeftOverState) {
+    put(QStringLiteral("DEMO.JNL"), Journal(journal::Mark::Recovered));
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+    put(QStringLiteral("DEMO.RSM"), QByteArray("abc\n"));
+    QStringList lines;
+    EXPECT_EQ(Run(status, lines), 0);
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("unlock"))) << Text(lines);
+    EXPECT_EQ(Run(unlock, lines), 0) << Text(lines);
+
+    QFile::remove(local(QStringLiteral("DEMO.JNL")));
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+    put(QStringLiteral("DEMO00.CSV"), QByteArray("Име на теста\r\n"));
+    EXPECT_EQ(Run(status, lines), 0);
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(local(QStringLiteral("DEMO00.CSV")))) << Text(lines);
+    EXPECT_FALSE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("no answers exist"))) << Text(lines);
 }
 
 }  // namespace

@@ -145,6 +145,20 @@ public:
         return std::make_unique<Held>(*this, p);
     }
     bool failHeld = false;
+    // The lock as another start on the same workstation would leave it
+    // between this start's look at it and its taking it.
+    std::function<void()> beforeLockTaken;
+    std::unique_ptr<HeldOutput> takeRunLock(const QString& p, std::optional<std::int64_t> seen, IoStatus& status,
+                                            bool& busy) override {
+        if (beforeLockTaken) beforeLockTaken();
+        const bool there = files.count(p) != 0;
+        busy = held.count(p) != 0 || (seen ? !there || files[p].size() != *seen : there);
+        if (busy) {
+            status = IoStatus::success();
+            return nullptr;
+        }
+        return openHeld(p, status);
+    }
     IoStatus appendLines(const QString& p, const QStringList& lines) override {
         ++appends;
         if (failAppend) return IoStatus::failure(QStringLiteral("Няма достатъчно място на диска"));
@@ -220,6 +234,8 @@ public:
         return true;
     }
     bool heldByAnother(const QString& p) const override { return held.count(p) != 0; }
+    bool isLink(const QString& p) const override { return links.count(p) != 0; }
+    std::set<QString> links;
     int failAppendsAfter = -1;
     int durableAppends = 0;
     std::map<QString, std::int64_t> reserved;

@@ -23,8 +23,17 @@
 #include "report/report_writers.h"
 #endif
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "content/compiled_bundle.h"
 #include "platform/files.h"
@@ -130,6 +139,45 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
 
 }  // namespace
 
+namespace {
+
+// A lock on the drive's \\TEST\\ folder itself (no file of its own is made
+// there), held for as long as the command runs; a command that finds it taken
+// waits a while for the other to finish.
+class DriveFolderLock {
+public:
+    DriveFolderLock(const QString& folder, bool exclusive) {
+        fd_ = folder.isEmpty() ? -1 : ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            taken_ = true;  // no folder: nothing to change in it
+            return;
+        }
+        for (int tries = 0; tries < 150; ++tries) {
+            if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+                taken_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK) {
+                taken_ = true;  // a file system without locks: as before
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    DriveFolderLock(const DriveFolderLock&) = delete;
+    DriveFolderLock& operator=(const DriveFolderLock&) = delete;
+    ~DriveFolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] bool taken() const { return taken_; }
+
+private:
+    int fd_ = -1;
+    bool taken_ = false;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const kv::resultstool::Texts t{BulgarianLocale()};
     const auto s = [&](const char* bg, const char* en) { return t(bg, en).toStdString(); };
@@ -212,6 +260,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     kv::resultstool::Tool tool(choice.test ? *choice.test : kv::content::compiledBundle(), files, calendar, t);
+
+    // One teacher's command at a time on the drive's test files: a recover
+    // and a resume typed in two terminals would otherwise each change what
+    // the other has just read. status only reads, beside other readers.
+    const DriveFolderLock folderLock(files.localPath(QStringLiteral("\\TEST")).value_or(QString()), !*status);
+    if (!folderLock.taken()) {
+        std::cerr << t("Друга команда на kvarelon-results работи с файловете в %1; опитайте отново, когато тя "
+                       "свърши. Нищо не е променено.",
+                       "Another kvarelon-results command is working on the files in %1; try again when it has "
+                       "finished. Nothing was changed.")
+                         .arg(files.resolve(QStringLiteral("\\TEST")))
+                         .toStdString()
+                  << '\n';
+        return 1;
+    }
 
     QStringList lines;
     int rc = 0;

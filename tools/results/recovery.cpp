@@ -5,6 +5,8 @@
 #include "platform/cp1251.h"
 #include "results/results_format.h"
 
+#include <QDir>
+
 namespace kv::resultstool {
 namespace {
 
@@ -71,6 +73,8 @@ QString Tool::interruptedMarker() { return titles::RecoveredMarker(); }
 
 Inspection Tool::inspect() const {
     Inspection seen;
+    for (const QString& path : {lockPath_, journalPath_, journalPath_ + QStringLiteral(".new"), resumePath_})
+        if (files_.isLink(path)) seen.links << path;
     if (files_.exists(lockPath_)) seen.lockLength = files_.length(lockPath_).value_or(0);
     seen.lockHeld = seen.lockLength >= 0 && files_.heldByAnother(lockPath_);
     seen.resumeAllowed = files_.exists(resumePath_);
@@ -91,6 +95,10 @@ Inspection Tool::inspect() const {
         }
     }
     const RunFrame& f = seen.replay.frame;
+    if (framed && !f.resultsFilePath.isEmpty()) {
+        seen.resultsPath = f.resultsFilePath;
+        seen.resultsThere = files_.exists(seen.resultsPath);
+    }
     if (seen.lockHeld) {
         seen.status = RunStatus::InProgress;
     } else if (journalThere && !framed) {
@@ -110,6 +118,22 @@ Inspection Tool::inspect() const {
         seen.status = RunStatus::Ended;
     }
     return seen;
+}
+
+// A results file of this test written after its lock was made: the run
+// that holds the lock got as far as writing it.
+QString Tool::resultsAfterLock() const {
+    const auto lockTime = files_.modified(lockPath_);
+    if (!lockTime) return {};
+    const QDir folder(files_.resolve(QStringLiteral("\\TEST")));
+    const QStringList names = folder.entryList({identifier_ + QStringLiteral("*.CSV"), identifier_ + QStringLiteral("*.TXT")},
+                                               QDir::Files | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QString path = QStringLiteral("\\TEST\\") + name;
+        const auto written = files_.modified(path);
+        if (written && *written >= *lockTime) return path;
+    }
+    return {};
 }
 
 QString Tool::asidePath() const {
@@ -153,10 +177,63 @@ QStringList Tool::summary(const journal::Replay& r) const {
                  .arg(rec.runState.Position);
     lines << t_("  използвано време: %1 s", "  time used: %1 s").arg(rec.RunClock);
     if (r.resumes > 0) lines << t_("  продължаван: %1 път(и)", "  resumed: %1 time(s)").arg(r.resumes);
+    if (r.damaged())
+        lines << t_("  дневникът е повреден от байт %1 нататък (%2 байта на %3 места): прочетени са %4 записа преди "
+                    "повредата и %5 след нея; промените в повредените записи липсват",
+                    "  the journal is damaged from byte %1 on (%2 bytes in %3 places): %4 entries were read before "
+                    "the damage and %5 after it; the changes in the damaged entries are missing")
+                     .arg(r.damageAt)
+                     .arg(r.damagedBytes)
+                     .arg(r.damagedEntries)
+                     .arg(r.entriesBeforeDamage)
+                     .arg(r.entriesAfterDamage);
     if (r.tornTail)
-        lines << t_("  последният запис в дневника е непълен и е пропуснат",
-                    "  the journal's last entry was torn and is left out");
+        lines << t_("  последният запис в дневника е непълен и е пропуснат (%1 байта от байт %2)",
+                    "  the journal's last entry was torn and is left out (%1 bytes from byte %2)")
+                     .arg(r.tornBytes())
+                     .arg(r.validBytes);
     return lines;
+}
+
+bool Tool::refuseLinks(const Inspection& seen, QStringList& lines) const {
+    if (seen.links.isEmpty()) return false;
+    for (const QString& path : seen.links)
+        lines << t_("На мястото на %1 има символна връзка: програмата и kvarelon-results не пишат през връзки.",
+                    "A symbolic link stands at %1: neither the program nor kvarelon-results writes through links.")
+                     .arg(files_.resolve(path));
+    lines << t_("Нищо не е променено. Изтрийте връзката (след като проверите към какво сочи) и опитайте отново.",
+                "Nothing was changed. Remove the link (after checking what it points to) and try again.");
+    return true;
+}
+
+bool Tool::replaceJournalKeepingDamage(const Inspection& seen, std::optional<journal::Mark> mark, QStringList& lines) {
+    const journal::Replay& r = seen.replay;
+    const QByteArray markEntry = mark ? journal::MarkEntry(*mark, calendar_.now()) : QByteArray();
+    if (!r.damaged() && !r.tornTail) {
+        if (!mark) return true;
+        const IoStatus written = files_.replaceWhole(journalPath_, seen.journalBytes + markEntry);
+        if (!written) lines << written.error;
+        return written.ok;
+    }
+    // The journal as it was stays, byte for byte, for a later, better
+    // reading; a whole journal of what was read takes its name.
+    const QString aside = asidePath();
+    const IoStatus moved = files_.rename(journalPath_, aside);
+    if (!moved) {
+        lines << moved.error;
+        return false;
+    }
+    const IoStatus written =
+        files_.replaceWhole(journalPath_, journal::WholeJournal(r.frame, r.resumes, r.record, calendar_.now()) + markEntry);
+    if (!written) {
+        lines << written.error;
+        (void)files_.rename(aside, journalPath_);
+        return false;
+    }
+    lines << t_("Дневникът, какъвто беше, е запазен непроменен като %1.",
+                "The journal as it was is kept unchanged as %1.")
+                 .arg(files_.resolve(aside));
+    return true;
 }
 
 bool Tool::refuse(const Inspection& seen, QStringList& lines, bool forResume) const {
@@ -201,6 +278,12 @@ bool Tool::refuse(const Inspection& seen, QStringList& lines, bool forResume) co
 
 int Tool::status(QStringList& lines) const {
     const Inspection seen = inspect();
+    for (const QString& path : seen.links)
+        lines << t_("На мястото на %1 има символна връзка: програмата не пише през нея и отказва да започне; "
+                    "изтрийте връзката.",
+                    "A symbolic link stands at %1: the program writes through no link and refuses to start; "
+                    "remove the link.")
+                     .arg(files_.resolve(path));
     switch (seen.status) {
         case RunStatus::None:
             lines << t_("Няма тест %1 в ход или прекъснат.", "No run of %1 is in progress or broken off.")
@@ -223,9 +306,19 @@ int Tool::status(QStringList& lines) const {
                             "The recover command writes the results; resume lets the student go on.");
             break;
         case RunStatus::NoJournal:
-            lines << t_("Прекъснат без дневник: програмата е спряна, преди ученикът да започне; отговори няма.",
-                        "Interrupted without a journal: the program stopped before the student started; no answers "
-                        "exist.");
+            if (const QString results = resultsAfterLock(); !results.isEmpty()) {
+                // The end removed the journal, but the lock's last bytes never
+                // reached the disk: the run ended with its results written.
+                lines << t_("Прекъснат в самия край: файлът с резултатите %1 е записан след началото на теста, "
+                            "а дневникът вече е изтрит; отговорите са в този файл.",
+                            "Stopped at its very end: the results file %1 was written after the run began and the "
+                            "journal is already removed; the answers are in that file.")
+                             .arg(files_.resolve(results));
+            } else {
+                lines << t_("Прекъснат без дневник: програмата е спряна, преди ученикът да започне; отговори няма.",
+                            "Interrupted without a journal: the program stopped before the student started; no "
+                            "answers exist.");
+            }
             lines << t_("Командата resume (или unlock) освобождава компютъра за ново стартиране.",
                         "The resume (or unlock) command frees the computer for a new start.");
             break;
@@ -244,6 +337,12 @@ int Tool::status(QStringList& lines) const {
             lines << t_("Възстановен: резултатите от прекъснатия тест са записани.",
                         "Recovered: the broken-off run's results were written.");
             lines << summary(seen.replay);
+            if (seen.lockLength == 0 || seen.resumeAllowed)
+                lines << t_("Файлът за защита %1 е останал като от прекъснат тест и всяко стартиране ще бъде "
+                            "отказано. Командата unlock освобождава компютъра.",
+                            "The lock %1 was left as a broken-off run's, so every start is refused. The unlock "
+                            "command frees the computer.")
+                             .arg(files_.resolve(lockPath_));
             break;
         case RunStatus::Foreign:
         case RunStatus::Unreadable:
@@ -255,7 +354,7 @@ int Tool::status(QStringList& lines) const {
 
 int Tool::recover(QStringList& lines) {
     const Inspection seen = inspect();
-    if (refuse(seen, lines, false)) return 1;
+    if (refuseLinks(seen, lines) || refuse(seen, lines, false)) return 1;
     const RunFrame& frame = seen.replay.frame;
     if (frame.settings[36] <= 0) {
         lines << t_("Настройките на този тест не записват резултати; с командата resume ученикът може да продължи.",
@@ -292,7 +391,7 @@ int Tool::recover(QStringList& lines) {
     if (header.isEmpty()) header = engine.ResultsHeaderLine(record.started);
     QStringList fields = header.split(sep);
     if (fields.size() >= 5) {
-        fields[4] = interruptedMarker();
+        fields[4] = seen.replay.damaged() ? titles::RecoveredFromDamageMarker() : interruptedMarker();
         header = fields.join(sep);
     }
     QByteArray bytes = platform::encodeCp1251(header) + "\r\n";
@@ -315,18 +414,23 @@ int Tool::recover(QStringList& lines) {
         lines << t_("Внимание: файлът за защита %1 не може да бъде обновен: %2",
                     "Warning: the lock %1 cannot be updated: %2")
                      .arg(files_.resolve(lockPath_), status.error);
-    // The mark follows the last valid entry: a torn tail would hide it.
-    (void)files_.replaceWhole(journalPath_, seen.journalBytes.left(static_cast<qsizetype>(seen.replay.validBytes)) +
-                                                journal::MarkEntry(journal::Mark::Recovered, calendar_.now()));
+    QStringList journalLines;
+    const bool marked = replaceJournalKeepingDamage(seen, journal::Mark::Recovered, journalLines);
     (void)files_.remove(resumePath_);
 
     lines << t_("Възстановено: %1", "Recovered: %1").arg(files_.resolve(path));
     lines << summary(seen.replay);
+    lines << journalLines;
+    if (!marked)
+        lines << t_("Внимание: дневникът %1 не може да бъде отбелязан като възстановен; резултатите са записани.",
+                    "Warning: the journal %1 cannot be marked as recovered; the results are written.")
+                     .arg(files_.resolve(journalPath_));
     return 0;
 }
 
 int Tool::resume(QStringList& lines) {
     const Inspection seen = inspect();
+    if (refuseLinks(seen, lines)) return 1;
     if (seen.status == RunStatus::NoJournal) {
         // Nothing was answered: the next start may begin a new run.
         const IoStatus removed = files_.remove(lockPath_);
@@ -349,6 +453,13 @@ int Tool::resume(QStringList& lines) {
         }
         lock.reset();
     }
+    // The program writes the journal anew when it takes the run up: a
+    // damaged one is kept aside first.
+    QStringList journalLines;
+    if (!replaceJournalKeepingDamage(seen, std::nullopt, journalLines)) {
+        lines << journalLines;
+        return 1;
+    }
     const QByteArray permission = QByteArray::number(seen.replay.frame.runId, 16) + "\n";
     const IoStatus written = files_.replaceWhole(resumePath_, permission);
     if (!written) {
@@ -359,11 +470,13 @@ int Tool::resume(QStringList& lines) {
                 "Allowed: the next start of %1 on this workstation resumes the broken-off run.")
                  .arg(identifier_);
     lines << summary(seen.replay);
+    lines << journalLines;
     return 0;
 }
 
 int Tool::unlock(QStringList& lines) {
     const Inspection seen = inspect();
+    if (refuseLinks(seen, lines)) return 1;
     switch (seen.status) {
         case RunStatus::InProgress:
         case RunStatus::Interrupted:

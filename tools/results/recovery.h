@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace kv::content {
 struct BundleData;
 }
@@ -34,6 +36,9 @@ struct Inspection {
     bool lockHeld = false;        // a program holds the lock
     QString journalProblem;
     QByteArray journalBytes;      // the journal as read
+    QStringList links;            // the run's names where a symbolic link stands
+    bool resultsThere = false;    // the run's results file is on the drive
+    QString resultsPath;
 };
 
 // Output in the teacher's language: Bulgarian when the locale says so.
@@ -71,6 +76,14 @@ private:
     [[nodiscard]] QStringList journalTrouble(const Inspection& seen) const;
     // "<ID>-<date>-<time>.JNL", as the program names a journal it puts aside.
     [[nodiscard]] QString asidePath() const;
+    [[nodiscard]] QString resultsAfterLock() const;
+    // A command that finds a link at one of the run's names refuses, naming it.
+    [[nodiscard]] bool refuseLinks(const Inspection& seen, QStringList& lines) const;
+    // A journal read with damage or a torn tail is never written over: it is
+    // kept as it was, under the name said, and a whole journal of what was
+    // read takes its place with the mark given (none: no mark).
+    [[nodiscard]] bool replaceJournalKeepingDamage(const Inspection& seen, std::optional<journal::Mark> mark,
+                                                   QStringList& lines);
 
     const content::BundleData& bundle_;
     FileService& files_;
