@@ -135,6 +135,64 @@ class Recovery(unittest.TestCase):
                 p.exit("Да")
                 self.assertEqual(p.wait_exit(), 0)
 
+    def test_a_journal_changed_in_place_under_the_program_is_written_anew(self):
+        expected = self.exit_after(6)
+        for change in ("emptied", "an older copy written over it"):
+            with self.subTest(change=change):
+                root = self.drive()
+                journal = root / "TEST" / "BULEVI.JNL"
+                p = self.start(root)
+                for step in STEPS[:2]:
+                    step(p)
+                settled(journal)
+                older = journal.read_bytes()
+                for step in STEPS[2:5]:
+                    step(p)
+                settled(journal)
+                with open(journal, "r+b") as f:   # in place: the same file, other contents
+                    if change != "emptied":
+                        f.write(older)
+                    f.truncate()
+                STEPS[5](p)
+                wait_for(lambda: "questions answered: 3 of 20" in tool("status", root).stdout,
+                         "the journal written anew", timeout=10)
+                settled(journal)
+                status = tool("status", root)
+                self.assertNotIn("torn", status.stdout)
+                self.assertNotIn("damaged", status.stdout)
+                p.process.send_signal(signal.SIGKILL)
+                p.wait_exit()
+                recovered = tool("recover", root)
+                self.assertEqual(recovered.returncode, 0, recovered.stderr)
+                data = (root / "TEST" / "BULEVI03.CSV").read_bytes()
+                self.assertEqual(comparable(data), comparable(expected))
+
+    def test_recover_and_resume_at_once_end_in_one_state_with_a_way_out(self):
+        root = self.kill_after(3)
+        test = root / "TEST"
+        saved = {f.name: f.read_bytes() for f in test.iterdir()}
+        for trial in range(30):
+            with self.subTest(trial=trial):
+                for f in test.iterdir():
+                    f.unlink()
+                for name, data in saved.items():
+                    (test / name).write_bytes(data)
+                env = dict(os.environ, LANG="C")
+                commands = ["recover", "resume"] if trial % 2 == 0 else ["resume", "recover"]
+                running = [subprocess.Popen([RESULTS_TOOL, c, "--drive-root", str(root)], env=env, text=True,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE) for c in commands]
+                said = [r.communicate(timeout=60) for r in running]
+                for out, err in said:
+                    self.assertNotIn("No such file", out + err)
+                    self.assertNotIn("cannot be written", out + err)
+                # Whichever came first, the run is recovered and the next start is free.
+                self.assertTrue((test / "BULEVI03.CSV").exists(), said)
+                self.assertEqual((test / "BULEVI.0AS").read_bytes(), b" \r\n", said)
+                self.assertFalse((test / "BULEVI.RSM").exists(), said)
+                status = tool("status", root)
+                self.assertEqual(status.returncode, 0)
+                self.assertIn("Recovered", status.stdout)
+
     def test_resumed_run_ends_with_the_file_of_an_unbroken_run(self):
         expected = self.exit_after(len(STEPS))
         root = self.kill_after(4)
