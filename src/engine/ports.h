@@ -130,6 +130,13 @@ public:
         }
         return readHead(path, maxBytes, out);
     }
+    // Up to n bytes from offset (fewer at the end of the file).
+    virtual IoStatus readRange(const QString& path, std::int64_t offset, std::int64_t n, QByteArray& out) const {
+        QByteArray all;
+        const IoStatus status = readHead(path, offset + n, all);
+        out = status ? all.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(n)) : QByteArray();
+        return status;
+    }
     // Sets disk space aside for the next replaceWhole or replaceLines of the
     // file (bytes long at most), so that it cannot fail for lack of room on a
     // disk that fills up meanwhile. Best effort: false where the disk cannot

@@ -535,6 +535,32 @@ IoStatus LocalFileService::readHead(const QString& path, std::int64_t maxBytes, 
     return IoStatus::success();
 }
 
+IoStatus LocalFileService::readRange(const QString& path, std::int64_t offset, std::int64_t n, QByteArray& out) const {
+    out.clear();
+    const auto local = localPath(path);
+    if (!local) {
+        return refused(path);
+    }
+    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(kOpenFailed, *local, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return failure(kReadFailed, *local, err);
+    }
+    out.resize(static_cast<qsizetype>(std::max<std::int64_t>(0, std::min<std::int64_t>(n, st.st_size - offset))));
+    const int err = readAt(fd, out, static_cast<off_t>(offset));
+    ::close(fd);
+    if (err != 0) {
+        out.clear();
+        return failure(kReadFailed, *local, err);
+    }
+    return IoStatus::success();
+}
+
 std::unique_ptr<HeldOutput> LocalFileService::openHeld(const QString& path, IoStatus& status) {
     const auto local = localPath(path);
     if (!local) {

@@ -54,6 +54,7 @@ public:
     IoStatus readRecord(const QString& path, int record, QByteArray& out) const override;
     // One open, reads until maxBytes or the end, one close.
     IoStatus readHead(const QString& path, std::int64_t maxBytes, QByteArray& out) const override;
+    IoStatus readRange(const QString& path, std::int64_t offset, std::int64_t n, QByteArray& out) const override;
 
     // The lines written go to the returned object's own buffer; only close()
     // writes them. Destroying it without close() closes the file untouched,

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace kv::journal {
@@ -420,6 +421,41 @@ QByteArray WholeJournal(const RunFrame& frame, int resumes, const RunRecord& rec
 
 namespace {
 
+// The journal's bytes as the reader sees them: all in memory, or read from a
+// file a window at a time, so that a journal of any length (a long run of an
+// earlier version, a tail of garbage a disk left) is read in bounded memory.
+class Bytes {
+public:
+    explicit Bytes(const QByteArray& all) : size_(all.size()), window_(all) {}
+    Bytes(qint64 size, const std::function<bool(qint64, qint64, QByteArray&)>& readAt)
+        : size_(size), readAt_(&readAt), base_(-1) {}
+
+    [[nodiscard]] qint64 size() const { return size_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+
+    // n bytes from at (at + n <= size()), or nullptr when they cannot be read.
+    const char* at(qint64 at, qint64 n) {
+        if (base_ >= 0 && at >= base_ && at + n <= base_ + window_.size()) return window_.constData() + (at - base_);
+        if (readAt_ == nullptr || failed_) return nullptr;
+        const qint64 wanted = std::min(size_ - at, std::max<qint64>(n, kWindow));
+        if (!(*readAt_)(at, wanted, window_) || window_.size() < n) {
+            failed_ = true;
+            base_ = -1;
+            return nullptr;
+        }
+        base_ = at;
+        return window_.constData();
+    }
+
+private:
+    static constexpr qint64 kWindow = 4LL * 1024 * 1024;
+    qint64 size_;
+    const std::function<bool(qint64, qint64, QByteArray&)>* readAt_ = nullptr;
+    qint64 base_ = 0;
+    QByteArray window_;
+    bool failed_ = false;
+};
+
 // An entry read at a place in the journal; ok false where no whole entry
 // with a matching checksum starts there.
 struct Entry {
@@ -428,22 +464,26 @@ struct Entry {
     QByteArray payload;
 };
 
-std::uint32_t U32At(const QByteArray& bytes, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+std::uint32_t U32At(const char* at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8U) |
            (static_cast<std::uint32_t>(p[2]) << 16U) | (static_cast<std::uint32_t>(p[3]) << 24U);
 }
 
-Entry EntryAt(const QByteArray& bytes, qsizetype at, std::uint32_t longest) {
+Entry EntryAt(Bytes& bytes, qint64 at, std::uint32_t longest) {
     Entry e;
     if (bytes.size() - at < 8) return e;
-    e.length = U32At(bytes, at);
-    const std::uint32_t crc = U32At(bytes, at + 4);
+    const char* head = bytes.at(at, 8);
+    if (head == nullptr) return e;
+    e.length = U32At(head);
+    const std::uint32_t crc = U32At(head + 4);
     if (e.length == 0 || e.length > longest || e.length > static_cast<std::uint64_t>(bytes.size() - at - 8)) return e;
+    const char* payload = bytes.at(at + 8, e.length);
+    if (payload == nullptr) return e;
     const auto sum = static_cast<std::uint32_t>(
-        ::crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData() + at + 8), static_cast<uInt>(e.length)));
+        ::crc32(0L, reinterpret_cast<const Bytef*>(payload), static_cast<uInt>(e.length)));
     if (sum != crc) return e;
-    e.payload = bytes.mid(at + 8, e.length);
+    e.payload = QByteArray(payload, e.length);
     e.ok = true;
     return e;
 }
@@ -453,20 +493,32 @@ Entry EntryAt(const QByteArray& bytes, qsizetype at, std::uint32_t longest) {
 // longer than this is no entry of the run's, and random bytes cost little.
 constexpr std::uint32_t kLongestLaterEntry = 256U * 1024U;
 
-qsizetype NextEntryAfter(const QByteArray& bytes, qsizetype from) {
-    for (qsizetype at = from; bytes.size() - at >= 9; ++at) {
-        const auto kind = static_cast<std::uint8_t>(bytes.at(at + 8));
-        if (kind != ChangeKind && kind != MarkKind) continue;
+qint64 NextEntryAfter(Bytes& bytes, qint64 from) {
+    constexpr qint64 kChunk = 1024 * 1024;
+    qint64 at = from;
+    while (bytes.size() - at >= 9) {
+        // Only where an entry's kind could stand: long runs of zeros or of
+        // other bytes are passed over a chunk at a time.
+        const qint64 n = std::min(kChunk, bytes.size() - at - 8);
+        const char* chunk = bytes.at(at + 8, n);
+        if (chunk == nullptr) return -1;
+        const auto* change = static_cast<const char*>(std::memchr(chunk, ChangeKind, static_cast<std::size_t>(n)));
+        const auto* mark = static_cast<const char*>(std::memchr(chunk, MarkKind, static_cast<std::size_t>(n)));
+        const char* first = change == nullptr ? mark : (mark == nullptr ? change : std::min(change, mark));
+        if (first == nullptr) {
+            at += n;
+            continue;
+        }
+        at += first - chunk;
         if (EntryAt(bytes, at, kLongestLaterEntry).ok) return at;
+        ++at;
     }
     return -1;
 }
 
-}  // namespace
-
-Replay Read(const QByteArray& bytes) {
+Replay ReadBytes(Bytes& bytes) {
     Replay replay;
-    qsizetype at = 0;
+    qint64 at = 0;
     while (at < bytes.size()) {
         const Entry entry = EntryAt(bytes, at, kMaxEntry);
         bool good = entry.ok;
@@ -505,7 +557,7 @@ Replay Read(const QByteArray& bytes) {
             // A stop in the middle of a write leaves no whole entry after it:
             // that is a torn tail.
             if (!replay.framed) break;
-            const qsizetype next = NextEntryAfter(bytes, at + 1);
+            const qint64 next = NextEntryAfter(bytes, at + 1);
             if (next < 0) break;
             if (replay.damagedEntries == 0) {
                 replay.damageAt = at;
@@ -518,13 +570,46 @@ Replay Read(const QByteArray& bytes) {
         }
         ++replay.entries;
         if (replay.damagedEntries > 0) ++replay.entriesAfterDamage;
-        at += 8 + static_cast<qsizetype>(entry.length);
+        at += 8 + static_cast<qint64>(entry.length);
         replay.validBytes = at;
     }
     replay.readBytes = bytes.size();
     replay.tornTail = replay.validBytes < bytes.size();
+    if (bytes.failed()) replay.problem = QStringLiteral("the journal could not be read to its end");
     if (!replay.framed && replay.problem.isEmpty())
-        replay.problem = bytes.isEmpty() ? QStringLiteral("an empty journal") : QStringLiteral("not an answers journal");
+        replay.problem = bytes.size() == 0 ? QStringLiteral("an empty journal") : QStringLiteral("not an answers journal");
+    return replay;
+}
+
+}  // namespace
+
+Replay Read(const QByteArray& bytes) {
+    Bytes all(bytes);
+    return ReadBytes(all);
+}
+
+Replay Read(qint64 size, const std::function<bool(qint64 at, qint64 n, QByteArray& out)>& readAt) {
+    Bytes file(size, readAt);
+    return ReadBytes(file);
+}
+
+Replay ReadFile(const FileService& files, const QString& path, IoStatus& status) {
+    const auto size = files.length(path);
+    if (!size) {
+        status = IoStatus::failure(QStringLiteral("Файлът %1 не може да бъде прочетен").arg(files.resolve(path)));
+        return {};
+    }
+    if (*size > kMaxJournal) {
+        status = IoStatus::failure(
+            QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(files.resolve(path)).arg(kMaxJournal));
+        return {};
+    }
+    status = IoStatus::success();
+    Replay replay = Read(*size, [&](qint64 at, qint64 n, QByteArray& out) {
+        const IoStatus read = files.readRange(path, at, n, out);
+        if (!read && status) status = read;
+        return read.ok;
+    });
     return replay;
 }
 

@@ -10,12 +10,14 @@
 // skipped, the reading goes on at the next whole entry, and the replay says
 // where the damage was.
 
+#include "engine/ports.h"
 #include "record/run_record.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kv::journal {
@@ -72,5 +74,11 @@ QByteArray WholeJournal(const RunFrame& frame, int resumes, const RunRecord& rec
 
 // Reads a whole journal file.
 Replay Read(const QByteArray& bytes);
+// The same, a window at a time: readAt gives the n bytes from at. Memory stays
+// bounded whatever the journal's length.
+Replay Read(qint64 size, const std::function<bool(qint64 at, qint64 n, QByteArray& out)>& readAt);
+// The journal at a drive path, read so. A journal longer than kMaxJournal is
+// refused (status says why), never cut short.
+Replay ReadFile(const FileService& files, const QString& path, IoStatus& status);
 
 }  // namespace kv::journal

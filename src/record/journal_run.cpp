@@ -113,12 +113,11 @@ void TestNach::AdoptFrame(const RunFrame& f) {
 // broken-off run's answers to the next student.
 void TestNach::SetAsideOldJournal() {
     if (!ports_.files.exists(JournalPath)) return;
-    QByteArray bytes;
-    const IoStatus read = ports_.files.readAll(JournalPath, bytes, journal::kMaxJournal);
-    const journal::Replay old = read ? journal::Read(bytes) : journal::Replay{};
-    const bool settled = old.framed && (old.lastMark == journal::Mark::Ended ||
-                                        old.lastMark == journal::Mark::Recovered);
-    if (settled || (read && !old.framed && bytes.isEmpty())) {
+    IoStatus read;
+    const journal::Replay old = journal::ReadFile(ports_.files, JournalPath, read);
+    const bool settled = read && old.framed && (old.lastMark == journal::Mark::Ended ||
+                                                old.lastMark == journal::Mark::Recovered);
+    if (settled || (read && !old.framed && old.readBytes == 0)) {
         (void)ports_.files.remove(JournalPath);
         return;
     }
@@ -249,10 +248,10 @@ void TestNach::ReserveResultsRoom() {
 bool TestNach::ResumePermitted(journal::Replay& replay) const {
     if (!Fixed(MediumType) || !ports_.files.exists(ResumePath)) return false;
     QByteArray permission;
-    QByteArray bytes;
-    if (!ports_.files.readAll(ResumePath, permission, 4096) || !ports_.files.readAll(JournalPath, bytes, journal::kMaxJournal))
-        return false;
-    replay = journal::Read(bytes);
+    if (!ports_.files.readAll(ResumePath, permission, 4096)) return false;
+    IoStatus read;
+    replay = journal::ReadFile(ports_.files, JournalPath, read);
+    if (!read) return false;
     const RunFrame& f = replay.frame;
     return replay.framed && permission.trimmed() == QByteArray::number(f.runId, 16) &&
            f.testIdentifier == TestIdentifier && f.programVersion == ProgramVersion &&

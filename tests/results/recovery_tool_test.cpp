@@ -236,6 +236,27 @@ TEST_F(RecoveryTool, AJournalDamagedInTheMiddleIsReadPastTheDamageAndKept) {
     EXPECT_EQ(now.record.GivenAnswers[3].str(), QStringLiteral("001000"));
 }
 
+// A long tail of zeros a disk left after the entries (sparse here, 200 MB
+// long) is read a window at a time and named as a torn tail; recover keeps it
+// aside and writes the answers before it.
+TEST_F(RecoveryTool, AJournalWithAHugeZeroTailIsReadAndKept) {
+    const QByteArray journal = Journal();
+    put(QStringLiteral("DEMO.JNL"), journal);
+    put(QStringLiteral("DEMO.0AS"), QByteArray());
+    const qint64 length = journal.size() + 200LL * 1024 * 1024;
+    ASSERT_EQ(::truncate(QFile::encodeName(local(QStringLiteral("DEMO.JNL"))).constData(), length), 0);
+    QStringList lines;
+    EXPECT_EQ(Run(status, lines), 0);
+    EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("torn and is left out (%1 bytes from byte %2)")
+                                                          .arg(length - journal.size())
+                                                          .arg(journal.size())))
+        << Text(lines);
+    ASSERT_EQ(Run(recover, lines), 0) << Text(lines);
+    ASSERT_EQ(AsideJournals().size(), 1);
+    EXPECT_EQ(QFileInfo(local(AsideJournals().front())).size(), length);
+    EXPECT_EQ(journal::Read(read(QStringLiteral("DEMO.JNL"))).lastMark, journal::Mark::Recovered);
+}
+
 // resume too: the program writes the journal anew when it takes the run up,
 // so a damaged one is kept aside first; an intact one is left as it is.
 TEST_F(RecoveryTool, ResumeKeepsADamagedJournalAsideAndAnIntactOneInPlace) {

@@ -81,9 +81,9 @@ Inspection Tool::inspect() const {
     const bool journalThere = files_.exists(journalPath_);
     bool framed = false;
     if (journalThere) {
-        const IoStatus read = files_.readAll(journalPath_, seen.journalBytes, journal::kMaxJournal);
+        IoStatus read;
+        seen.replay = journal::ReadFile(files_, journalPath_, read);
         if (read) {
-            seen.replay = journal::Read(seen.journalBytes);
             framed = seen.replay.framed;
             if (!framed)
                 seen.journalProblem = seen.replay.otherFormat
@@ -211,7 +211,14 @@ bool Tool::replaceJournalKeepingDamage(const Inspection& seen, std::optional<jou
     const QByteArray markEntry = mark ? journal::MarkEntry(*mark, calendar_.now()) : QByteArray();
     if (!r.damaged() && !r.tornTail) {
         if (!mark) return true;
-        const IoStatus written = files_.replaceWhole(journalPath_, seen.journalBytes + markEntry);
+        // A journal the program wrote whole is short (it is compacted as it
+        // grows): it is read again here only to be written with its mark.
+        QByteArray bytes;
+        IoStatus written = files_.readAll(journalPath_, bytes, journal::kMaxJournal);
+        if (written && bytes.size() != r.validBytes)
+            written = IoStatus::failure(t_("дневникът се промени, докато командата работеше",
+                                           "the journal changed while the command ran"));
+        if (written) written = files_.replaceWhole(journalPath_, bytes + markEntry);
         if (!written) lines << written.error;
         return written.ok;
     }

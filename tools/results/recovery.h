@@ -35,7 +35,6 @@ struct Inspection {
     qint64 lockLength = -1;       // -1: no lock file
     bool lockHeld = false;        // a program holds the lock
     QString journalProblem;
-    QByteArray journalBytes;      // the journal as read
     QStringList links;            // the run's names where a symbolic link stands
     bool resultsThere = false;    // the run's results file is on the drive
     QString resultsPath;
