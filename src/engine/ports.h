@@ -64,6 +64,12 @@ public:
     virtual ~FileService() = default;
 
     [[nodiscard]] virtual QString resolve(const QString& drivePath) const = 0;  // for messages
+    // A message about files in the language the service speaks: Bulgarian,
+    // unless a teacher's tool asked for English.
+    [[nodiscard]] virtual QString say(const char* bg, const char* en) const {
+        (void)en;
+        return QString::fromUtf8(bg);
+    }
     [[nodiscard]] virtual DriveType driveType() const = 0;
 
     [[nodiscard]] virtual bool exists(const QString& path) const = 0;
@@ -126,7 +132,9 @@ public:
     IoStatus readAll(const QString& path, QByteArray& out, std::int64_t maxBytes) const {
         if (const auto size = length(path); size && *size > maxBytes) {
             out.clear();
-            return IoStatus::failure(QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(resolve(path)).arg(maxBytes));
+            return IoStatus::failure(say("Файлът %1 е по-голям от %2 байта", "The file %1 is longer than %2 bytes")
+                                         .arg(resolve(path))
+                                         .arg(maxBytes));
         }
         return readHead(path, maxBytes, out);
     }

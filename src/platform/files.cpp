@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,6 +23,12 @@
 namespace kv::platform {
 
 namespace {
+
+// The program speaks Bulgarian to the student; the teacher's tools speak the
+// teacher's language, and so do the file messages they pass on.
+std::atomic<bool> gEnglish{false};
+
+QString Say(const char* bg, const char* en) { return QString::fromUtf8(gEnglish ? en : bg); }
 
 constexpr int kRecordLength = 48;
 
@@ -75,14 +82,20 @@ int readAt(int fd, QByteArray& out, off_t offset) {
     return 0;
 }
 
-constexpr const char* kOpenFailed = "Файлът %1 не може да бъде отворен: %2";
-constexpr const char* kWriteFailed = "Във файла %1 не може да се запише: %2";
-constexpr const char* kSyncFailed = "Файлът %1 не може да бъде записан на диска: %2";
-constexpr const char* kCloseFailed = "Файлът %1 не може да бъде затворен: %2";
-constexpr const char* kReadFailed = "Файлът %1 не може да бъде прочетен: %2";
+// A message in both languages.
+struct Words {
+    const char* bg;
+    const char* en;
+};
 
-IoStatus failure(const char* what, const QString& file, int err) {
-    return IoStatus::failure(QString::fromUtf8(what).arg(file, describeErrno(err)));
+const Words kOpenFailed{"Файлът %1 не може да бъде отворен: %2", "The file %1 cannot be opened: %2"};
+const Words kWriteFailed{"Във файла %1 не може да се запише: %2", "The file %1 cannot be written: %2"};
+const Words kSyncFailed{"Файлът %1 не може да бъде записан на диска: %2", "The file %1 cannot be written to the disk: %2"};
+const Words kCloseFailed{"Файлът %1 не може да бъде затворен: %2", "The file %1 cannot be closed: %2"};
+const Words kReadFailed{"Файлът %1 не може да бъде прочетен: %2", "The file %1 cannot be read: %2"};
+
+IoStatus failure(const Words& what, const QString& file, int err) {
+    return IoStatus::failure(Say(what.bg, what.en).arg(file, describeErrno(err)));
 }
 
 // Nothing is ever written through a symbolic link: one planted at a name the
@@ -96,8 +109,8 @@ bool linkAt(const QByteArray& name) {
 
 IoStatus linkRefused(const QString& file) {
     return IoStatus::failure(
-        QString::fromUtf8("Файлът %1 е символна връзка: програмата не пише през връзки. Изтрийте връзката и "
-                          "опитайте отново.")
+        Say("Файлът %1 е символна връзка: програмата не пише през връзки. Изтрийте връзката и опитайте отново.",
+            "The file %1 is a symbolic link: the program writes through no link. Remove the link and try again.")
             .arg(file));
 }
 
@@ -128,7 +141,8 @@ IoStatus openFailure(const QByteArray& name, const QString& file, int err) {
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         return IoStatus::failure(
-            QString::fromUtf8("Файлът %1 не е обикновен файл (устройство или канал): програмата не пише в него.")
+            Say("Файлът %1 не е обикновен файл (устройство или канал): програмата не пише в него.",
+                "The file %1 is not a plain file (a device or a pipe): the program does not write to it.")
                 .arg(file));
     }
     return failure(kOpenFailed, file, err);
@@ -331,26 +345,26 @@ QString describeErrno(int err) {
     const char* hint = nullptr;
     switch (err) {
         case ENOSPC:
-            hint = "Няма достатъчно място на диска";
+            hint = gEnglish ? "There is not enough room on the disk" : "Няма достатъчно място на диска";
             break;
         case EDQUOT:
-            hint = "Надвишена е квотата за диска";
+            hint = gEnglish ? "The disk quota is exceeded" : "Надвишена е квотата за диска";
             break;
         case EACCES:
         case EPERM:
-            hint = "Няма права за достъп";
+            hint = gEnglish ? "Access is denied" : "Няма права за достъп";
             break;
         case EROFS:
-            hint = "Дискът е само за четене";
+            hint = gEnglish ? "The disk is read-only" : "Дискът е само за четене";
             break;
         case ENOENT:
-            hint = "Файлът или папката не съществува";
+            hint = gEnglish ? "The file or folder does not exist" : "Файлът или папката не съществува";
             break;
         case EIO:
-            hint = "Грешка при четене или запис на диска";
+            hint = gEnglish ? "The disk failed to read or write" : "Грешка при четене или запис на диска";
             break;
         case ELOOP:
-            hint = "Файлът е символна връзка, а програмата не пише през връзки";
+            hint = gEnglish ? "The file is a symbolic link, and the program writes through no link" : "Файлът е символна връзка, а програмата не пише през връзки";
             break;
         default:
             break;
@@ -360,6 +374,10 @@ QString describeErrno(int err) {
     }
     return QString::fromUtf8(hint) + QStringLiteral(" (") + text + QLatin1Char(')');
 }
+
+void SpeakEnglish(bool english) { gEnglish = english; }
+
+QString LocalFileService::say(const char* bg, const char* en) const { return Say(bg, en); }
 
 LocalFileService::LocalFileService(std::optional<QString> driveRoot) {
     if (driveRoot) {
@@ -408,8 +426,9 @@ QString LocalFileService::resolve(const QString& drivePath) const {
 }
 
 IoStatus LocalFileService::refused(const QString& drivePath) const {
-    return IoStatus::failure(
-        QStringLiteral("Пътят %1 излиза извън корена на устройството %2").arg(drivePath, root_));
+    return IoStatus::failure(Say("Пътят %1 излиза извън корена на устройството %2",
+                                 "The path %1 goes outside the drive's root %2")
+                                 .arg(drivePath, root_));
 }
 
 DriveType LocalFileService::driveType() const { return driveTypeOf(root_); }
@@ -455,14 +474,14 @@ IoStatus LocalFileService::clearAttributes(const QString& path) {
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return errno == ELOOP ? linkRefused(*local)
-                              : failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, errno);
+                              : failure({"Атрибутите на файла %1 не могат да бъдат изчистени: %2", "The attributes of the file %1 cannot be cleared: %2"}, *local, errno);
     }
     struct stat st {};
     const bool done = ::fstat(fd, &st) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
     const int err = errno;
     ::close(fd);
     if (!done) {
-        return failure("Атрибутите на файла %1 не могат да бъдат изчистени: %2", *local, err);
+        return failure({"Атрибутите на файла %1 не могат да бъдат изчистени: %2", "The attributes of the file %1 cannot be cleared: %2"}, *local, err);
     }
     return IoStatus::success();
 }
@@ -476,7 +495,7 @@ IoStatus LocalFileService::remove(const QString& path) {
         return linkRefused(*local);
     }
     if (::unlink(encoded(*local).constData()) != 0 && errno != ENOENT) {
-        return failure("Файлът %1 не може да бъде изтрит: %2", *local, errno);
+        return failure({"Файлът %1 не може да бъде изтрит: %2", "The file %1 cannot be deleted: %2"}, *local, errno);
     }
     return IoStatus::success();
 }
@@ -719,7 +738,7 @@ IoStatus LocalFileService::rename(const QString& from, const QString& to) {
         }
     }
     if (::rename(encoded(*a).constData(), encoded(*b).constData()) != 0) {
-        return failure("Файлът %1 не може да бъде преименуван: %2", *a, errno);
+        return failure({"Файлът %1 не може да бъде преименуван: %2", "The file %1 cannot be renamed: %2"}, *a, errno);
     }
     syncFolderOf(*b);
     return IoStatus::success();
@@ -748,7 +767,8 @@ IoStatus LocalFileService::replaceWhole(const QString& path, const QByteArray& b
         if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
             ::close(fd);
             return IoStatus::failure(
-                QString::fromUtf8("Файлът %1 не е обикновен файл на програмата; изтрийте го и опитайте отново.")
+                Say("Файлът %1 не е обикновен файл на програмата; изтрийте го и опитайте отново.",
+                    "The file %1 is not a plain file of the program's; delete it and try again.")
                     .arg(temporary));
         }
     } else if (errno == ENOENT) {
@@ -759,7 +779,7 @@ IoStatus LocalFileService::replaceWhole(const QString& path, const QByteArray& b
     }
     IoStatus status = writeSyncClose(fd, bytes, temporary);
     if (status && ::rename(temporaryName.constData(), name.constData()) != 0) {
-        status = failure("Файлът %1 не може да бъде заменен: %2", *local, errno);
+        status = failure({"Файлът %1 не може да бъде заменен: %2", "The file %1 cannot be replaced: %2"}, *local, errno);
     }
     if (!status) {
         ::unlink(temporaryName.constData());

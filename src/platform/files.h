@@ -26,6 +26,10 @@ namespace kv::platform {
 // диска (No space left on device)".
 [[nodiscard]] QString describeErrno(int err);
 
+// The file messages in English from now on (the teacher's tools under a
+// locale that is not Bulgarian); the program itself always speaks Bulgarian.
+void SpeakEnglish(bool english);
+
 class LocalFileService final : public kv::FileService {
 public:
     // driveRoot: the directory that "\" names (the --drive-root option).
@@ -39,6 +43,7 @@ public:
     [[nodiscard]] std::optional<QString> localPath(const QString& drivePath) const;
 
     [[nodiscard]] QString resolve(const QString& drivePath) const override;
+    [[nodiscard]] QString say(const char* bg, const char* en) const override;
     [[nodiscard]] DriveType driveType() const override;
 
     [[nodiscard]] bool exists(const QString& path) const override;

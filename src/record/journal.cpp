@@ -596,12 +596,14 @@ Replay Read(qint64 size, const std::function<bool(qint64 at, qint64 n, QByteArra
 Replay ReadFile(const FileService& files, const QString& path, IoStatus& status) {
     const auto size = files.length(path);
     if (!size) {
-        status = IoStatus::failure(QStringLiteral("Файлът %1 не може да бъде прочетен").arg(files.resolve(path)));
+        status = IoStatus::failure(
+            files.say("Файлът %1 не може да бъде прочетен", "The file %1 cannot be read").arg(files.resolve(path)));
         return {};
     }
     if (*size > kMaxJournal) {
-        status = IoStatus::failure(
-            QStringLiteral("Файлът %1 е по-голям от %2 байта").arg(files.resolve(path)).arg(kMaxJournal));
+        status = IoStatus::failure(files.say("Файлът %1 е по-голям от %2 байта", "The file %1 is longer than %2 bytes")
+                                       .arg(files.resolve(path))
+                                       .arg(kMaxJournal));
         return {};
     }
     status = IoStatus::success();

@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
 
     std::optional<QString> root;
     if (!driveRoot.empty()) root = QString::fromStdString(driveRoot);
+    kv::platform::SpeakEnglish(!t.bulgarian);
     kv::platform::LocalFileService files(root);
     kv::platform::SystemCalendar calendar;
     const QString ownIdentifier = kv::content::compiledBundle().listAwtori[0].size() > 3

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace kv::resultstool {
 namespace {
 
@@ -50,6 +52,20 @@ struct QuietDoors {
     }
 };
 
+// What the journal reader says is wrong, in the teacher's language.
+QString ProblemText(const QString& problem, const Texts& t) {
+    static const std::pair<const char*, const char*> kKnown[] = {
+        {"дневник във формат, който тази версия не чете", "a journal format this version does not read"},
+        {"не е дневник на отговорите", "not an answers journal"},
+        {"повредено начало на дневника", "a damaged journal header"},
+        {"празен дневник", "an empty journal"},
+        {"дневникът не може да бъде прочетен до края си", "the journal could not be read to its end"},
+    };
+    for (const auto& [bg, en] : kKnown)
+        if (problem == QLatin1String(en)) return t(bg, en);
+    return problem;
+}
+
 int Answered(const journal::Replay& r) {
     int answered = 0;
     for (int q = 1; q <= r.frame.questionCount; ++q)
@@ -89,7 +105,7 @@ Inspection Tool::inspect() const {
                 seen.journalProblem = seen.replay.otherFormat
                                           ? t_("дневник във формат на друга версия на програмата",
                                                "a journal in the format of another version of the program")
-                                          : seen.replay.problem;
+                                          : ProblemText(seen.replay.problem, t_);
         } else {
             seen.journalProblem = read.error;
         }
