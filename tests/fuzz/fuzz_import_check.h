@@ -21,6 +21,17 @@ inline void CheckImport(const kv::authorimport::Bank& bank) {
     options.folderName = "fuzz";
     options.fill = "—";
     const auto result = kv::authorimport::BuildTest(bank, options);
+    // Every question of the bank is counted, and each one not carried is
+    // named in a line of its own.
+    if (result.total > 0) {
+        if (result.listing.size() != bank.questions.size()) std::abort();
+        int named = 0;
+        for (const auto& notice : result.notices) {
+            named += notice.text.find(" is not carried: ") != std::string::npos ||
+                     notice.text.find(" is a description, not a question: ") != std::string::npos;
+        }
+        if (named != result.listed || result.total != result.carried + result.listed + result.leftOut) std::abort();
+    }
     if (!result.ok) return;
     if (result.carried < 5 || result.carried > 40 || result.answers < 2 || result.answers > 6) std::abort();
     // The pictures go to a folder of this process, made once and removed at

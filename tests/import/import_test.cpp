@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ int lineOf(const std::string& text, const std::string& marker) {
 
 struct Refusal {
     const char* marker;  // text on the question's first line (GIFT) or in its <name> (XML)
-    const char* reason;
+    std::string reason;
 };
 
 void ExpectListed(const std::string& errors, const QString& bank, int line, const std::string& reason) {
@@ -95,7 +96,7 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
         {"<text>Седем отговора</text>", "is not carried: it has 7 answers; a test question has at most 6"},
         {"<text>Таблица</text>", "is not carried: the question text holds a table"},
         {"<text>Формула</text>", "is not carried: the question text holds a formula"},
-        {"<text>Вярно или не</text>", "is not carried: a true/false question"},
+        {"<text>Вярно или не</text>", "is not carried: it has 2 answers, the test's questions have 4"},
         {"<text>Кратък отговор</text>", "is not carried: a short-answer question"},
         {"<text>Без верен отговор</text>", "is not carried: no answer gives full marks"},
         {"<text>Външна картина</text>", "is not carried: the picture \"a.png\" is not embedded in the bank"},
@@ -216,7 +217,7 @@ TEST(Import, RefusesABankItCannotMakeATestOfAndWritesNothing) {
         {"damaged XML", "bank.xml",
          "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"multichoice\">\n<name><text>A</text></name>\n"
          "<questiontext><text>x</text>\n</quiz>\n",
-         "bank.xml:6: error: the XML is damaged here"},
+         "bank.xml:3: warning: question 1 \"A\" is not carried: its XML is damaged at line 6"},
         {"not a quiz", "bank.xml", "<?xml version=\"1.0\"?>\n<html><body/></html>\n",
          "bank.xml:2: error: this is not a Moodle XML question bank: its first element is <html>, not "
          "<quiz>"},
@@ -384,16 +385,153 @@ TEST(Import, ListsEveryQuestionWithItsFateAndWritesNothing) {
         RunAuthor({QStringLiteral("import"), DataFile("bank.gift"), QStringLiteral("--list"),
                    QStringLiteral("--questions"), QStringLiteral("2-12")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 13) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 14) << run.out;
+    EXPECT_NE(run.out.find("\nThe bank holds 13 questions: 5 carried, 6 not carried (each listed with the "
+                           "reason), 2 left out by --questions.\n"),
+              std::string::npos)
+        << run.out;
     for (const char* line : {
              "question 1 \"Конюнкция\", line 6, 4 answers: left out by --questions\n",
              "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test\n",
-             "question 7 \"Вярно/невярно\", line 39, 0 answers: not carried: a true/false question",
+             "question 8 \"Кратък\", line 41, 2 answers: not carried: a short-answer question",
              "question 13 \"Липсваща картина\", line 51, 4 answers: left out by --questions\n",
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The counts of a run's last lines: "The bank holds N questions: C carried,
+// L not carried ...": N, C and L, which must add up.
+struct Counts {
+    int total = -1;
+    int carried = -1;
+    int listed = -1;
+};
+
+Counts countsOf(const std::string& out) {
+    Counts c;
+    const auto at = out.find("The bank holds ");
+    if (at != std::string::npos) {
+        std::sscanf(out.c_str() + at, "The bank holds %d question%*[^:]: %d carried, %d not carried", &c.total,
+                    &c.carried, &c.listed);
+    }
+    return c;
+}
+
+// A bank as Moodle writes it with its defaults: the combined feedback on
+// every question, a question damaged in the middle, Moodle 1.9's picture,
+// tags, an ID number, links to the bank's files, a description.
+TEST(ImportMoodleXml, ReadsAnExportWithMoodlesDefaultsWhole) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("algebra"));
+    const QString bank = DataFile("moodle-defaults.xml");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 11) << run.out;
+    EXPECT_EQ(counts.carried, 7) << run.out;
+    EXPECT_EQ(counts.listed, 4) << run.out;
+    EXPECT_EQ(counts.total, counts.carried + counts.listed);
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.listAwtori[0][4], "7");
+    EXPECT_EQ(m.listAwtori[0][1], "Алгебра 7");
+    // The blank inside an index, and code indented with &nbsp;.
+    EXPECT_EQ(m.textWyp[2][1], "Разложете 25y² - 50yx:\nif a:\n    b = 1");
+    // Moodle 1.9's <image_base64> is the question's picture.
+    ASSERT_TRUE(m.grafikaW[3].has_value());
+    EXPECT_EQ(m.grafikaW[3]->width, 4);
+    // The link's words stay.
+    EXPECT_EQ(m.textWyp[4][1], "Вижте работния лист. Колко е 7 . 8?");
+    // The description goes before the questions after it.
+    EXPECT_EQ(m.textWyp[5][1], "Влак тръгва от София в 8 ч. и пътува със 60 km/h.\n\nКъде е влакът в 10 ч.?");
+    EXPECT_EQ(m.otgowori[0][6], "1010000");
+    EXPECT_EQ(m.textWyp[7][1], "Влак тръгва от София в 8 ч. и пътува със 60 km/h.\n\nКолко е 6 . 7?");
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"<text>Сбор</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Сбор</text>", "its tags \"събиране\", \"7 клас\" are not carried"},
+        {"<text>Сбор</text>", "its ID number \"ALG-001\" is not carried"},
+        {"<text>Изнасяне</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Работен лист</text>",
+         "the question text links to the file \"worksheet.pdf\" of the bank, which the test cannot open"},
+        {"<text>Работен лист</text>", "the picture in the feedback of answer 2 is not carried"},
+        {"<text>Повреден</text>",
+         "question 5 \"Повреден\" is not carried: its XML is damaged at line " +
+             std::to_string(lineOf(source, "2 < 3")) + " ("},
+        {"<text>Вярно или не</text>",
+         "question 6 \"Вярно или не\" is not carried: it has 2 answers, the test's questions have 4"},
+        {"<text>Задача за влака</text>",
+         "question 7 \"Задача за влака\" is a description, not a question: its text is put before the text "
+         "of questions 5 to 7 of the test"},
+        {"<text>Произведение</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Съответствие</text>", "question 11 \"Съответствие\" is not carried: a matching question"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker) - 1, r.reason);
+    }
+    EXPECT_EQ(run.errors.find("has 0 answers"), std::string::npos) << run.errors;
+
+    // The true/false question comes in as two answers with --answers 2.
+    const AuthorRun tf = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("--list"),
+                                    QStringLiteral("--answers"), QStringLiteral("2")});
+    EXPECT_NE(tf.out.find("question 6 \"Вярно или не\", line " +
+                          std::to_string(lineOf(source, "<text>Вярно или не</text>") - 1) +
+                          ", 2 answers: question 1 of the test"),
+              std::string::npos)
+        << tf.out;
+    const Counts tfCounts = countsOf(tf.out);
+    EXPECT_EQ(tfCounts.total, tfCounts.carried + tfCounts.listed) << tf.out;
+}
+
+// Whatever damage or unknown element a bank holds, every question of it is
+// counted: carried, or listed with the reason.
+TEST(ImportMoodleXml, TheCountsAddUpWhateverTheDamage) {
+    QTemporaryDir dir;
+    const QByteArray good =
+        "<question type=\"multichoice\"><name><text>Q</text></name><questiontext><text>Въпрос</text>"
+        "</questiontext><correctfeedback><text>Your answer is correct.</text></correctfeedback>"
+        "<partiallycorrectfeedback><text>Partly.</text></partiallycorrectfeedback>"
+        "<incorrectfeedback><text>No.</text></incorrectfeedback><unknown><deep><text>x</text></deep></unknown>"
+        "<answer fraction=\"100\"><text>да</text></answer><answer fraction=\"0\"><text>не</text></answer>"
+        "</question>\n";
+    const std::vector<QByteArray> damages = {
+        "<question type=\"multichoice\"><name><text>D</text></name><questiontext><text>a < b</text>"
+        "</questiontext></question>\n",
+        "<question type=\"multichoice\"><name><text>D</text></name><answer fraction=\"100\"><text>x</answer>"
+        "</question>\n",
+        "<question type=\"multichoice><name><text>D</text></name></question>\n",
+        "<question type=\"multichoice\"><name><text>D</text></name><questiontext><text>&bad;</text>"
+        "</questiontext></question>\n",
+    };
+    for (const QByteArray& damage : damages) {
+        SCOPED_TRACE(damage.toStdString());
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+        for (int q = 0; q < 3; ++q) xml += good;
+        xml += damage;
+        for (int q = 0; q < 3; ++q) xml += good;
+        xml += "</quiz>\n";
+        const QString bank = dir.filePath(QStringLiteral("bank.xml"));
+        WriteFile(bank, xml);
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"),
+                                         dir.filePath(QStringLiteral("out")), QStringLiteral("--force")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Counts counts = countsOf(run.out);
+        EXPECT_EQ(counts.total, 7) << run.out;
+        EXPECT_EQ(counts.carried, 6) << run.out;
+        EXPECT_EQ(counts.listed, 1) << run.out;
+        EXPECT_NE(run.errors.find(bank.toStdString() + ":6: warning: question 4"), std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("damaged"), std::string::npos) << run.errors;
+    }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(HtmlToText, KeepsWhatAReaderSees) {
         {"x<sup>2</sup>, x<sub>10</sub>, e<sup>i+1</sup>, a<sup>b</sup>, a<sub>ij</sub>",
          "x², x₁₀, eⁱ⁺¹, a^b, a_(ij)"},
         {"<pre>a  b\n  c</pre>", "a  b\n  c"},
+        {"if a:<br>&nbsp;&nbsp;&nbsp;&nbsp;b = 1", "if a:\n    b = 1"},
+        {"25y<sup>2 </sup>- 50yx, a<sub> 1</sub>", "25y² - 50yx, a ₁"},
         {"<script>alert(1)</script><style>p{}</style>текст", "текст"},
         {"без таг & без точка и запетая", "без таг & без точка и запетая"},
         {"<p>незатворен <b>удебелен", "незатворен удебелен"},

@@ -53,6 +53,15 @@ bool looksLikeXml(std::string_view bytes) {
     return first != std::string_view::npos && bytes.substr(first, 1) == "<";
 }
 
+// The bank's questions add up: carried, listed with the reason, left out.
+std::string countsLine(const ImportResult& result) {
+    std::string line = "The bank holds " + std::to_string(result.total) + " question" +
+                       (result.total == 1 ? "" : "s") + ": " + std::to_string(result.carried) + " carried, " +
+                       std::to_string(result.listed) + " not carried (each listed with the reason)";
+    if (result.leftOut > 0) line += ", " + std::to_string(result.leftOut) + " left out by --questions";
+    return line + ".";
+}
+
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
 std::optional<std::string> convertToPng(const std::string& bytes, std::string& why) {
     QImage image;
@@ -160,6 +169,7 @@ int runImport(const ImportArguments& args) {
             }
         }
         for (const std::string& line : result.listing) std::cout << line << '\n';
+        if (!result.listing.empty()) std::cout << countsLine(result) << '\n';
         return result.listing.empty() ? 1 : 0;  // empty: the bank could not be read
     }
     if (args.out.empty()) {
@@ -216,8 +226,8 @@ int runImport(const ImportArguments& args) {
               << " answers each from " << args.bank << " (" << bank.format << ")";
     const auto warnings = static_cast<int>(result.notices.size());
     if (warnings > 0) std::cout << "; " << warnings << " warning" << (warnings == 1 ? "" : "s") << " above";
-    if (result.leftOut > 0) std::cout << "; " << result.leftOut << " left out by --questions";
-    std::cout << ".\nNext: look it over, then kvarelon-author check " << out.string() << '\n';
+    std::cout << ".\n" << countsLine(result) << '\n';
+    std::cout << "Next: look it over, then kvarelon-author check " << out.string() << '\n';
     return 0;
 }
 

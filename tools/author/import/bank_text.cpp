@@ -47,6 +47,8 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     for (const std::string& src : converted.images) {
         result.images.push_back(PictureName(src));
     }
+    result.links = std::move(converted.links);
+    result.media = std::move(converted.media);
     if (converted.table) {
         result.refusal = "a table";
     } else if (converted.formula) {

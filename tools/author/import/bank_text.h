@@ -17,6 +17,8 @@ struct BankText {
     std::string text;
     std::vector<std::string> images;  // picture names (the last part of each src, decoded)
     std::string refusal;              // "a table", "a formula", or empty
+    std::vector<std::string> links;   // where its links lead (their words stay in the text)
+    std::vector<std::string> media;   // its sounds, videos and embedded objects
 };
 
 // Html: HTML. AutoHtml: line breaks are breaks, and HTML when it looks like

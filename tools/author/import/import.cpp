@@ -19,6 +19,9 @@ namespace bg = kv::bundlegen;
 // Full marks, allowing for the bank's rounding (99.99999 for 100).
 constexpr double kFullMarks = 99.99;
 
+// A text is never cut on its way into the test: OneLine with no limit.
+constexpr std::size_t kWhole = std::string::npos;
+
 // What the generator takes as an identifier: it names the test's files.
 bool validIdentifier(std::string_view id) {
     return !id.empty() && id.size() <= 34 && std::all_of(id.begin(), id.end(), [](char c) {
@@ -71,6 +74,7 @@ struct Carried {
     std::string key;
     std::optional<std::string> picture;       // PNG bytes
     std::optional<std::string> largePicture;  // PNG bytes
+    const BankQuestion* description = nullptr;  // the text that goes before this question's
 };
 
 class Builder {
@@ -103,6 +107,8 @@ public:
             if (!selected(q, options_)) {
                 ++result_.leftOut;
                 fate_.emplace(q.number, "left out by --questions");
+            } else if (q.description) {
+                continue;  // its fate is known once the questions after it are
             } else if (!q.refusal.empty()) {
                 notCarried(q, q.refusal);
             } else if (q.answers.size() < static_cast<std::size_t>(bg::kMinAnswers)) {
@@ -131,6 +137,9 @@ public:
             }
         }
         result_.carried = static_cast<int>(carried.size());
+        placeDescriptions(carried);
+        result_.total = static_cast<int>(bank_.questions.size());
+        result_.listed = result_.total - result_.carried - result_.leftOut;
         list();
         if (result_.carried < bg::kMinQuestions) {
             notice(0, "error",
@@ -154,6 +163,60 @@ private:
     void notCarried(const BankQuestion& q, const std::string& why) {
         notice(q.line, "warning", label(q) + " is not carried: " + why);
         fate_.emplace(q.number, "not carried: " + why);
+    }
+
+    // A description goes before the questions after it (up to the next
+    // description or category), or into the test's introduction.
+    void placeDescriptions(std::vector<Carried>& carried) {
+        std::map<int, std::size_t> testIndex;  // bank number -> place in the test
+        for (std::size_t i = 0; i < carried.size(); ++i) {
+            testIndex.emplace(carried[i].source->number, i);
+        }
+        const BankQuestion* current = nullptr;
+        std::map<const BankQuestion*, std::vector<int>> placed;
+        for (const BankQuestion& q : bank_.questions) {
+            if (current != nullptr && q.category != current->category) {
+                current = nullptr;
+            }
+            if (q.description && selected(q, options_)) {
+                current = &q;
+                placed[current];
+                continue;
+            }
+            const auto it = testIndex.find(q.number);
+            if (it != testIndex.end() && current != nullptr &&
+                options_.descriptions == ImportOptions::Descriptions::Before) {
+                carried[it->second].description = current;
+                placed[current].push_back(static_cast<int>(it->second) + 1);
+            }
+        }
+        for (const auto& [d, numbers] : placed) {
+            const std::string what = label(*d) + " is a description, not a question: ";
+            if (!d->refusal.empty() || (d->text.empty())) {
+                notCarried(*d, d->refusal.empty() ? "a description without text" : d->refusal);
+                continue;
+            }
+            std::string fate;
+            if (options_.descriptions == ImportOptions::Descriptions::Introduction) {
+                introduction_.push_back(d);
+                fate = "its text is put into the test's introduction (\"Въведение\")";
+            } else if (numbers.empty()) {
+                notCarried(*d, "a description, and no question after it is carried to put it before "
+                               "(or put it into the introduction with --descriptions introduction)");
+                continue;
+            } else {
+                fate = "its text is put before the text of " +
+                       (numbers.size() == 1 ? "question " + std::to_string(numbers.front())
+                                            : "questions " + std::to_string(numbers.front()) + " to " +
+                                                  std::to_string(numbers.back())) +
+                       " of the test (--descriptions introduction puts it into the introduction instead)";
+            }
+            if (d->picture || d->largePicture) {
+                fate += "; its picture is not carried";
+            }
+            notice(d->line, "warning", what + fate);
+            fate_.emplace(d->number, "a description: " + fate);
+        }
     }
 
     void list() {
@@ -341,6 +404,15 @@ private:
             t += "  " + TomlString(p) + ",\n";
         }
         t += "]\n";
+        if (!introduction_.empty()) {
+            t += "\n[introduction]\nlines = [\n";
+            for (const BankQuestion* d : introduction_) {
+                for (const std::string& row : lines(d->text)) {
+                    t += "  " + TomlString(row) + ",\n";
+                }
+            }
+            t += "]\n";
+        }
 
         for (std::size_t i = 0; i < carried.size(); ++i) {
             writeQuestion(static_cast<int>(i) + 1, carried[i]);
@@ -353,10 +425,11 @@ private:
         t += "\n# Въпрос " + std::to_string(number) + ": " + OneLine(label(q), 150) + ", line " +
              std::to_string(q.line) + " of the bank\n";
         for (const std::string& comment : q.comments) {
-            t += "# " + OneLine(comment, 200) + "\n";
+            t += "# " + OneLine(comment, kWhole) + "\n";
         }
         t += "[[question]]\n";
-        t += "text = " + TomlString(q.text) + "\n";
+        t += "text = " + TomlString(c.description != nullptr ? c.description->text + "\n\n" + q.text : q.text) +
+             "\n";
         t += "answers = [";
         for (std::size_t a = 0; a < c.answers.size(); ++a) {
             t += (a == 0 ? "" : ", ") + TomlString(c.answers[a]);
@@ -382,16 +455,19 @@ private:
         int rightCount = 0;
         for (std::size_t a = 0; a < q.answers.size(); ++a) {
             if (c.key[a] == '1') {
-                rightTexts += (rightCount++ == 0 ? "" : "; ") + OneLine(q.answers[a].text, 200);
+                rightTexts += (rightCount++ == 0 ? "" : "; ") + OneLine(q.answers[a].text, kWhole);
             }
         }
         explanation.push_back((rightCount == 1 ? "Верен отговор: " : "Верни отговори: ") + rightTexts);
         for (const std::string& row : lines(q.generalFeedback)) {
             explanation.push_back(row);
         }
+        // Each answer's feedback whole: its first line after the answer,
+        // the others below it.
         for (const BankAnswer& a : q.answers) {
-            if (!a.feedback.empty()) {
-                explanation.push_back(OneLine(a.text, 80) + " – " + OneLine(a.feedback, 1000));
+            const std::vector<std::string> rows = lines(a.feedback);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                explanation.push_back(r == 0 ? OneLine(a.text, kWhole) + " – " + rows[r] : rows[r]);
             }
         }
         t += "explanation = [\n";
@@ -417,6 +493,7 @@ private:
     const ImportOptions& options_;
     ImportResult result_;
     std::map<int, std::string> fate_;  // by bank question number
+    std::vector<const BankQuestion*> introduction_;  // descriptions that make the introduction
 };
 
 }  // namespace

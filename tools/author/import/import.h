@@ -26,6 +26,11 @@ struct ImportOptions {
     std::string topic;                        // empty: the bank's category, else `bankName`
     std::string author;
     std::string identifier;  // empty: from `folderName`
+    // What a description (a text without answers) becomes: the text before
+    // each question that follows it (up to the next description or
+    // category), or the test's introduction.
+    enum class Descriptions { Before, Introduction };
+    Descriptions descriptions = Descriptions::Before;
     std::string bankName;    // the bank file's name, for the topic and the header comment
     std::string folderName;  // the test folder's name, for the identifier
     PictureConverter convert;
@@ -50,6 +55,8 @@ struct ImportResult {
     int carried = 0;
     int answers = 0;
     int leftOut = 0;  // by the author's choice (--questions)
+    int total = 0;    // the bank's questions (descriptions included): carried + listed + leftOut
+    int listed = 0;   // not carried as a question, each named with the reason
     // One line for every question of the bank, in its order: its number,
     // line and name, and what became of it.
     std::vector<std::string> listing;
