@@ -180,7 +180,7 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     const std::string source = ReadFile(bank).toStdString();
     const std::vector<Refusal> listed = {
         {"::Конюнкция::", "answer 3 \"Умножение\" gives 50% in the bank; the test counts it as wrong"},
-        {"::Вярно/невярно::", "is not carried: a true/false question"},
+        {"::Вярно/невярно::", "is not carried: it has 2 answers, the test's questions have 4"},
         {"::Кратък::", "is not carried: a short-answer question"},
         {"::Съответствие::", "is not carried: a matching question"},
         {"::Число::", "is not carried: a numerical question"},
@@ -532,6 +532,79 @@ TEST(ImportMoodleXml, TheCountsAddUpWhateverTheDamage) {
             << run.errors;
         EXPECT_NE(run.errors.find("damaged"), std::string::npos) << run.errors;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// GIFT as teachers write it: stacked $CATEGORY lines, format markers on
+// answers, ~=, a reading passage before its questions, true/false.
+TEST(ImportGift, ReadsABankAsTeachersWriteIt) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("colours"));
+    const QString bank = DataFile("teacher.gift");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--fill"), QStringLiteral("none of these")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 10) << run.out;
+    EXPECT_EQ(counts.carried, 8) << run.out;
+    EXPECT_EQ(counts.listed, 2) << run.out;
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.listAwtori[0][1], "Colours");
+    // Neither the second $CATEGORY line nor the title reaches the text; the
+    // format markers set the format and are gone.
+    EXPECT_EQ(m.textWyp[1][1], "What colour is the sky on a clear day?");
+    EXPECT_EQ(m.distrak[1], (Rows{"", "blue", "green", "red", "yellow", "5", "6", ""}));
+    EXPECT_EQ(m.textOpis[1], (Rows{"", "Верен отговор: blue", "green – No, that is grass."}));
+    // ~= is a right answer.
+    EXPECT_EQ(m.otgowori[0][2], "1000000");
+    EXPECT_EQ(m.distrak[2][1], "green");
+    EXPECT_EQ(m.otgowori[0][3], "1100000");
+    // The passage goes before the three questions about it, not before the
+    // grammar questions of the next category.
+    const std::string passage = "Tom has a red bike. He rides it to school every day.\nHis sister has a blue one.\n\n";
+    EXPECT_EQ(m.textWyp[4][1], passage + "What colour is Tom's bike?");
+    EXPECT_EQ(m.textWyp[6][1], passage + "Tom rides his bike every day.");
+    EXPECT_EQ(m.textWyp[7][1], "Choose the past tense of \"ride\".");
+    // True/false: the answers Вярно and Невярно, the feedback for each.
+    EXPECT_EQ(m.distrak[8][1], "Вярно");
+    EXPECT_EQ(m.otgowori[0][8], "0100000");
+    EXPECT_EQ(m.textOpis[8], (Rows{"", "Верен отговор: Невярно", "Вярно – It is \"children\".",
+                                   "Невярно – Right: \"children\"."}));
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"::Grass::", "answer 1 is written ~=, which Moodle reads as a right answer (=)"},
+        {"::Snow::", "answer 2 is written ~=, which Moodle reads as a right answer (=)"},
+        {"::Passage::",
+         "question 4 \"Passage\" is a description, not a question: its text is put before the text of "
+         "questions 4 to 6 of the test"},
+        {"::Daily::", "a true/false question, carried as a question with the answers \"Вярно\" and \"Невярно\""},
+        {"::Essay::", "question 8 \"Essay\" is not carried: an essay question"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker), r.reason);
+    }
+
+    // With --descriptions introduction the passage is the introduction.
+    const QString intro = dir.filePath(QStringLiteral("intro"));
+    const AuthorRun second =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), intro, QStringLiteral("--fill"),
+                   QStringLiteral("none of these"), QStringLiteral("--descriptions"), QStringLiteral("introduction")});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    const auto introRead = ReadFolder(intro);
+    ASSERT_TRUE(introRead.problems.empty()) << Problems(introRead);
+    EXPECT_EQ(introRead.model.textWyp[4][1], "What colour is Tom's bike?");
+    EXPECT_NE(second.errors.find("its text is put into the test's introduction"), std::string::npos)
+        << second.errors;
+    const std::string toml = ReadFile(QDir(intro).filePath(QStringLiteral("test.toml"))).toStdString();
+    EXPECT_NE(toml.find("[introduction]\nlines = [\n  \"Tom has a red bike."), std::string::npos) << toml;
+    EXPECT_EQ(countsOf(second.out).total, 10);
 }
 
 }  // namespace

@@ -81,7 +81,11 @@ TEST(Gift, ReadsTheSyntaxCorners) {
         {"Q {\r\n=a\r\n~b\r\n}\r\n", {"a:100", "b:0"}, ""},
         {"\xEF\xBB\xBF::T::Q {=a ~b}", {"a:100", "b:0"}, ""},
         {"[plain]<b>Q</b> {=<b> ~c}", {"<b>:100", "c:0"}, ""},
-        {"Q {TRUE#добре#зле}", {}, "true/false"},
+        {"Q {TRUE#зле#добре}", {"Вярно:100#добре", "Невярно:0#зле"}, ""},
+        {"Q {F}", {"Вярно:0", "Невярно:100"}, ""},
+        {"Q {~=a ~b ~ =c}", {"a:100", "b:0", "c:100"}, ""},
+        {"Q {~%50%[plain]<b> ~[html]<i>x</i>#[html]<b>y</b> =[markdown]z ####[html]<p>общо</p>}",
+         {"<b>:50", "x:0#y", "z:100"}, ""},
         {"Q {=a -> b =c -> d =e -> f}", {}, "matching"},
         {"Q {=a =b}", {"a:100", "b:100"}, "short-answer"},
         {"Q {#3:0.5}", {}, "numerical"},
@@ -90,7 +94,7 @@ TEST(Gift, ReadsTheSyntaxCorners) {
         {"Q {~%150%a ~b}", {}, "not a percentage from -100 to 100"},
         {"::T Q {=a ~b}", {}, "its title, opened by ::, is not closed"},
         {"Q {=a ~b} и {=c ~d}", {"a:100", "b:0"}, "more than one set of answers"},
-        {"Q text only", {}, "a description"},
+        {"Q {=a -> b ~c}", {}, "matching"},
         {"Q {a =b ~c}", {}, "do not start with = or ~"},
     };
     for (const GiftCase& c : cases) {
@@ -107,6 +111,23 @@ TEST(Gift, ReadsTheSyntaxCorners) {
             EXPECT_NE(q.refusal.find(c.refusal), std::string::npos) << q.refusal;
         }
     }
+}
+
+TEST(Gift, StackedCategoriesAndDescriptionsNeverReachAQuestionsText) {
+    const Bank bank = ReadGift(
+        "$CATEGORY: $course$/top/Default\n$CATEGORY: $course$/top/Алгебра\n::Първи::Q1 {=a ~b}\n\n"
+        "::Откъс::[html]<p>Текст за четене.</p>\n\n::Втори::Q2 {~=a ~b}\n");
+    ASSERT_EQ(bank.questions.size(), 3U);
+    EXPECT_EQ(bank.questions[0].name, "Първи");
+    EXPECT_EQ(bank.questions[0].text, "Q1");
+    EXPECT_EQ(bank.questions[0].category, "Алгебра");
+    EXPECT_EQ(bank.questions[0].line, 3);
+    EXPECT_TRUE(bank.questions[1].description);
+    EXPECT_EQ(bank.questions[1].text, "Текст за четене.");
+    EXPECT_EQ(bank.questions[1].refusal, "");
+    EXPECT_EQ(bank.questions[2].refusal, "");
+    ASSERT_EQ(bank.questions[2].notes.size(), 1U);
+    EXPECT_NE(bank.questions[2].notes[0].find("answer 1 is written ~="), std::string::npos);
 }
 
 TEST(Gift, SplitsQuestionsAtBlankLinesAndKeepsCategoriesAndComments) {

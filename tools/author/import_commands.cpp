@@ -37,6 +37,7 @@ struct ImportArguments {
     std::string topic;
     std::string author;
     std::string identifier;
+    std::string descriptions = "before";
     bool force = false;
     bool list = false;
 };
@@ -153,6 +154,8 @@ int runImport(const ImportArguments& args) {
     options.topic = args.topic;
     options.author = args.author;
     options.identifier = args.identifier;
+    options.descriptions = args.descriptions == "introduction" ? ImportOptions::Descriptions::Introduction
+                                                                : ImportOptions::Descriptions::Before;
     options.bankName = bankPath.filename().string();
     fs::path out(args.out);
     options.folderName = (out.filename().empty() ? out.parent_path() : out).filename().string();
@@ -273,6 +276,11 @@ void AddImportCommands(CLI::App& app, int& status) {
     import->add_option("--author", args->author, "the author line");
     import->add_option("--identifier", args->identifier,
                        "the test's identifier (by default from the folder's name)");
+    import
+        ->add_option("--descriptions", args->descriptions,
+                     "where a description (a text without answers) goes: before, the text before each "
+                     "question after it (the default); introduction, the test's introduction")
+        ->check(CLI::IsMember({"before", "introduction"}));
     import->add_flag("--force", args->force, "replace the test.toml of a folder that has one");
     import->callback([args, &status] { status = runImport(*args);
 });

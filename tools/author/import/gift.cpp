@@ -148,16 +148,18 @@ public:
         const std::string text = decode(bytes, bank_);
         for (Chunk& chunk : chunks(text)) {
             std::string_view body = trim(chunk.body);
-            if (body.substr(0, 10) == "$CATEGORY:") {
+            // Any number of $CATEGORY: lines, each a line of its own; the
+            // last one holds for the questions after it.
+            while (upper(body.substr(0, 10)) == "$CATEGORY:") {
                 const auto end = std::min(body.find('\n'), body.size());
                 const std::string path(trim(body.substr(10, end - 10)));
                 const auto slash = path.find_last_of('/');
                 category_ = std::string(trim(slash == std::string::npos ? path : path.substr(slash + 1)));
                 body = trim(body.substr(end));
                 chunk.line += 1;
-                if (body.empty()) {
-                    continue;
-                }
+            }
+            if (body.empty()) {
+                continue;
             }
             readQuestion(chunk, body);
         }
@@ -183,23 +185,13 @@ private:
             q.name = OneLine(unescape(body.substr(2, close - 2)), 200);
             pos = close + 2;
         }
-        while (pos < body.size() && isBlank(body[pos])) ++pos;
-        TextFormat format = TextFormat::AutoHtml;
-        for (const auto& [mark, kind] : {std::pair<std::string_view, TextFormat>{"[html]", TextFormat::Html},
-                                         {"[moodle]", TextFormat::AutoHtml},
-                                         {"[plain]", TextFormat::Plain},
-                                         {"[markdown]", TextFormat::Plain}}) {
-            if (body.substr(pos, mark.size()) == mark) {
-                format = kind;
-                pos += mark.size();
-                break;
-            }
-        }
         body = body.substr(pos);
+        const TextFormat format = takeFormat(body, TextFormat::AutoHtml);
         const auto open = findPlain(body, "{");
         if (open == std::string_view::npos) {
-            q.text = convert(q, unescape(body), format, "the question text");
-            Refuse(q, "it has no answers in { } (a description, not a question)");
+            // A description: a text for the questions after it.
+            q.text = convert(q, unescape(trim(body)), format, "the text");
+            q.description = true;
             bank_.questions.push_back(std::move(q));
             return;
         }
@@ -227,11 +219,29 @@ private:
         bank_.questions.push_back(std::move(q));
     }
 
+    // A format marker at the start of a text, [html], [moodle], [plain] or
+    // [markdown], sets its format and is taken off; without one the text has
+    // `otherwise`.
+    static TextFormat takeFormat(std::string_view& text, TextFormat otherwise) {
+        text = trim(text);
+        for (const auto& [mark, kind] : {std::pair<std::string_view, TextFormat>{"[html]", TextFormat::Html},
+                                         {"[moodle]", TextFormat::AutoHtml},
+                                         {"[plain]", TextFormat::Plain},
+                                         {"[markdown]", TextFormat::Plain}}) {
+            if (text.substr(0, mark.size()) == mark) {
+                text = trim(text.substr(mark.size()));
+                return kind;
+            }
+        }
+        return otherwise;
+    }
+
     void readAnswers(BankQuestion& q, std::string_view block, TextFormat format) {
         const auto generalMark = findPlain(block, "####");
         if (generalMark != std::string_view::npos) {
-            q.generalFeedback =
-                convert(q, unescape(trim(block.substr(generalMark + 4))), format, "the general feedback");
+            std::string_view general = block.substr(generalMark + 4);
+            const TextFormat generalFormat = takeFormat(general, format);
+            q.generalFeedback = convert(q, unescape(general), generalFormat, "the general feedback");
             block = block.substr(0, generalMark);
         }
         block = trim(block);
@@ -245,28 +255,44 @@ private:
         }
         const std::string word = upper(trim(block.substr(0, findPlain(block, "#"))));
         if (word == "T" || word == "F" || word == "TRUE" || word == "FALSE") {
-            Refuse(q, "a true/false question (a test holds multiple-choice questions only)");
+            readTrueFalse(q, block, word.front() == 'T', format);
             return;
         }
-        // Each answer starts at an unescaped = or ~.
-        std::vector<std::size_t> starts;
+        // Each answer starts at an unescaped = or ~; "~=" (and "~ =") is one
+        // right answer, as Moodle reads it.
+        struct Start {
+            std::size_t at = 0;    // the answer's first character, after its mark
+            std::size_t from = 0;  // its mark
+            char mark = '~';
+        };
+        std::vector<Start> starts;
         for (std::size_t i = 0; i < block.size(); ++i) {
             if ((block[i] == '=' || block[i] == '~') && !escaped(block, i)) {
                 // "->" of a matching pair is not the start of an answer.
                 if (block[i] == '=' && i + 1 < block.size() && block[i + 1] == '>') continue;
-                starts.push_back(i);
+                std::size_t j = i + 1;
+                while (block[i] == '~' && j < block.size() && isBlank(block[j])) ++j;
+                if (block[i] == '~' && j < block.size() && block[j] == '=') {
+                    starts.push_back(Start{j + 1, i, '='});
+                    q.notes.push_back("answer " + std::to_string(starts.size()) +
+                                      " is written ~=, which Moodle reads as a right answer (=); so does the "
+                                      "test");
+                    i = j;
+                    continue;
+                }
+                starts.push_back(Start{i + 1, i, block[i]});
             }
         }
-        if (starts.empty() || !trim(block.substr(0, starts.front())).empty()) {
+        if (starts.empty() || !trim(block.substr(0, starts.front().from)).empty()) {
             Refuse(q, "its answers do not start with = or ~");
             return;
         }
         int right = 0;
         int wrong = 0;
         for (std::size_t k = 0; k < starts.size(); ++k) {
-            const char mark = block[starts[k]];
-            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : block.size();
-            std::string_view answer = trim(block.substr(starts[k] + 1, end - starts[k] - 1));
+            const char mark = starts[k].mark;
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1].from : block.size();
+            std::string_view answer = trim(block.substr(starts[k].at, end - starts[k].at));
             const std::string which = "answer " + std::to_string(k + 1);
             double fraction = mark == '=' ? 100 : 0;
             if (!answer.empty() && answer.front() == '%') {
@@ -291,11 +317,13 @@ private:
             std::string feedback;
             const auto feedbackMark = findPlain(answer, "#");
             if (feedbackMark != std::string_view::npos) {
-                feedback = convert(q, unescape(trim(answer.substr(feedbackMark + 1))), format,
-                                   "the feedback of " + which);
+                std::string_view written = answer.substr(feedbackMark + 1);
+                const TextFormat feedbackFormat = takeFormat(written, format);
+                feedback = convert(q, unescape(written), feedbackFormat, "the feedback of " + which);
                 answer = trim(answer.substr(0, feedbackMark));
             }
-            const std::string text = convert(q, unescape(answer), format, which);
+            const TextFormat answerFormat = takeFormat(answer, format);
+            const std::string text = convert(q, unescape(answer), answerFormat, which);
             if (!pictures_.empty()) {
                 Refuse(q, which + " holds a picture; a test's answers are text only");
                 pictures_.clear();
@@ -310,6 +338,26 @@ private:
         // partly right); several =, or weights alone, make a question with
         // several right answers.
         q.oneRight = right == 1;
+    }
+
+    // {T}, {FALSE#when wrong#when right}: the answers "Вярно" and "Невярно".
+    void readTrueFalse(BankQuestion& q, std::string_view block, bool isTrue, TextFormat format) {
+        std::vector<std::string> feedback;
+        for (auto mark = findPlain(block, "#"); mark != std::string_view::npos;) {
+            const auto next = findPlain(block, "#", mark + 1);
+            std::string_view written =
+                block.substr(mark + 1, (next == std::string_view::npos ? block.size() : next) - mark - 1);
+            const TextFormat feedbackFormat = takeFormat(written, format);
+            feedback.push_back(convert(q, unescape(written), feedbackFormat, "the feedback"));
+            mark = next;
+        }
+        feedback.resize(2);
+        // The first feedback is for a wrong answer, the second for the right one.
+        q.answers.push_back(BankAnswer{"Вярно", isTrue ? 100.0 : 0.0, isTrue ? feedback[1] : feedback[0]});
+        q.answers.push_back(BankAnswer{"Невярно", isTrue ? 0.0 : 100.0, isTrue ? feedback[0] : feedback[1]});
+        q.oneRight = true;
+        q.notes.push_back("a true/false question, carried as a question with the answers \"Вярно\" and "
+                          "\"Невярно\"");
     }
 
     // A text by its format, with what cannot be carried turned into the
