@@ -608,3 +608,42 @@ TEST(ImportGift, ReadsABankAsTeachersWriteIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The import writes a starting configuration beside the test, which
+// kvarelon-config takes as it is, names the next commands, and never
+// replaces a configuration the folder already has.
+TEST(Import, WritesAStartingConfigurationAndNamesTheNextCommands) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("algebra-7"));
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), DataFile("moodle-defaults.xml"), QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const QString config = QDir(folder).filePath(QStringLiteral("config.toml"));
+    const std::string text = ReadFile(config).toStdString();
+    EXPECT_NE(text.find("identifier = \"ALGEBRA-7\""), std::string::npos) << text;
+    EXPECT_NE(text.find("compulsory_questions = 7\n"), std::string::npos) << text;
+    EXPECT_NE(run.out.find("kvarelon-config build " + config.toStdString() + " --test " +
+                           folder.toStdString() + " -o ALGEBRA-7.CFG"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("kvarelon-author check " + folder.toStdString()), std::string::npos) << run.out;
+
+    QProcess tool;
+    const QString cfg = dir.filePath(QStringLiteral("ALGEBRA-7.CFG"));
+    tool.start(QStringLiteral(KV_CONFIG_TOOL),
+               {QStringLiteral("build"), config, QStringLiteral("--test"), folder, QStringLiteral("-o"), cfg});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(QFileInfo(cfg).size(), 3984);
+
+    WriteFile(config, "# my own\n");
+    const AuthorRun again = RunAuthor({QStringLiteral("import"), DataFile("moodle-defaults.xml"),
+                                       QStringLiteral("-o"), folder, QStringLiteral("--force")});
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_EQ(ReadFile(config), "# my own\n");
+    EXPECT_NE(again.out.find("config.toml: kept as it was"), std::string::npos) << again.out;
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "check.h"
 #include "common/input_file.h"
 #include "import.h"
+#include "starting_config.h"
 
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
 #include <QBuffer>
@@ -159,6 +160,7 @@ int runImport(const ImportArguments& args) {
     options.bankName = bankPath.filename().string();
     fs::path out(args.out);
     options.folderName = (out.filename().empty() ? out.parent_path() : out).filename().string();
+    options.folderPath = args.out;
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
     options.convert = convertToPng;
 #endif
@@ -230,7 +232,22 @@ int runImport(const ImportArguments& args) {
     const auto warnings = static_cast<int>(result.notices.size());
     if (warnings > 0) std::cout << "; " << warnings << " warning" << (warnings == 1 ? "" : "s") << " above";
     std::cout << ".\n" << countsLine(result) << '\n';
-    std::cout << "Next: look it over, then kvarelon-author check " << out.string() << '\n';
+    // The starting configuration, unless the folder has one: a teacher's
+    // own is never replaced.
+    const fs::path config = out / kStartingConfigName;
+    const bool hadConfig = fs::exists(config, error);
+    if (!hadConfig && !writeFile(config, result.configuration, why)) {
+        std::cerr << config.string() << ": error: " << why << '\n';
+        return 1;
+    }
+    std::cout << config.string()
+              << (hadConfig ? ": kept as it was (the configuration of an earlier import, or your own)\n"
+                            : ": a starting configuration for an exam with this test\n");
+    std::cout << "Next: look the test over, then\n"
+              << "  kvarelon-author check " << out.string() << '\n'
+              << "  kvarelon-author preview " << out.string() << '\n'
+              << "  kvarelon-config build " << config.string() << " --test " << out.string() << " -o "
+              << result.identifier << ".CFG   (copy it to \\TEST\\ on every workstation)\n";
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "bank_text.h"
 #include "model.h"
 #include "png_size.h"
+#include "starting_config.h"
 
 namespace kv::authorimport {
 
@@ -363,12 +364,20 @@ private:
         if (identifier.empty()) {
             identifier = "TEST";
         }
+        result_.identifier = identifier;
         const std::string testTopic = topic();
+        const std::string testSubject = options_.subject.empty() ? testTopic : options_.subject;
+        StartingConfigFacts facts;
+        facts.identifier = identifier;
+        facts.title = testSubject == testTopic ? testTopic : testSubject + " – " + testTopic;
+        facts.folder = options_.folderPath;
+        facts.questions = n;
+        result_.configuration = StartingConfiguration(facts);
         t += "# Imported by kvarelon-author from " + OneLine(options_.bankName, 100) + " (" + bank_.format +
              ").\n";
         t += "# Look it over and give the author; then: kvarelon-author check <this folder>\n\n";
         t += "[test]\n";
-        t += "subject = " + TomlString(options_.subject.empty() ? testTopic : options_.subject) + "\n";
+        t += "subject = " + TomlString(testSubject) + "\n";
         t += "topic = " + TomlString(testTopic) + "\n";
         t += "author = " + TomlString(options_.author) + "\n";
         t += "identifier = " + TomlString(identifier) + "\n";

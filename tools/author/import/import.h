@@ -33,6 +33,7 @@ struct ImportOptions {
     Descriptions descriptions = Descriptions::Before;
     std::string bankName;    // the bank file's name, for the topic and the header comment
     std::string folderName;  // the test folder's name, for the identifier
+    std::string folderPath;  // the test folder as given, for the commands the starting configuration names
     PictureConverter convert;
 };
 
@@ -51,6 +52,8 @@ struct ImportResult {
     bool ok = false;  // false: nothing is to be written
     std::string toml;
     std::vector<OutputFile> pictures;
+    std::string identifier;     // the test's
+    std::string configuration;  // the starting configuration (config.toml), for kvarelon-config
     std::vector<ImportNotice> notices;
     int carried = 0;
     int answers = 0;
