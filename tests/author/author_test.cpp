@@ -468,4 +468,36 @@ TEST_F(AuthorBuild, TheTeachersToolsFindATestProgramOnThePath) {
         << missing.err.toStdString();
 }
 
+// preview shows the answers as a student gets them: in the order the test
+// folder's own configuration (config.toml, written by import) gives them,
+// and shuffled when the folder has none.
+TEST_F(AuthorBuild, PreviewOrdersTheAnswersAsTheFoldersConfigurationSays) {
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    QByteArray gift;
+    for (int q = 1; q <= 5; ++q) gift += "Въпрос " + QByteArray::number(q) + " {=да ~не ~може би}\n\n";
+    ASSERT_TRUE(writeAll(bank, gift, false));
+    const QString folder = dir.filePath(QStringLiteral("pet"));
+    ASSERT_EQ(author({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+    const QString config = folder + QStringLiteral("/config.toml");
+
+    const auto previewShuffles = [&](const char* says) {
+        const Outcome r = author({QStringLiteral("preview"), folder, QStringLiteral("--prepare-only"),
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(says))) << r.err.toStdString();
+        QDir drive(r.out.mid(r.out.indexOf(QStringLiteral("drive ")) + 6).trimmed());
+        const Outcome dumped = run(QStringLiteral(KV_CONFIG_TOOL),
+                                   {QStringLiteral("dump"), drive.filePath(QStringLiteral("TEST/PET.CFG"))});
+        drive.removeRecursively();
+        return dumped.out.contains(QStringLiteral("shuffle_answers = 1"));
+    };
+    EXPECT_TRUE(previewShuffles("the answers come shuffled, as config.toml says"));
+    QByteArray text = readAll(config);
+    text.replace("shuffle_answers = 1", "shuffle_answers = 0");
+    ASSERT_TRUE(writeAll(config, text, false));
+    EXPECT_FALSE(previewShuffles("the answers come in the order of test.toml, as config.toml says"));
+    QFile::remove(config);
+    EXPECT_TRUE(previewShuffles("shuffled, as for a student whose configuration shuffles them"));
+}
+
 }  // namespace

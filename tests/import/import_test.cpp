@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("bulevi"));
     const QString bank = DataFile("bank.xml");
-    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     const auto read = ReadFolder(folder);
@@ -115,6 +117,7 @@ TEST(ImportMoodleXml, OptionsChooseTheQuestionsTheAnswerCountAndTheFilling) {
     const QString folder = dir.filePath(QStringLiteral("out"));
     const AuthorRun run = RunAuthor(
         {QStringLiteral("import"), DataFile("bank.xml"), QStringLiteral("-o"), folder,
+         QStringLiteral("--answer-order"), QStringLiteral("bank"),
          QStringLiteral("--questions"), QStringLiteral("1-4,6"), QStringLiteral("--answers"),
          QStringLiteral("5"), QStringLiteral("--fill"), QStringLiteral("Никое от изброените"),
          QStringLiteral("--identifier"), QStringLiteral("BUL_5"), QStringLiteral("--subject"),
@@ -144,7 +147,8 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("gift"));
     const QString bank = DataFile("bank.gift");
-    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
@@ -295,7 +299,7 @@ TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     EXPECT_EQ(read.model.textWyp[1][1], "Въпрос 1");
-    EXPECT_EQ(read.model.distrak[1][1], "да");
+    EXPECT_TRUE(read.model.distrak[1][1] == "да" || read.model.distrak[1][2] == "да");
     EXPECT_EQ(read.model.listAwtori[0][5], "2");
 }
 
@@ -392,7 +396,8 @@ TEST(Import, ListsEveryQuestionWithItsFateAndWritesNothing) {
         << run.out;
     for (const char* line : {
              "question 1 \"Конюнкция\", line 6, 4 answers: left out by --questions\n",
-             "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test\n",
+             "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test, its answers in an order of "
+             "their own\n",
              "question 8 \"Кратък\", line 41, 2 answers: not carried: a short-answer question",
              "question 13 \"Липсваща картина\", line 51, 4 answers: left out by --questions\n",
          }) {
@@ -430,7 +435,8 @@ TEST(ImportMoodleXml, ReadsAnExportWithMoodlesDefaultsWhole) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("algebra"));
     const QString bank = DataFile("moodle-defaults.xml");
-    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Counts counts = countsOf(run.out);
     EXPECT_EQ(counts.total, 11) << run.out;
@@ -545,7 +551,8 @@ TEST(ImportGift, ReadsABankAsTeachersWriteIt) {
     const QString folder = dir.filePath(QStringLiteral("colours"));
     const QString bank = DataFile("teacher.gift");
     const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
-                                     QStringLiteral("--fill"), QStringLiteral("none of these")});
+                                     QStringLiteral("--fill"), QStringLiteral("none of these"),
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const Counts counts = countsOf(run.out);
     EXPECT_EQ(counts.total, 10) << run.out;
@@ -644,6 +651,86 @@ TEST(Import, WritesAStartingConfigurationAndNamesTheNextCommands) {
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_EQ(ReadFile(config), "# my own\n");
     EXPECT_NE(again.out.find("config.toml: kept as it was"), std::string::npos) << again.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the right answers go: a bank with every key in one place comes in
+// with the keys spread over the places (the same on every import), unless
+// the bank asks to keep a question's order; the configuration says whether
+// the answers are shuffled; check warns when the keys stay in one place.
+TEST(Import, PutsTheRightAnswersInPlacesOfTheirOwnUnlessTheBankSaysNot) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("always-e.xml"));
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+    for (int q = 1; q <= 12; ++q) {
+        // Question 12 keeps its order (its last answer is "all of the above").
+        xml += "<question type=\"multichoice\"><name><text>В" + QByteArray::number(q) +
+               "</text></name><questiontext><text>Въпрос " + QByteArray::number(q) + "</text></questiontext>" +
+               (q == 12 ? "<shuffleanswers>0</shuffleanswers>" : "") + "<single>true</single>";
+        for (int a = 1; a <= 5; ++a) {
+            xml += "<answer fraction=\"" + QByteArray(a == 5 ? "100" : "0") + "\"><text>отговор " +
+                   QByteArray::number(q) + "." + QByteArray::number(a) + "</text></answer>";
+        }
+        xml += "</question>\n";
+    }
+    xml += "</quiz>\n";
+    WriteFile(bank, xml);
+
+    const auto keysOf = [](const QString& folder) {
+        std::vector<std::string> keys;
+        const auto read = ReadFolder(folder);
+        EXPECT_TRUE(read.problems.empty()) << Problems(read);
+        for (int q = 1; q <= 12; ++q) keys.push_back(read.model.otgowori[0][static_cast<std::size_t>(q)]);
+        return keys;
+    };
+    const QString shuffled = dir.filePath(QStringLiteral("shuffled"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), shuffled});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("warning: the answers of 11 of the 12 questions are put in an order of their own"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("question 12 keeps the bank's order, as the bank asks"), std::string::npos)
+        << run.errors;
+    const std::vector<std::string> keys = keysOf(shuffled);
+    std::map<std::size_t, int> places;
+    for (int q = 0; q < 11; ++q) ++places[keys[static_cast<std::size_t>(q)].find('1')];
+    EXPECT_EQ(places.size(), 5U) << "every place holds a right answer";
+    for (const auto& [place, count] : places) EXPECT_LE(count, 3) << "place " << place;
+    EXPECT_EQ(keys[11], "0000100") << "the bank keeps question 12's order";
+    // Each answer stays with its key.
+    const auto read = ReadFolder(shuffled);
+    for (int q = 1; q <= 11; ++q) {
+        const std::size_t right = keys[static_cast<std::size_t>(q - 1)].find('1');
+        EXPECT_EQ(read.model.distrak[static_cast<std::size_t>(q)][right + 1],
+                  "отговор " + std::to_string(q) + ".5");
+    }
+    // The configuration leaves the answers where test.toml has them, since
+    // question 12 asks for its order.
+    EXPECT_NE(ReadFile(QDir(shuffled).filePath(QStringLiteral("config.toml"))).indexOf("shuffle_answers = 0"), -1);
+    const AuthorRun clean = RunAuthor({QStringLiteral("check"), shuffled});
+    EXPECT_EQ(clean.errors, "");
+
+    // The same bank gives the same test.
+    const QString again = dir.filePath(QStringLiteral("again"));
+    ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), again}).exitCode, 0);
+    EXPECT_EQ(keysOf(again), keys);
+
+    // In the bank's order every key is E, and check says so.
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    const AuthorRun bankOrder = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), kept,
+                                           QStringLiteral("--answer-order"), QStringLiteral("bank")});
+    ASSERT_EQ(bankOrder.exitCode, 0) << bankOrder.errors;
+    EXPECT_NE(bankOrder.errors.find("the answers keep the bank's order (--answer-order bank)"), std::string::npos)
+        << bankOrder.errors;
+    for (const std::string& key : keysOf(kept)) EXPECT_EQ(key, "0000100");
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), kept});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_NE(check.errors.find("warning: the right answer is answer 5 in 12 of the 12 questions"),
+              std::string::npos)
+        << check.errors;
 }
 
 }  // namespace

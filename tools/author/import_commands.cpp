@@ -39,6 +39,7 @@ struct ImportArguments {
     std::string author;
     std::string identifier;
     std::string descriptions = "before";
+    std::string answerOrder = "shuffled";
     bool force = false;
     bool list = false;
 };
@@ -155,6 +156,8 @@ int runImport(const ImportArguments& args) {
     options.topic = args.topic;
     options.author = args.author;
     options.identifier = args.identifier;
+    options.answerOrder = args.answerOrder == "bank" ? ImportOptions::AnswerOrder::Bank
+                                                     : ImportOptions::AnswerOrder::Shuffled;
     options.descriptions = args.descriptions == "introduction" ? ImportOptions::Descriptions::Introduction
                                                                 : ImportOptions::Descriptions::Before;
     options.bankName = bankPath.filename().string();
@@ -298,6 +301,11 @@ void AddImportCommands(CLI::App& app, int& status) {
                      "where a description (a text without answers) goes: before, the text before each "
                      "question after it (the default); introduction, the test's introduction")
         ->check(CLI::IsMember({"before", "introduction"}));
+    import
+        ->add_option("--answer-order", args->answerOrder,
+                     "shuffled: the answers of each question the bank lets be shuffled in an order of their "
+                     "own, the right answers spread over the places (the default); bank: the bank's order")
+        ->check(CLI::IsMember({"shuffled", "bank"}));
     import->add_flag("--force", args->force, "replace the test.toml of a folder that has one");
     import->callback([args, &status] { status = runImport(*args);
 });

@@ -3,6 +3,8 @@
 #include <toml++/toml.h>
 
 #include <QString>
+#include <algorithm>
+#include <map>
 
 #include "common/input_file.h"
 #include "model.h"
@@ -77,6 +79,7 @@ public:
                 }
             }
         }
+        checkRightPlaces();
         return std::move(findings_);
     }
 
@@ -125,6 +128,9 @@ private:
                                   "\" is 1, but the question has " + std::to_string(m) +
                                   " answers; it is not evaluated");
             }
+        }
+        if (const auto place = key.substr(0, m).find('1'); place != std::string::npos) {
+            rightPlaces_.push_back(place);
         }
         checkGivenAway(where, question, answers, key);
         checkPicture(where, question, "picture", model.grafikaW[static_cast<std::size_t>(q)]);
@@ -196,6 +202,26 @@ private:
         }
     }
 
+    // All or nearly all right answers in one place (every key "0000100"): a
+    // student who always picks that place scores without reading, unless the
+    // configuration shuffles the answers.
+    void checkRightPlaces() {
+        const std::size_t n = rightPlaces_.size();
+        if (n < static_cast<std::size_t>(bg::kMinQuestions)) return;
+        std::map<std::size_t, std::size_t> count;
+        for (const std::size_t place : rightPlaces_) ++count[place];
+        const auto most = std::max_element(count.begin(), count.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most->second + n / 10 < n) return;
+        warn(0, "the right answer is answer " + std::to_string(most->first + 1) + " in " +
+                    std::to_string(most->second) + " of the " + std::to_string(n) +
+                    " questions: a student who always picks answer " + std::to_string(most->first + 1) +
+                    " scores without reading them, unless the configuration shuffles the answers "
+                    "(shuffle_answers = 1). Put the right answers in other places (kvarelon-author import does, "
+                    "unless told --answer-order bank), or shuffle them in the configuration");
+    }
+
+    std::vector<std::size_t> rightPlaces_;  // the first right answer's place, question by question
     fs::path folder_;
     std::string file_;
     std::vector<Finding> findings_;

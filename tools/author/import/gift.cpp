@@ -356,6 +356,7 @@ private:
         q.answers.push_back(BankAnswer{"Вярно", isTrue ? 100.0 : 0.0, isTrue ? feedback[1] : feedback[0]});
         q.answers.push_back(BankAnswer{"Невярно", isTrue ? 0.0 : 100.0, isTrue ? feedback[0] : feedback[1]});
         q.oneRight = true;
+        q.shuffle = false;  // Moodle shows "true" first, always
         q.notes.push_back("a true/false question, carried as a question with the answers \"Вярно\" and "
                           "\"Невярно\"");
     }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -76,6 +77,7 @@ struct Carried {
     std::optional<std::string> picture;       // PNG bytes
     std::optional<std::string> largePicture;  // PNG bytes
     const BankQuestion* description = nullptr;  // the text that goes before this question's
+    bool reordered = false;                      // its answers are in an order of their own
 };
 
 class Builder {
@@ -139,6 +141,7 @@ public:
         }
         result_.carried = static_cast<int>(carried.size());
         placeDescriptions(carried);
+        orderAnswers(carried);
         result_.total = static_cast<int>(bank_.questions.size());
         result_.listed = result_.total - result_.carried - result_.leftOut;
         list();
@@ -220,7 +223,105 @@ private:
         }
     }
 
+    // Moodle shows a question's answers in an order of its own for each
+    // student unless the bank says not to; the test shows them as test.toml
+    // holds them unless the configuration shuffles them. So that the right
+    // answer is not always where the author wrote it, the answers of every
+    // question the bank lets be shuffled are put in an order of their own,
+    // the same on every import of the bank, with the right answers spread
+    // evenly over the places.
+    void orderAnswers(std::vector<Carried>& carried) {
+        std::vector<Carried*> shuffled;
+        for (Carried& c : carried) {
+            if (c.source->shuffle) {
+                shuffled.push_back(&c);
+            } else {
+                keptOrder_.push_back(&c - carried.data() + 1);
+            }
+        }
+        if (options_.answerOrder == ImportOptions::AnswerOrder::Bank || shuffled.empty()) {
+            if (!shuffled.empty()) {
+                notice(0, "warning",
+                       "the answers keep the bank's order (--answer-order bank), where Moodle shuffles them "
+                       "for each student; " +
+                           std::string(keptOrder_.empty()
+                                           ? "the starting configuration config.toml shuffles them "
+                                             "(shuffle_answers = 1)"
+                                           : "shuffle them in the configuration (shuffle_answers = 1), or "
+                                             "the right answers stay where the bank has them"));
+            }
+            return;
+        }
+        std::uint64_t seed = 1469598103934665603ULL;
+        const auto mix = [&seed](std::string_view text) {
+            for (const char ch : text) {
+                seed = (seed ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+            }
+            seed = (seed ^ 0xFFu) * 1099511628211ULL;
+        };
+        for (const Carried* c : shuffled) mix(c->source->text);
+        std::uint64_t state = seed;
+        const auto next = [&state](std::size_t bound) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return static_cast<std::size_t>(state % bound);
+        };
+        // The place of each question's (first) right answer: every place in
+        // turn, in an order of the test's own.
+        const auto m = static_cast<std::size_t>(result_.answers);
+        std::vector<std::size_t> targets;
+        for (std::size_t k = 0; k < shuffled.size(); ++k) targets.push_back(k % m);
+        for (std::size_t k = targets.size(); k > 1; --k) std::swap(targets[k - 1], targets[next(k)]);
+        for (std::size_t k = 0; k < shuffled.size(); ++k) {
+            Carried& c = *shuffled[k];
+            const std::size_t given = c.source->answers.size();  // filled places stay last
+            std::vector<std::size_t> order(given);
+            for (std::size_t a = 0; a < given; ++a) order[a] = a;
+            for (std::size_t a = given; a > 1; --a) std::swap(order[a - 1], order[next(a)]);
+            std::size_t right = 0;
+            while (right < given && c.key[order[right]] != '1') ++right;
+            const std::size_t target = targets[k] % given;
+            std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>((right + given - target) % given),
+                        order.end());
+            std::vector<std::string> answers = c.answers;
+            std::string key = c.key;
+            for (std::size_t a = 0; a < given; ++a) {
+                answers[a] = c.answers[order[a]];
+                key[a] = c.key[order[a]];
+            }
+            c.answers = std::move(answers);
+            c.key = std::move(key);
+            c.reordered = true;
+            reorderedList_.push_back(&c);
+        }
+        std::string line = "the answers of " + std::to_string(shuffled.size()) + " of the " +
+                           std::to_string(carried.size()) +
+                           " questions are put in an order of their own, the same on every import, so that "
+                           "the right answer is not always in one place (Moodle shuffles them for each student; "
+                           "--answer-order bank keeps the bank's order)";
+        if (!keptOrder_.empty()) {
+            line += "; " + questionList(keptOrder_) + " keep" + (keptOrder_.size() == 1 ? "s" : "") +
+                    " the bank's order, as the bank asks (shuffling is off for " +
+                    (keptOrder_.size() == 1 ? "it" : "them") + ")";
+        }
+        notice(0, "warning", line);
+    }
+
+    // "question 3", "questions 3, 7 and 9" (of the test).
+    static std::string questionList(const std::vector<long>& numbers) {
+        std::string s = numbers.size() == 1 ? "question " : "questions ";
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            s += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+        }
+        return s;
+    }
+
     void list() {
+        for (const Carried* c : reorderedList_) {
+            auto fate = fate_.find(c->source->number);
+            if (fate != fate_.end()) fate->second += ", its answers in an order of their own";
+        }
         for (const BankQuestion& q : bank_.questions) {
             const auto fate = fate_.find(q.number);
             std::string line = label(q) + ", line " + std::to_string(q.line) + ", " +
@@ -372,6 +473,11 @@ private:
         facts.title = testSubject == testTopic ? testTopic : testSubject + " – " + testTopic;
         facts.folder = options_.folderPath;
         facts.questions = n;
+        facts.shuffleAnswers = keptOrder_.empty();
+        if (!keptOrder_.empty()) {
+            facts.shuffleWhy = questionList(keptOrder_) + " of the test keep" + (keptOrder_.size() == 1 ? "s" : "") +
+                               " the bank's order of answers, as the bank asks";
+        }
         result_.configuration = StartingConfiguration(facts);
         t += "# Imported by kvarelon-author from " + OneLine(options_.bankName, 100) + " (" + bank_.format +
              ").\n";
@@ -503,6 +609,8 @@ private:
     ImportResult result_;
     std::map<int, std::string> fate_;  // by bank question number
     std::vector<const BankQuestion*> introduction_;  // descriptions that make the introduction
+    std::vector<long> keptOrder_;
+    std::vector<const Carried*> reorderedList_;  // test questions whose answers keep the bank's order, as it asks
 };
 
 }  // namespace

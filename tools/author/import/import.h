@@ -31,6 +31,12 @@ struct ImportOptions {
     // category), or the test's introduction.
     enum class Descriptions { Before, Introduction };
     Descriptions descriptions = Descriptions::Before;
+    // The answers' order in test.toml: Shuffled puts the answers of each
+    // question the bank lets be shuffled (Moodle's default) in an order of
+    // their own, reproducible and spreading the right answers over the
+    // places; Bank keeps the bank's order.
+    enum class AnswerOrder { Shuffled, Bank };
+    AnswerOrder answerOrder = AnswerOrder::Shuffled;
     std::string bankName;    // the bank file's name, for the topic and the header comment
     std::string folderName;  // the test folder's name, for the identifier
     std::string folderPath;  // the test folder as given, for the commands the starting configuration names

@@ -376,8 +376,8 @@ private:
             bank_.questions.push_back(std::move(q));
             return;
         }
-        q.shuffle = shuffle.value_or(true);
         const bool trueFalse = type == u"truefalse";
+        q.shuffle = shuffle.value_or(true) && !trueFalse;  // Moodle shows "true" first, always
         if (type == u"description") {
             q.description = true;
         } else if (type != u"multichoice" && type != u"multichoiceset" && !trueFalse) {
