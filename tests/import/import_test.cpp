@@ -91,7 +91,8 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     const std::string source = ReadFile(bank).toStdString();
     const std::vector<Refusal> listed = {
         {"<text>Конюнкция</text>",
-         "answer 3 \"Умножение\" gives 50% in the bank; the test counts it as wrong"},
+         "its score differs from Moodle's: in Moodle \"Умножение\" gives 50% of the question's marks, here it "
+         "gives nothing; only \"Логическо И\" scores"},
         {"<text>Конюнкция</text>", "feedback for right, partly right and wrong answers is not carried"},
         {"<text>Списък</text>", "is not carried: it has 3 answers, the test's questions have 4"},
         {"<text>Пет отговора</text>", "is not carried: it has 5 answers, the test's questions have 4"},
@@ -183,7 +184,7 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
 
     const std::string source = ReadFile(bank).toStdString();
     const std::vector<Refusal> listed = {
-        {"::Конюнкция::", "answer 3 \"Умножение\" gives 50% in the bank; the test counts it as wrong"},
+        {"::Конюнкция::", "in Moodle \"Умножение\" gives 50% of the question's marks, here it gives nothing"},
         {"::Вярно/невярно::", "is not carried: it has 2 answers, the test's questions have 4"},
         {"::Кратък::", "is not carried: a short-answer question"},
         {"::Съответствие::", "is not carried: a matching question"},
@@ -731,6 +732,65 @@ TEST(Import, PutsTheRightAnswersInPlacesOfTheirOwnUnlessTheBankSaysNot) {
     EXPECT_NE(check.errors.find("warning: the right answer is answer 5 in 12 of the 12 questions"),
               std::string::npos)
         << check.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// Every question Moodle scores otherwise than the test is named with what
+// the test counts instead; the test's own rules stay as they are (a key of
+// the right answers, the question's weight for exactly those).
+TEST(Import, NamesEveryQuestionWhoseScoreDiffersFromMoodles) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("scores"));
+    const QString bank = DataFile("scores.xml");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 6);
+    EXPECT_EQ(counts.carried, 6);
+    EXPECT_EQ(counts.listed, 0);
+    EXPECT_NE(run.out.find("4 of the carried questions score differently from Moodle"), std::string::npos)
+        << run.out;
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.otgowori[0][1], "1100000");
+    EXPECT_EQ(m.otgowori[0][2], "1110000");
+    EXPECT_EQ(m.otgowori[0][3], "1000000");
+    EXPECT_EQ(m.otgowori[0][4], "1100000");
+    EXPECT_EQ(m.otgowori[0][5], "1010000");
+    EXPECT_EQ(m.otgowori[1][6], "2");
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"<text>Столици</text>",
+         "question 1 \"Столици\": its score differs from Moodle's: in Moodle each right answer ticked gives its "
+         "share (\"Лондон\" 50% and \"Париж\" 50%), so \"Лондон\" alone scores 50%; here only \"Лондон\" and "
+         "\"Париж\" together, with no wrong answer, score the question, and anything else scores nothing"},
+        {"<text>Прости</text>",
+         "in Moodle each right answer ticked gives its share (\"2\" 33.3%, \"3\" 33.3% and \"5\" 33.3%) and each "
+         "wrong one takes its share away (\"9\" −100%), so \"2\" alone scores 33.3%"},
+        {"<text>Наказание</text>",
+         "in Moodle choosing \"7\" takes away 50% of the question's marks, here it only gives nothing; only "
+         "\"12\" scores"},
+        {"<text>Два верни</text>",
+         "in Moodle \"4\" or \"8\" alone gives full marks; here the question has 2 right answers, shown with "
+         "check boxes, and only all of them together score"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker) - 1, r.reason);
+    }
+    // All or nothing and one right answer score alike: nothing is said.
+    EXPECT_EQ(run.errors.find("Всичко или нищо"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Обикновен"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(bank.toStdString() +
+                              ": warning: in Moodle questions 1, 2 and 3 of the test take 10% to 33.3% of the "
+                              "question's marks off for each further try"),
+              std::string::npos)
+        << run.errors;
 }
 
 }  // namespace

@@ -235,6 +235,9 @@ int runImport(const ImportArguments& args) {
     const auto warnings = static_cast<int>(result.notices.size());
     if (warnings > 0) std::cout << "; " << warnings << " warning" << (warnings == 1 ? "" : "s") << " above";
     std::cout << ".\n" << countsLine(result) << '\n';
+    if (result.scoreChanges > 0)
+        std::cout << result.scoreChanges << " of the carried questions score differently from Moodle; each is named "
+                  << "above with what the test counts instead.\n";
     // The starting configuration, unless the folder has one: a teacher's
     // own is never replaced.
     const fs::path config = out / kStartingConfigName;

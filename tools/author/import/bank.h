@@ -30,6 +30,7 @@ struct BankQuestion {
     std::string text;     // plain text
     std::vector<BankAnswer> answers;
     bool oneRight = true;  // the bank gives full marks to one answer (Moodle's <single>)
+    bool allOrNothing = false;  // the bank scores only the exact set of right answers (multichoiceset)
     bool shuffle = true;   // the bank lets the answers be shuffled (Moodle's <shuffleanswers>, on by default)
     bool description = false;  // a text without answers (Moodle's description): it goes before questions
     double penalty = 0;        // Moodle's penalty for each try, 0..1 (a quiz with several tries only)

@@ -334,10 +334,11 @@ private:
         if (wrong == 0) {
             Refuse(q, "a short-answer question (a test holds multiple-choice questions only)");
         }
-        // One answer marked = is the one right answer (a ~%50% beside it is
-        // partly right); several =, or weights alone, make a question with
-        // several right answers.
-        q.oneRight = right == 1;
+        // As Moodle reads GIFT: with an answer marked = the student picks
+        // one answer (a ~%50% beside it is partly right, and several = are
+        // each right alone); with weights alone she ticks several, each
+        // giving its share.
+        q.oneRight = right >= 1;
     }
 
     // {T}, {FALSE#when wrong#when right}: the answers "Вярно" and "Невярно".

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -142,6 +143,8 @@ public:
         result_.carried = static_cast<int>(carried.size());
         placeDescriptions(carried);
         orderAnswers(carried);
+        notePenalties(carried);
+        result_.scoreChanges = scoreChanges_;
         result_.total = static_cast<int>(bank_.questions.size());
         result_.listed = result_.total - result_.carried - result_.leftOut;
         list();
@@ -308,6 +311,29 @@ private:
         notice(0, "warning", line);
     }
 
+    // Moodle takes a share of the marks off for each further try when the
+    // quiz lets a student try again; the test gives one try.
+    void notePenalties(const std::vector<Carried>& carried) {
+        std::vector<long> numbers;
+        for (std::size_t i = 0; i < carried.size(); ++i) {
+            if (carried[i].source->penalty > 0) numbers.push_back(static_cast<long>(i) + 1);
+        }
+        if (numbers.empty()) return;
+        std::vector<double> values;
+        for (const Carried& c : carried) {
+            if (c.source->penalty > 0) values.push_back(std::round(c.source->penalty * 1000) / 10);
+        }
+        const auto [low, high] = std::minmax_element(values.begin(), values.end());
+        const std::string share = *low == *high ? DecimalText(*low) + "%"
+                                                : DecimalText(*low) + "% to " + DecimalText(*high) + "%";
+        notice(0, "warning",
+               "in Moodle " + (numbers.size() == carried.size() ? std::string("every question") : questionList(numbers)) +
+                   " of the test take" + (numbers.size() == 1 ? "s " : " ") + share +
+                   " of the question's marks off for each further try, when the quiz lets a student try again; "
+                   "the test gives one try and takes nothing off (only a hint, when the configuration offers "
+                   "one, costs hint_penalty)");
+    }
+
     // "question 3", "questions 3, 7 and 9" (of the test).
     static std::string questionList(const std::vector<long>& numbers) {
         std::string s = numbers.size() == 1 ? "question " : "questions ";
@@ -420,18 +446,11 @@ private:
         for (std::size_t a = 0; a < q.answers.size(); ++a) {
             c.answers.push_back(q.answers[a].text);
             c.key[a] = right[a] ? '1' : '0';
-            const double f = q.answers[a].fraction;
-            if (q.oneRight && f > 0 && f < kFullMarks) {
-                notice(q.line, "warning",
-                       label(q) + ": answer " + std::to_string(a + 1) + " " + inQuotes(q.answers[a].text) +
-                           " gives " + DecimalText(f) + "% in the bank; the test counts it as wrong");
-            }
         }
-        if (q.oneRight && std::count(right.begin(), right.end(), true) > 1) {
-            notice(q.line, "warning",
-                   label(q) +
-                       ": several answers give full marks in the bank, where any one of them is right; "
-                       "the test asks for all of them together");
+        const std::string scores = scoreDifference(q, right);
+        if (!scores.empty()) {
+            notice(q.line, "warning", label(q) + ": its score differs from Moodle's: " + scores);
+            ++scoreChanges_;
         }
         for (int a = given; a < m; ++a) {
             const int n = a - given + 1;
@@ -444,6 +463,79 @@ private:
                        " (a wrong answer)");
         }
         return c;
+    }
+
+    // How the bank scores the question where the test scores it otherwise,
+    // as a sentence for the teacher; empty when the two agree. The test
+    // scores a question whole (its weight) for exactly the answers marked 1
+    // in its key, and nothing otherwise; a wrong answer never takes marks
+    // away.
+    static std::string scoreDifference(const BankQuestion& q, const std::vector<bool>& right) {
+        const auto quoted = [](const BankAnswer& a) { return "\"" + OneLine(a.text, 60) + "\""; };
+        const auto percent = [](double f) { return DecimalText(std::round(std::abs(f) * 10) / 10) + "%"; };
+        std::vector<std::string> rightOnes;
+        for (std::size_t a = 0; a < q.answers.size(); ++a) {
+            if (right[a]) rightOnes.push_back(quoted(q.answers[a]));
+        }
+        const auto joined = [](const std::vector<std::string>& words, const char* last) {
+            std::string s;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                s += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[i];
+            }
+            return s;
+        };
+        std::vector<std::string> said;
+        if (q.oneRight) {
+            for (const BankAnswer& a : q.answers) {
+                if (a.fraction > 0 && a.fraction < kFullMarks) {
+                    said.push_back("in Moodle " + quoted(a) + " gives " + percent(a.fraction) +
+                                   " of the question's marks, here it gives nothing");
+                } else if (a.fraction < 0) {
+                    said.push_back("in Moodle choosing " + quoted(a) + " takes away " + percent(a.fraction) +
+                                   " of the question's marks, here it only gives nothing");
+                }
+            }
+            if (rightOnes.size() > 1) {
+                said.push_back("in Moodle " + joined(rightOnes, "or") +
+                               " alone gives full marks; here the question has " + std::to_string(rightOnes.size()) +
+                               " right answers, shown with check boxes, and only all of them together score");
+            } else if (!said.empty()) {
+                said.push_back("only " + rightOnes.front() + " scores");
+            }
+        } else if (!q.allOrNothing) {
+            // Moodle: the shares of the answers ticked, added up, between 0 and 100%.
+            double best = 0;
+            std::vector<std::string> shares;
+            std::vector<std::string> losses;
+            for (const BankAnswer& a : q.answers) {
+                if (a.fraction > 0) {
+                    best += a.fraction;
+                    shares.push_back(quoted(a) + " " + percent(a.fraction));
+                } else if (a.fraction < 0) {
+                    losses.push_back(quoted(a) + " −" + percent(a.fraction));
+                }
+            }
+            const bool partial = rightOnes.size() > 1 || !losses.empty();
+            if (partial) {
+                std::string s = "in Moodle each right answer ticked gives its share (" + joined(shares, "and") + ")";
+                if (!losses.empty()) s += " and each wrong one takes its share away (" + joined(losses, "and") + ")";
+                if (rightOnes.size() > 1) {
+                    s += ", so " + rightOnes.front() + " alone scores " + percent(q.answers[static_cast<std::size_t>(
+                                                                             std::find(right.begin(), right.end(), true) -
+                                                                             right.begin())].fraction);
+                }
+                said.push_back(s + "; here only " + joined(rightOnes, "and") +
+                               (rightOnes.size() > 1 ? " together" : "") +
+                               ", with no wrong answer, score the question, and anything else scores nothing");
+            }
+            if (best < kFullMarks) {
+                said.push_back("in Moodle even all right answers give only " + percent(best) +
+                               " of the question's marks, here they give full marks");
+            }
+        }
+        std::string s;
+        for (const std::string& part : said) s += (s.empty() ? "" : "; ") + part;
+        return s;
     }
 
     std::string topic() const {
@@ -609,6 +701,7 @@ private:
     ImportResult result_;
     std::map<int, std::string> fate_;  // by bank question number
     std::vector<const BankQuestion*> introduction_;  // descriptions that make the introduction
+    int scoreChanges_ = 0;  // questions whose score differs from Moodle's
     std::vector<long> keptOrder_;
     std::vector<const Carried*> reorderedList_;  // test questions whose answers keep the bank's order, as it asks
 };

@@ -486,6 +486,7 @@ private:
             }
         }
         q.oneRight = (type == u"multichoice" && single != u"false" && single != u"0") || trueFalse;
+        q.allOrNothing = type == u"multichoiceset";
         if (trueFalse) {
             q.notes.push_back("a true/false question, carried as a question with the answers \"Вярно\" and "
                               "\"Невярно\"");
