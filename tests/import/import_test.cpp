@@ -54,7 +54,8 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const auto& m = read.model;
-    EXPECT_EQ(m.listAwtori[0], (Rows{"Булеви функции", "Булеви функции", "", "BULEVI", "5", "4"}));
+    // The subject is the category the bank's category lies in.
+    EXPECT_EQ(m.listAwtori[0], (Rows{"Информатика", "Булеви функции", "", "BULEVI", "5", "4"}));
 
     // Question 1: HTML with CDATA and entities, feedback, hints, a grade, a
     // partly right answer.
@@ -154,7 +155,8 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const auto& m = read.model;
-    EXPECT_EQ(m.listAwtori[0], (Rows{"Булеви функции", "Булеви функции", "", "GIFT", "6", "4"}));
+    // The topic is the category; the subject, with no category above it, the bank's name.
+    EXPECT_EQ(m.listAwtori[0], (Rows{"bank", "Булеви функции", "", "GIFT", "6", "4"}));
     // Titles are not shown; per-answer and general feedback go to the explanation.
     EXPECT_EQ(m.textWyp[1][1], "С какво свързвате понятието конюнкция?");
     EXPECT_EQ(m.otgowori[0][1], "0100000");

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "bank.h"
+#include "bank_text.h"
 #include "html_text.h"
+#include "import.h"
 
 namespace {
 
@@ -42,6 +44,18 @@ TEST(HtmlToText, KeepsWhatAReaderSees) {
         EXPECT_FALSE(result.table);
         EXPECT_FALSE(result.formula);
     }
+}
+
+TEST(Names, IdentifierIsCutWhereAWordEndsAndJoinsWordsAsThePackageDoes) {
+    EXPECT_EQ(IdentifierFrom("Булеви функции"), "BULEVI-FUNKTSII");
+    EXPECT_EQ(IdentifierFrom("algebra_7a"), "ALGEBRA-7A");
+    EXPECT_EQ(IdentifierFrom("Алгебра за 7 клас - уравнения и неравенства"), "ALGEBRA-ZA-7-KLAS-URAVNENIYA-I");
+    EXPECT_LE(IdentifierFrom("Алгебра за 7 клас - уравнения и неравенства").size(), 34U);
+    EXPECT_EQ(IdentifierFrom("a-very-long-name-that-has-no-break-at-allxxxxxxxxxx").size(), 34U);
+    EXPECT_EQ(CategoryNames("$course$/top/Default for 7a/Математика/Алгебра 7"),
+              (std::pair<std::string, std::string>{"Алгебра 7", "Математика"}));
+    EXPECT_EQ(CategoryNames("$course$/top/Default for 7a"), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(CategoryNames("Алгебра"), (std::pair<std::string, std::string>{"Алгебра", ""}));
 }
 
 TEST(HtmlToText, NamesTablesFormulasAndPictures) {

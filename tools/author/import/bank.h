@@ -41,7 +41,8 @@ struct BankQuestion {
     std::optional<BankPicture> largePicture;  // shown with the explanation
     std::vector<std::string> notes;           // carried, with a change the author should know of
     std::vector<std::string> comments;        // the bank's comments above the question
-    std::string category;
+    std::string category;        // the category's own name: "Алгебра 7"
+    std::string categoryParent;  // the category it lies in, when it is more than Moodle's "top": "Математика"
 };
 
 struct BankProblem {

@@ -120,6 +120,23 @@ std::string DecimalText(double value) {
     return s == "-0" ? "0" : s;
 }
 
+std::pair<std::string, std::string> CategoryNames(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        std::string_view part = path.substr(start, end - start);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t' || part.back() == '\r')) part.remove_suffix(1);
+        const bool moodles = part.empty() || part.front() == '$' || part == "top" ||
+                             part.starts_with("Default for ") || part.starts_with("По подразбиране за ");
+        if (!moodles) parts.emplace_back(part);
+        start = end + 1;
+    }
+    if (parts.empty()) return {};
+    return {parts.back(), parts.size() > 1 ? parts[parts.size() - 2] : std::string()};
+}
+
 void Refuse(BankQuestion& question, std::string reason) {
     if (question.refusal.empty()) {
         question.refusal = std::move(reason);

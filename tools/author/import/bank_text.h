@@ -34,6 +34,11 @@ std::string OneLine(std::string_view text, std::size_t limit);
 // "1", "2.5", "0.3333333": a credit or grade as a plain decimal number.
 std::string DecimalText(double value);
 
+// A category path, "$course$/top/Математика/Алгебра 7": its own name and the
+// category it lies in ("Математика"), Moodle's own parts ($course$, top,
+// "Default for ...") left out.
+std::pair<std::string, std::string> CategoryNames(std::string_view path);
+
 // Sets the refusal unless the question already has one.
 void Refuse(BankQuestion& question, std::string reason);
 

@@ -18,6 +18,7 @@
 #include <QString>
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 #include "bank.h"
 #include "bank_text.h"
@@ -152,9 +153,7 @@ public:
             // last one holds for the questions after it.
             while (upper(body.substr(0, 10)) == "$CATEGORY:") {
                 const auto end = std::min(body.find('\n'), body.size());
-                const std::string path(trim(body.substr(10, end - 10)));
-                const auto slash = path.find_last_of('/');
-                category_ = std::string(trim(slash == std::string::npos ? path : path.substr(slash + 1)));
+                std::tie(category_, categoryParent_) = CategoryNames(trim(body.substr(10, end - 10)));
                 body = trim(body.substr(end));
                 chunk.line += 1;
             }
@@ -172,6 +171,7 @@ private:
         q.number = ++count_;
         q.line = chunk.line;
         q.category = category_;
+        q.categoryParent = categoryParent_;
         q.comments = chunk.comments;
         std::size_t pos = 0;
         if (body.substr(0, 2) == "::") {
@@ -401,6 +401,7 @@ private:
     const PictureFiles& files_;
     Bank bank_;
     std::string category_;
+    std::string categoryParent_;
     std::vector<std::string> pictures_;
     int count_ = 0;
 };

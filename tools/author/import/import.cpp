@@ -538,12 +538,36 @@ private:
         return s;
     }
 
+    // The bank's name as a teacher reads it: "algebra_7a.gift" -> "algebra 7a".
+    std::string bankTitle() const {
+        std::string name = options_.bankName;
+        if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+        for (char& c : name) c = c == '_' ? ' ' : c;
+        return OneLine(name, kWhole);
+    }
+
+    // The category of the bank's first question that has one.
+    const BankQuestion* categorized() const {
+        for (const BankQuestion& q : bank_.questions) {
+            if (!q.category.empty()) return &q;
+        }
+        return nullptr;
+    }
+
+    // The topic: the bank's category, else its name.
     std::string topic() const {
         if (!options_.topic.empty()) return options_.topic;
-        for (const BankQuestion& q : bank_.questions) {
-            if (!q.category.empty()) return q.category;
-        }
-        return options_.bankName;
+        const BankQuestion* q = categorized();
+        return q != nullptr ? q->category : bankTitle();
+    }
+
+    // The subject: the category the topic's lies in, else the bank's name.
+    std::string subject(const std::string& testTopic) const {
+        if (!options_.subject.empty()) return options_.subject;
+        const BankQuestion* q = categorized();
+        if (q != nullptr && !q->categoryParent.empty()) return q->categoryParent;
+        const std::string title = bankTitle();
+        return title.empty() ? testTopic : title;
     }
 
     void write(const std::vector<Carried>& carried) {
@@ -559,7 +583,7 @@ private:
         }
         result_.identifier = identifier;
         const std::string testTopic = topic();
-        const std::string testSubject = options_.subject.empty() ? testTopic : options_.subject;
+        const std::string testSubject = subject(testTopic);
         StartingConfigFacts facts;
         facts.identifier = identifier;
         facts.title = testSubject == testTopic ? testTopic : testSubject + " – " + testTopic;
@@ -748,16 +772,21 @@ std::string IdentifierFrom(const std::string& name) {
     std::string id;
     for (const QChar ch : QString::fromStdString(name).toLower()) {
         const char16_t c = ch.unicode();
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-') {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
             id += static_cast<char>(c);
         } else if (const auto it = kLatin.find(c); it != kLatin.end()) {
             id += it->second;
-        } else if (!id.empty() && id.back() != '_') {
-            id += '_';
+        } else if (!id.empty() && id.back() != '-') {
+            id += '-';  // one word break, the same in the program's name and the package's
         }
     }
-    while (!id.empty() && id.back() == '_') id.pop_back();
-    if (id.size() > 34) id.resize(34);
+    while (!id.empty() && id.back() == '-') id.pop_back();
+    // At most 34 characters, cut where a word ends.
+    if (id.size() > 34) {
+        const auto end = id.find_last_of('-', 34);
+        id.resize(end != std::string::npos && end >= 10 ? end : 34);
+        while (!id.empty() && (id.back() == '-' || id.back() == '_')) id.pop_back();
+    }
     for (char& c : id) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return id;
 }

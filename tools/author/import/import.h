@@ -78,7 +78,8 @@ ImportResult BuildTest(const Bank& bank, const ImportOptions& options);
 std::optional<std::vector<std::pair<int, int>>> ParseQuestionRanges(const std::string& text);
 
 // A test identifier from a name: Bulgarian letters spelt in Latin ones,
-// upper case, only letters, digits, '_' and '-', at most 34 characters.
+// upper case, words joined by '-' (as the package's name joins them), at
+// most 34 characters, cut where a word ends.
 std::string IdentifierFrom(const std::string& name);
 
 // A text as a TOML basic string, quotes included.

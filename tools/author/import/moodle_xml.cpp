@@ -14,6 +14,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <tuple>
 
 #include "bank.h"
 #include "bank_text.h"
@@ -104,18 +105,6 @@ std::string typeInWords(const QString& type) {
     if (type == u"random") return "a random question (Moodle picks one from a category when the quiz runs)";
     if (type.isEmpty()) return "a question without a type";
     return "a question of the type '" + utf8(type) + "'";
-}
-
-// The category's own name: the last part of "$course$/top/Булеви функции".
-std::string categoryName(const QString& path) {
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        const QString part = it->trimmed();
-        if (!part.startsWith(u'$') && part != u"top") {
-            return utf8(part);
-        }
-    }
-    return {};
 }
 
 bool looksLikePicture(const std::string& name) {
@@ -284,7 +273,7 @@ private:
         if (type == u"category") {
             while (xml.readNextStartElement()) {
                 if (xml.name() == u"category") {
-                    category_ = categoryName(readText(xml).text);
+                    std::tie(category_, categoryParent_) = CategoryNames(utf8(readText(xml).text));
                 } else {
                     xml.skipCurrentElement();
                 }
@@ -301,6 +290,7 @@ private:
         q.number = ++count_;
         q.line = questionLine;
         q.category = category_;
+        q.categoryParent = categoryParent_;
         XmlText questionText;
         XmlText general;
         std::vector<std::pair<XmlText, XmlText>> answers;
@@ -540,6 +530,7 @@ private:
     std::string_view bytes_;
     Bank bank_;
     std::string category_;
+    std::string categoryParent_;
     int count_ = 0;
     long lineShift_ = 0;
 };
