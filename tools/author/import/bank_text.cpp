@@ -1,5 +1,6 @@
 #include "bank_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -107,9 +108,11 @@ std::string DecimalText(double value) {
     if (!std::isfinite(value)) {
         return "0";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7f", value);
-    std::string s(buffer);
+    // Whatever the locale: a Bulgarian one would write "2,5", which no
+    // weight or listing may hold.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 7);
+    std::string s(buffer, written.ec == std::errc() ? written.ptr : buffer);
     while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
         const bool dot = s.back() == '.';
         s.pop_back();

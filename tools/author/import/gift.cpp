@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <tuple>
 
@@ -299,10 +300,12 @@ private:
                 const auto percent = answer.find('%', 1);
                 const std::string number(percent == std::string_view::npos ? std::string_view()
                                                                            : answer.substr(1, percent - 1));
-                char* numberEnd = nullptr;
-                const double value = number.empty() ? 0 : std::strtod(number.c_str(), &numberEnd);
-                if (number.empty() || numberEnd != number.c_str() + number.size() || value < -100 ||
-                    value > 100) {
+                // Read as Moodle writes it whatever the locale ("33.3", never "33,3").
+                double value = 0;
+                const char* numberStart = number.c_str() + (number.starts_with('+') ? 1 : 0);
+                const auto read = std::from_chars(numberStart, number.c_str() + number.size(), value);
+                if (number.empty() || read.ec != std::errc() || read.ptr != number.c_str() + number.size() ||
+                    value < -100 || value > 100) {
                     Refuse(q,
                            which + " has the weight \"%" + number + "%\", not a percentage from -100 to 100");
                     return;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "bank_text.h"
+#include "common/language.h"
 #include "model.h"
 #include "png_size.h"
 #include "starting_config.h"
@@ -18,6 +19,7 @@ namespace kv::authorimport {
 namespace {
 
 namespace bg = kv::bundlegen;
+using kv::tools::Say;
 
 // Full marks, allowing for the bank's rounding (99.99999 for 100).
 constexpr double kFullMarks = 99.99;
@@ -35,7 +37,7 @@ bool validIdentifier(std::string_view id) {
 
 std::string label(const BankQuestion& q) {
     const std::string name = q.name.empty() ? OneLine(q.text, 50) : q.name;
-    return "question " + std::to_string(q.number) + (name.empty() ? std::string() : " \"" + name + "\"");
+    return Say("въпрос ", "question ") + std::to_string(q.number) + (name.empty() ? std::string() : " \"" + name + "\"");
 }
 
 bool selected(const BankQuestion& q, const ImportOptions& options) {
@@ -96,13 +98,14 @@ public:
             return std::move(result_);
         }
         if (bank_.questions.empty()) {
-            notice(0, "error", "the bank holds no questions");
+            notice(0, "error", Say("банката не съдържа въпроси", "the bank holds no questions"));
             return std::move(result_);
         }
         if (!options_.identifier.empty() && !validIdentifier(options_.identifier)) {
             notice(0, "error",
-                   "the identifier \"" + options_.identifier +
-                       "\" must be one word of at most 34 Latin letters, digits, '_' or '-'");
+                   Say("идентификаторът \"", "the identifier \"") + options_.identifier +
+                       Say("\" трябва да е една дума от най-много 34 латински букви, цифри, '_' или '-'",
+                           "\" must be one word of at most 34 Latin letters, digits, '_' or '-'"));
             return std::move(result_);
         }
 
@@ -110,17 +113,18 @@ public:
         for (const BankQuestion& q : bank_.questions) {
             if (!selected(q, options_)) {
                 ++result_.leftOut;
-                fate_.emplace(q.number, "left out by --questions");
+                fate_.emplace(q.number, Say("оставен настрана с --questions", "left out by --questions"));
             } else if (q.description) {
                 continue;  // its fate is known once the questions after it are
             } else if (!q.refusal.empty()) {
                 notCarried(q, q.refusal);
             } else if (q.answers.size() < static_cast<std::size_t>(bg::kMinAnswers)) {
-                notCarried(q, "it has " + std::to_string(q.answers.size()) + " answer" +
-                                  (q.answers.size() == 1 ? "" : "s") + "; a test question has at least 2");
+                notCarried(q, Say("има ", "it has ") + std::to_string(q.answers.size()) +
+                                  (q.answers.size() == 1 ? Say(" отговор", " answer") : Say(" отговора", " answers")) +
+                                  Say("; въпрос на теста има поне 2", "; a test question has at least 2"));
             } else if (q.answers.size() > static_cast<std::size_t>(bg::kMaxAnswers)) {
-                notCarried(q, "it has " + std::to_string(q.answers.size()) +
-                                  " answers; a test question has at most 6");
+                notCarried(q, Say("има ", "it has ") + std::to_string(q.answers.size()) +
+                                  Say(" отговора; въпрос на теста има най-много 6", " answers; a test question has at most 6"));
             } else {
                 candidates.push_back(&q);
             }
@@ -132,12 +136,14 @@ public:
             if (auto c = carry(*q)) {
                 if (static_cast<int>(carried.size()) == bg::kMaxQuestions) {
                     notCarried(*q,
-                               "it does not fit: a test holds at most 40 questions (choose them with "
-                               "--questions)");
+                               Say("не се побира: тестът има най-много 40 въпроса (изберете ги с --questions)",
+                                   "it does not fit: a test holds at most 40 questions (choose them with "
+                                   "--questions)"));
                     continue;
                 }
                 carried.push_back(std::move(*c));
-                fate_.emplace(q->number, "question " + std::to_string(carried.size()) + " of the test");
+                fate_.emplace(q->number, Say("въпрос ", "question ") + std::to_string(carried.size()) +
+                                             Say(" от теста", " of the test"));
             }
         }
         result_.carried = static_cast<int>(carried.size());
@@ -150,8 +156,11 @@ public:
         list();
         if (result_.carried < bg::kMinQuestions) {
             notice(0, "error",
-                   std::to_string(result_.carried) + " question" + (result_.carried == 1 ? "" : "s") +
-                       " can be carried; a test needs at least 5, so nothing is written");
+                   std::to_string(result_.carried) +
+                       (result_.carried == 1 ? Say(" въпрос може да бъде пренесен", " question can be carried")
+                                             : Say(" въпроса могат да бъдат пренесени", " questions can be carried")) +
+                       Say("; тестът иска поне 5, затова нищо не е записано",
+                           "; a test needs at least 5, so nothing is written"));
             return std::move(result_);
         }
         write(carried);
@@ -168,8 +177,8 @@ private:
     }
 
     void notCarried(const BankQuestion& q, const std::string& why) {
-        notice(q.line, "warning", label(q) + " is not carried: " + why);
-        fate_.emplace(q.number, "not carried: " + why);
+        notice(q.line, "warning", label(q) + Say(" не е пренесен: ", " is not carried: ") + why);
+        fate_.emplace(q.number, Say("не е пренесен: ", "not carried: ") + why);
     }
 
     // A description goes before the questions after it (up to the next
@@ -198,31 +207,35 @@ private:
             }
         }
         for (const auto& [d, numbers] : placed) {
-            const std::string what = label(*d) + " is a description, not a question: ";
+            const std::string what = label(*d) + Say(" е описание, не въпрос: ", " is a description, not a question: ");
             if (!d->refusal.empty() || (d->text.empty())) {
-                notCarried(*d, d->refusal.empty() ? "a description without text" : d->refusal);
+                notCarried(*d, d->refusal.empty() ? Say("описание без текст", "a description without text") : d->refusal);
                 continue;
             }
             std::string fate;
             if (options_.descriptions == ImportOptions::Descriptions::Introduction) {
                 introduction_.push_back(d);
-                fate = "its text is put into the test's introduction (\"Въведение\")";
+                fate = Say("текстът му е сложен във въведението на теста („Въведение“)",
+                           "its text is put into the test's introduction (\"Въведение\")");
             } else if (numbers.empty()) {
-                notCarried(*d, "a description, and no question after it is carried to put it before "
-                               "(or put it into the introduction with --descriptions introduction)");
+                notCarried(*d, Say("описание, а след него не е пренесен въпрос, пред който да застане "
+                                   "(или го сложете във въведението с --descriptions introduction)",
+                                   "a description, and no question after it is carried to put it before "
+                                   "(or put it into the introduction with --descriptions introduction)"));
                 continue;
             } else {
-                fate = "its text is put before the text of " +
-                       (numbers.size() == 1 ? "question " + std::to_string(numbers.front())
-                                            : "questions " + std::to_string(numbers.front()) + " to " +
-                                                  std::to_string(numbers.back())) +
-                       " of the test (--descriptions introduction puts it into the introduction instead)";
+                fate = Say("текстът му е сложен пред текста на ", "its text is put before the text of ") +
+                       (numbers.size() == 1 ? Say("въпрос ", "question ") + std::to_string(numbers.front())
+                                            : Say("въпроси ", "questions ") + std::to_string(numbers.front()) +
+                                                  Say(" до ", " to ") + std::to_string(numbers.back())) +
+                       Say(" от теста (--descriptions introduction го слага във въведението)",
+                           " of the test (--descriptions introduction puts it into the introduction instead)");
             }
             if (d->picture || d->largePicture) {
-                fate += "; its picture is not carried";
+                fate += Say("; картината му не е пренесена", "; its picture is not carried");
             }
             notice(d->line, "warning", what + fate);
-            fate_.emplace(d->number, "a description: " + fate);
+            fate_.emplace(d->number, Say("описание: ", "a description: ") + fate);
         }
     }
 
@@ -245,13 +258,17 @@ private:
         if (options_.answerOrder == ImportOptions::AnswerOrder::Bank || shuffled.empty()) {
             if (!shuffled.empty()) {
                 notice(0, "warning",
-                       "the answers keep the bank's order (--answer-order bank), where Moodle shuffles them "
-                       "for each student; " +
-                           std::string(keptOrder_.empty()
-                                           ? "the starting configuration config.toml shuffles them "
-                                             "(shuffle_answers = 1)"
-                                           : "shuffle them in the configuration (shuffle_answers = 1), or "
-                                             "the right answers stay where the bank has them"));
+                       Say("отговорите остават в реда от банката (--answer-order bank), а Moodle ги разбърква за "
+                           "всеки ученик; ",
+                           "the answers keep the bank's order (--answer-order bank), where Moodle shuffles them "
+                           "for each student; ") +
+                           (keptOrder_.empty()
+                                ? Say("началната конфигурация config.toml ги разбърква (shuffle_answers = 1)",
+                                      "the starting configuration config.toml shuffles them (shuffle_answers = 1)")
+                                : Say("разбъркайте ги в конфигурацията (shuffle_answers = 1), иначе верните "
+                                      "отговори остават там, където са в банката",
+                                      "shuffle them in the configuration (shuffle_answers = 1), or the right "
+                                      "answers stay where the bank has them")));
             }
             return;
         }
@@ -298,15 +315,21 @@ private:
             c.reordered = true;
             reorderedList_.push_back(&c);
         }
-        std::string line = "the answers of " + std::to_string(shuffled.size()) + " of the " +
-                           std::to_string(carried.size()) +
-                           " questions are put in an order of their own, the same on every import, so that "
-                           "the right answer is not always in one place (Moodle shuffles them for each student; "
-                           "--answer-order bank keeps the bank's order)";
+        std::string line = Say("отговорите на ", "the answers of ") + std::to_string(shuffled.size()) +
+                           Say(" от ", " of the ") + std::to_string(carried.size()) +
+                           Say(" въпроса са подредени в собствен ред, същия при всеки внос, така че верният "
+                               "отговор да не е винаги на едно място (Moodle ги разбърква за всеки ученик; "
+                               "--answer-order bank запазва реда от банката)",
+                               " questions are put in an order of their own, the same on every import, so that "
+                               "the right answer is not always in one place (Moodle shuffles them for each "
+                               "student; --answer-order bank keeps the bank's order)");
         if (!keptOrder_.empty()) {
-            line += "; " + questionList(keptOrder_) + " keep" + (keptOrder_.size() == 1 ? "s" : "") +
-                    " the bank's order, as the bank asks (shuffling is off for " +
-                    (keptOrder_.size() == 1 ? "it" : "them") + ")";
+            line += "; " + questionList(keptOrder_) +
+                    (keptOrder_.size() == 1
+                         ? Say(" запазва реда от банката, както тя иска (разбъркването е изключено за него)",
+                               " keeps the bank's order, as the bank asks (shuffling is off for it)")
+                         : Say(" запазват реда от банката, както тя иска (разбъркването е изключено за тях)",
+                               " keep the bank's order, as the bank asks (shuffling is off for them)"));
         }
         notice(0, "warning", line);
     }
@@ -325,20 +348,27 @@ private:
         }
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         const std::string share = *low == *high ? DecimalText(*low) + "%"
-                                                : DecimalText(*low) + "% to " + DecimalText(*high) + "%";
+                                                : DecimalText(*low) + Say("% до ", "% to ") + DecimalText(*high) + "%";
         notice(0, "warning",
-               "in Moodle " + (numbers.size() == carried.size() ? std::string("every question") : questionList(numbers)) +
-                   " of the test take" + (numbers.size() == 1 ? "s " : " ") + share +
-                   " of the question's marks off for each further try, when the quiz lets a student try again; "
-                   "the test gives one try and takes nothing off (only a hint, when the configuration offers "
-                   "one, costs hint_penalty)");
+               Say("в Moodle ", "in Moodle ") +
+                   (numbers.size() == carried.size() ? Say("всеки въпрос", "every question") : questionList(numbers)) +
+                   (numbers.size() == 1 ? Say(" от теста отнема ", " of the test takes ")
+                                        : Say(" от теста отнемат ", " of the test take ")) +
+                   share +
+                   Say(" от точките на въпроса за всеки следващ опит, когато тестът в Moodle позволява нов опит; "
+                       "тук има един опит и нищо не се отнема (струва само подсказка, когато конфигурацията я "
+                       "предлага: hint_penalty)",
+                       " of the question's marks off for each further try, when the quiz lets a student try "
+                       "again; the test gives one try and takes nothing off (only a hint, when the configuration "
+                       "offers one, costs hint_penalty)"));
     }
 
     // "question 3", "questions 3, 7 and 9" (of the test).
     static std::string questionList(const std::vector<long>& numbers) {
-        std::string s = numbers.size() == 1 ? "question " : "questions ";
+        std::string s = numbers.size() == 1 ? Say("въпрос ", "question ") : Say("въпроси ", "questions ");
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            s += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+            s += (i == 0 ? std::string() : i + 1 == numbers.size() ? Say(" и ", " and ") : std::string(", ")) +
+                 std::to_string(numbers[i]);
         }
         return s;
     }
@@ -346,13 +376,14 @@ private:
     void list() {
         for (const Carried* c : reorderedList_) {
             auto fate = fate_.find(c->source->number);
-            if (fate != fate_.end()) fate->second += ", its answers in an order of their own";
+            if (fate != fate_.end())
+                fate->second += Say(", отговорите му в собствен ред", ", its answers in an order of their own");
         }
         for (const BankQuestion& q : bank_.questions) {
             const auto fate = fate_.find(q.number);
-            std::string line = label(q) + ", line " + std::to_string(q.line) + ", " +
-                               std::to_string(q.answers.size()) + " answers: ";
-            line += fate != fate_.end() ? fate->second : std::string("not carried");
+            std::string line = label(q) + Say(", ред ", ", line ") + std::to_string(q.line) + ", " +
+                               std::to_string(q.answers.size()) + Say(" отговора: ", " answers: ");
+            line += fate != fate_.end() ? fate->second : Say("не е пренесен", "not carried");
             result_.listing.push_back(std::move(line));
         }
     }
@@ -384,10 +415,11 @@ private:
             if (auto converted = options_.convert(picture.bytes, why)) {
                 return converted;
             }
-            why = "the picture \"" + picture.name + "\" " + why;
+            why = Say("картината \"", "the picture \"") + picture.name + "\" " + why;
             return std::nullopt;
         }
-        why = "the picture \"" + picture.name + "\" is not a PNG picture (save it as PNG)";
+        why = Say("картината \"", "the picture \"") + picture.name +
+              Say("\" не е картина PNG (запишете я като PNG)", "\" is not a PNG picture (save it as PNG)");
         return std::nullopt;
     }
 
@@ -397,29 +429,32 @@ private:
         Carried c;
         c.source = &q;
         if (given > m) {
-            notCarried(q, "it has " + std::to_string(given) + " answers, the test's questions have " +
-                              std::to_string(m) + " (choose the count with --answers)");
+            notCarried(q, Say("има ", "it has ") + std::to_string(given) +
+                              Say(" отговора, а въпросите на теста имат ", " answers, the test's questions have ") +
+                              std::to_string(m) + Say(" (изберете броя с --answers)", " (choose the count with --answers)"));
             return std::nullopt;
         }
         if (given < m && !options_.fill) {
-            notCarried(q, "it has " + std::to_string(given) + " answers, the test's questions have " +
+            notCarried(q, Say("има ", "it has ") + std::to_string(given) +
+                              Say(" отговора, а въпросите на теста имат ", " answers, the test's questions have ") +
                               std::to_string(m) +
-                              " (fill the missing places with --fill, or choose the count with "
-                              "--answers)");
+                              Say(" (попълнете липсващите места с --fill или изберете броя с --answers)",
+                                  " (fill the missing places with --fill, or choose the count with --answers)"));
             return std::nullopt;
         }
         if (q.text.empty() && !q.picture) {
-            notCarried(q, "its text is empty");
+            notCarried(q, Say("текстът му е празен", "its text is empty"));
             return std::nullopt;
         }
         const std::vector<bool> right = rightAnswers(q);
         if (std::find(right.begin(), right.end(), true) == right.end()) {
-            notCarried(q, q.oneRight ? "no answer gives full marks" : "no answer gives credit");
+            notCarried(q, q.oneRight ? Say("нито един отговор не дава пълни точки", "no answer gives full marks")
+                                     : Say("нито един отговор не дава точки", "no answer gives credit"));
             return std::nullopt;
         }
         for (std::size_t a = 0; a < q.answers.size(); ++a) {
             if (q.answers[a].text.empty()) {
-                notCarried(q, "answer " + std::to_string(a + 1) + " has no text");
+                notCarried(q, Say("отговор ", "answer ") + std::to_string(a + 1) + Say(" няма текст", " has no text"));
                 return std::nullopt;
             }
         }
@@ -436,7 +471,8 @@ private:
             c.largePicture = png(*q.largePicture, why);
             if (!c.largePicture) {
                 notice(q.line, "warning",
-                       label(q) + ": the general feedback's picture is not carried: " + why);
+                       label(q) + Say(": картината на общата обратна връзка не е пренесена: ",
+                                      ": the general feedback's picture is not carried: ") + why);
             }
         }
         for (const std::string& note : q.notes) {
@@ -449,7 +485,8 @@ private:
         }
         const std::string scores = scoreDifference(q, right);
         if (!scores.empty()) {
-            notice(q.line, "warning", label(q) + ": its score differs from Moodle's: " + scores);
+            notice(q.line, "warning",
+                   label(q) + Say(": оценява се различно от Moodle: ", ": its score differs from Moodle's: ") + scores);
             ++scoreChanges_;
         }
         for (int a = given; a < m; ++a) {
@@ -458,9 +495,10 @@ private:
         }
         if (given < m) {
             notice(q.line, "warning",
-                   label(q) + ": " + std::to_string(m - given) + " missing answer place" +
-                       (m - given == 1 ? " is" : "s are") + " filled with " + inQuotes(*options_.fill) +
-                       " (a wrong answer)");
+                   label(q) + ": " + std::to_string(m - given) +
+                       (m - given == 1 ? Say(" липсващо място за отговор е попълнено с ", " missing answer place is filled with ")
+                                       : Say(" липсващи места за отговор са попълнени с ", " missing answer places are filled with ")) +
+                       inQuotes(*options_.fill) + Say(" (грешен отговор)", " (a wrong answer)"));
         }
         return c;
     }
@@ -477,10 +515,10 @@ private:
         for (std::size_t a = 0; a < q.answers.size(); ++a) {
             if (right[a]) rightOnes.push_back(quoted(q.answers[a]));
         }
-        const auto joined = [](const std::vector<std::string>& words, const char* last) {
+        const auto joined = [](const std::vector<std::string>& words, const std::string& last) {
             std::string s;
             for (std::size_t i = 0; i < words.size(); ++i) {
-                s += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[i];
+                s += (i == 0 ? std::string() : i + 1 == words.size() ? " " + last + " " : std::string(", ")) + words[i];
             }
             return s;
         };
@@ -488,19 +526,25 @@ private:
         if (q.oneRight) {
             for (const BankAnswer& a : q.answers) {
                 if (a.fraction > 0 && a.fraction < kFullMarks) {
-                    said.push_back("in Moodle " + quoted(a) + " gives " + percent(a.fraction) +
-                                   " of the question's marks, here it gives nothing");
+                    said.push_back(Say("в Moodle ", "in Moodle ") + quoted(a) + Say(" дава ", " gives ") +
+                                   percent(a.fraction) +
+                                   Say(" от точките на въпроса, тук не дава нищо",
+                                       " of the question's marks, here it gives nothing"));
                 } else if (a.fraction < 0) {
-                    said.push_back("in Moodle choosing " + quoted(a) + " takes away " + percent(a.fraction) +
-                                   " of the question's marks, here it only gives nothing");
+                    said.push_back(Say("в Moodle изборът на ", "in Moodle choosing ") + quoted(a) +
+                                   Say(" отнема ", " takes away ") + percent(a.fraction) +
+                                   Say(" от точките на въпроса, тук само не дава нищо",
+                                       " of the question's marks, here it only gives nothing"));
                 }
             }
             if (rightOnes.size() > 1) {
-                said.push_back("in Moodle " + joined(rightOnes, "or") +
-                               " alone gives full marks; here the question has " + std::to_string(rightOnes.size()) +
-                               " right answers, shown with check boxes, and only all of them together score");
+                said.push_back(Say("в Moodle ", "in Moodle ") + joined(rightOnes, Say("или", "or")) +
+                               Say(" сам дава пълни точки; тук въпросът има ", " alone gives full marks; here the question has ") +
+                               std::to_string(rightOnes.size()) +
+                               Say(" верни отговора, показани с полета за отметка, и точки дават само всички заедно",
+                                   " right answers, shown with check boxes, and only all of them together score"));
             } else if (!said.empty()) {
-                said.push_back("only " + rightOnes.front() + " scores");
+                said.push_back(Say("точки дава само ", "only ") + rightOnes.front() + Say("", " scores"));
             }
         } else if (!q.allOrNothing) {
             // Moodle: the shares of the answers ticked, added up, between 0 and 100%.
@@ -517,20 +561,30 @@ private:
             }
             const bool partial = rightOnes.size() > 1 || !losses.empty();
             if (partial) {
-                std::string s = "in Moodle each right answer ticked gives its share (" + joined(shares, "and") + ")";
-                if (!losses.empty()) s += " and each wrong one takes its share away (" + joined(losses, "and") + ")";
+                std::string s = Say("в Moodle всеки отметнат верен отговор дава своя дял (",
+                                    "in Moodle each right answer ticked gives its share (") +
+                                joined(shares, Say("и", "and")) + ")";
+                if (!losses.empty())
+                    s += Say(" и всеки грешен отнема своя (", " and each wrong one takes its share away (") +
+                         joined(losses, Say("и", "and")) + ")";
                 if (rightOnes.size() > 1) {
-                    s += ", so " + rightOnes.front() + " alone scores " + percent(q.answers[static_cast<std::size_t>(
+                    s += Say(", така че само ", ", so ") + rightOnes.front() + Say(" дава ", " alone scores ") +
+                         percent(q.answers[static_cast<std::size_t>(
                                                                              std::find(right.begin(), right.end(), true) -
                                                                              right.begin())].fraction);
                 }
-                said.push_back(s + "; here only " + joined(rightOnes, "and") +
-                               (rightOnes.size() > 1 ? " together" : "") +
-                               ", with no wrong answer, score the question, and anything else scores nothing");
+                said.push_back(s + Say("; тук точки за въпроса дават само ", "; here only ") +
+                               joined(rightOnes, Say("и", "and")) +
+                               (rightOnes.size() > 1 ? Say(" заедно", " together") : std::string()) +
+                               Say(", без грешен отговор, а всичко друго не дава нищо",
+                                   ", with no wrong answer, score the question, and anything else scores nothing"));
             }
             if (best < kFullMarks) {
-                said.push_back("in Moodle even all right answers give only " + percent(best) +
-                               " of the question's marks, here they give full marks");
+                said.push_back(Say("в Moodle дори всички верни отговори дават само ",
+                                   "in Moodle even all right answers give only ") +
+                               percent(best) +
+                               Say(" от точките на въпроса, тук дават пълни точки",
+                                   " of the question's marks, here they give full marks"));
             }
         }
         std::string s;
