@@ -1,5 +1,7 @@
 #include "bank_text.h"
 
+#include "common/language.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +34,7 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     if (format == TextFormat::Plain || (format == TextFormat::AutoHtml && !looksLikeHtml(raw))) {
         result.text = TidyPlainText(raw);
         if (HasTexFormula(result.text)) {
-            result.refusal = "a formula";
+            result.refusal = kv::tools::Say("формула", "a formula");
         }
         return result;
     }
@@ -51,9 +53,9 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     result.links = std::move(converted.links);
     result.media = std::move(converted.media);
     if (converted.table) {
-        result.refusal = "a table";
+        result.refusal = kv::tools::Say("таблица", "a table");
     } else if (converted.formula) {
-        result.refusal = "a formula";
+        result.refusal = kv::tools::Say("формула", "a formula");
     }
     return result;
 }

@@ -23,13 +23,29 @@
 
 #include "bank.h"
 #include "bank_text.h"
+#include "common/language.h"
 #include "platform/cp1251.h"
 
 namespace kv::authorimport {
 
 namespace {
 
+using kv::tools::Say;
+
 constexpr std::string_view kGap = "_____";
+
+// Where a text stands, for the listing: the reader names places in English
+// and this says them in the teacher's language.
+std::string placeInWords(const std::string& where) {
+    if (!kv::tools::Bulgarian()) return where;
+    if (where == "the question text") return "текстът на въпроса";
+    if (where == "the general feedback") return "общата обратна връзка";
+    if (where == "the text") return "текстът";
+    if (where == "the feedback") return "обратната връзка";
+    if (where.starts_with("the feedback of answer ")) return "обратната връзка на отговор " + where.substr(23);
+    if (where.starts_with("answer ")) return "отговор " + where.substr(7);
+    return where;
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -100,7 +116,8 @@ std::string decode(std::string_view bytes, Bank& bank) {
     if (IsUtf8(bytes)) {
         return std::string(bytes);
     }
-    bank.notes.push_back(BankProblem{0, "the file is not UTF-8 text; it is read as Windows-1251"});
+    bank.notes.push_back(BankProblem{0, Say("файлът не е текст в UTF-8; прочетен е като Windows-1251",
+                                            "the file is not UTF-8 text; it is read as Windows-1251")});
     return kv::platform::decodeCp1251(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))
         .toStdString();
 }
@@ -141,6 +158,10 @@ std::vector<Chunk> chunks(std::string_view text) {
     return result;
 }
 
+std::string onlyChoice() {
+    return Say(" (тестът съдържа само въпроси с избираем отговор)", " (a test holds multiple-choice questions only)");
+}
+
 class GiftReader {
 public:
     explicit GiftReader(const PictureFiles& files) : files_(files) {}
@@ -178,7 +199,8 @@ private:
         if (body.substr(0, 2) == "::") {
             const auto close = findPlain(body, "::", 2);
             if (close == std::string_view::npos) {
-                Refuse(q, "its title, opened by ::, is not closed by ::");
+                Refuse(q, Say("заглавието му, отворено с ::, не е затворено с ::",
+                              "its title, opened by ::, is not closed by ::"));
                 q.name = OneLine(unescape(body.substr(2)), 60);
                 bank_.questions.push_back(std::move(q));
                 return;
@@ -198,7 +220,8 @@ private:
         }
         const auto close = findPlain(body, "}", open + 1);
         if (close == std::string_view::npos) {
-            Refuse(q, "its answers, opened by {, are not closed by }");
+            Refuse(q, Say("отговорите му, отворени с {, не са затворени с }",
+                          "its answers, opened by {, are not closed by }"));
             q.text = convert(q, unescape(body.substr(0, open)), format, "the question text");
             bank_.questions.push_back(std::move(q));
             return;
@@ -206,7 +229,7 @@ private:
         const std::string_view before = trim(body.substr(0, open));
         const std::string_view after = trim(body.substr(close + 1));
         if (findPlain(after, "{") != std::string_view::npos) {
-            Refuse(q, "it has more than one set of answers in { }");
+            Refuse(q, Say("има повече от една група отговори в { }", "it has more than one set of answers in { }"));
         }
         std::string questionText = unescape(before);
         if (!after.empty()) {
@@ -247,11 +270,11 @@ private:
         }
         block = trim(block);
         if (block.empty()) {
-            Refuse(q, "an essay question (a test holds multiple-choice questions only)");
+            Refuse(q, Say("въпрос със свободен текст (есе)", "an essay question") + onlyChoice());
             return;
         }
         if (block.front() == '#') {
-            Refuse(q, "a numerical question (a test holds multiple-choice questions only)");
+            Refuse(q, Say("числов въпрос", "a numerical question") + onlyChoice());
             return;
         }
         const std::string word = upper(trim(block.substr(0, findPlain(block, "#"))));
@@ -275,9 +298,10 @@ private:
                 while (block[i] == '~' && j < block.size() && isBlank(block[j])) ++j;
                 if (block[i] == '~' && j < block.size() && block[j] == '=') {
                     starts.push_back(Start{j + 1, i, '='});
-                    q.notes.push_back("answer " + std::to_string(starts.size()) +
-                                      " is written ~=, which Moodle reads as a right answer (=); so does the "
-                                      "test");
+                    q.notes.push_back(Say("отговор ", "answer ") + std::to_string(starts.size()) +
+                                      Say(" е написан ~=, което Moodle чете като верен отговор (=); тестът също",
+                                          " is written ~=, which Moodle reads as a right answer (=); so does the "
+                                          "test"));
                     i = j;
                     continue;
                 }
@@ -285,7 +309,7 @@ private:
             }
         }
         if (starts.empty() || !trim(block.substr(0, starts.front().from)).empty()) {
-            Refuse(q, "its answers do not start with = or ~");
+            Refuse(q, Say("отговорите му не започват с = или ~", "its answers do not start with = or ~"));
             return;
         }
         int right = 0;
@@ -307,14 +331,15 @@ private:
                 if (number.empty() || read.ec != std::errc() || read.ptr != number.c_str() + number.size() ||
                     value < -100 || value > 100) {
                     Refuse(q,
-                           which + " has the weight \"%" + number + "%\", not a percentage from -100 to 100");
+                           placeInWords(which) + Say(" има тегло \"%", " has the weight \"%") + number +
+                               Say("%\", а не процент от -100 до 100", "%\", not a percentage from -100 to 100"));
                     return;
                 }
                 fraction = value;
                 answer = trim(answer.substr(percent + 1));
             }
             if (findPlain(answer, "->") != std::string_view::npos) {
-                Refuse(q, "a matching question (a test holds multiple-choice questions only)");
+                Refuse(q, Say("въпрос за съответствие", "a matching question") + onlyChoice());
                 return;
             }
             std::string feedback;
@@ -328,14 +353,15 @@ private:
             const TextFormat answerFormat = takeFormat(answer, format);
             const std::string text = convert(q, unescape(answer), answerFormat, which);
             if (!pictures_.empty()) {
-                Refuse(q, which + " holds a picture; a test's answers are text only");
+                Refuse(q, placeInWords(which) + Say(" съдържа картина; отговорите в теста са само текст",
+                                                    " holds a picture; a test's answers are text only"));
                 pictures_.clear();
             }
             (mark == '=' ? right : wrong) += 1;
             q.answers.push_back(BankAnswer{text, fraction, feedback});
         }
         if (wrong == 0) {
-            Refuse(q, "a short-answer question (a test holds multiple-choice questions only)");
+            Refuse(q, Say("въпрос с кратък отговор", "a short-answer question") + onlyChoice());
         }
         // As Moodle reads GIFT: with an answer marked = the student picks
         // one answer (a ~%50% beside it is partly right, and several = are
@@ -361,8 +387,9 @@ private:
         q.answers.push_back(BankAnswer{"Невярно", isTrue ? 0.0 : 100.0, isTrue ? feedback[0] : feedback[1]});
         q.oneRight = true;
         q.shuffle = false;  // Moodle shows "true" first, always
-        q.notes.push_back("a true/false question, carried as a question with the answers \"Вярно\" and "
-                          "\"Невярно\"");
+        q.notes.push_back(Say("въпрос вярно/невярно, пренесен като въпрос с отговорите \"Вярно\" и \"Невярно\"",
+                              "a true/false question, carried as a question with the answers \"Вярно\" and "
+                              "\"Невярно\""));
     }
 
     // A text by its format, with what cannot be carried turned into the
@@ -371,7 +398,8 @@ private:
                         const std::string& where) {
         BankText text = ConvertText(raw, format);
         if (!text.refusal.empty()) {
-            Refuse(q, where + " holds " + text.refusal + ", which plain text cannot show");
+            Refuse(q, placeInWords(where) + Say(" съдържа ", " holds ") + text.refusal +
+                          Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
         }
         if (!text.images.empty()) {
             pictures_ = text.images;
@@ -384,16 +412,17 @@ private:
     }
 
     void attachPicture(BankQuestion& q, const std::string& name, bool withQuestion) {
-        std::string why = "is not found next to the bank";
+        std::string why = Say("не е намерена до банката", "is not found next to the bank");
         std::optional<std::string> bytes;
         if (files_ && name.find_first_of("/\\") == std::string::npos && !name.empty()) {
             bytes = files_(name, why);
         }
         if (!bytes) {
             if (withQuestion) {
-                Refuse(q, "its picture \"" + name + "\" " + why);
+                Refuse(q, Say("картината му \"", "its picture \"") + name + "\" " + why);
             } else {
-                q.notes.push_back("the general feedback's picture \"" + name + "\" is not carried: it " +
+                q.notes.push_back(Say("картината на общата обратна връзка \"", "the general feedback's picture \"") + name +
+                                  Say("\" не е пренесена: ", "\" is not carried: it ") +
                                   why);
             }
             return;

@@ -18,10 +18,13 @@
 
 #include "bank.h"
 #include "bank_text.h"
+#include "common/language.h"
 
 namespace kv::authorimport {
 
 namespace {
+
+using kv::tools::Say;
 
 struct XmlPicture {
     BankPicture picture;
@@ -92,19 +95,21 @@ XmlText readText(QXmlStreamReader& xml, XmlText* feedback = nullptr) {
 }
 
 std::string typeInWords(const QString& type) {
-    if (type == u"shortanswer") return "a short-answer question";
-    if (type == u"matching") return "a matching question";
-    if (type == u"essay") return "an essay question";
-    if (type == u"numerical") return "a numerical question";
-    if (type == u"multianswer") return "an embedded-answers (cloze) question";
+    if (type == u"shortanswer") return Say("въпрос с кратък отговор", "a short-answer question");
+    if (type == u"matching") return Say("въпрос за съответствие", "a matching question");
+    if (type == u"essay") return Say("въпрос със свободен текст (есе)", "an essay question");
+    if (type == u"numerical") return Say("числов въпрос", "a numerical question");
+    if (type == u"multianswer") return Say("въпрос с вградени отговори (cloze)", "an embedded-answers (cloze) question");
     if (type == u"calculated" || type == u"calculatedsimple" || type == u"calculatedmulti")
-        return "a calculated question";
+        return Say("изчислителен въпрос", "a calculated question");
     if (type == u"ddwtos" || type == u"ddimageortext" || type == u"ddmarker" || type == u"gapselect")
-        return "a drag-and-drop or select-missing-words question";
-    if (type == u"randomsamatch") return "a random short-answer matching question";
-    if (type == u"random") return "a random question (Moodle picks one from a category when the quiz runs)";
-    if (type.isEmpty()) return "a question without a type";
-    return "a question of the type '" + utf8(type) + "'";
+        return Say("въпрос с плъзгане или избор на липсващи думи", "a drag-and-drop or select-missing-words question");
+    if (type == u"randomsamatch") return Say("случаен въпрос за съответствие", "a random short-answer matching question");
+    if (type == u"random")
+        return Say("случаен въпрос (Moodle избира един от категория, докато тестът тече)",
+                   "a random question (Moodle picks one from a category when the quiz runs)");
+    if (type.isEmpty()) return Say("въпрос без тип", "a question without a type");
+    return Say("въпрос от типа '", "a question of the type '") + utf8(type) + "'";
 }
 
 bool looksLikePicture(const std::string& name) {
@@ -127,7 +132,8 @@ std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, s
             }
         }
         if (chosen == nullptr) {
-            why = "the picture \"" + name + "\" is not embedded in the bank";
+            why = Say("картината \"", "the picture \"") + name +
+                  Say("\" не е вградена в банката", "\" is not embedded in the bank");
             return std::nullopt;
         }
         break;
@@ -146,7 +152,8 @@ std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, s
         return std::nullopt;
     }
     if (!chosen->valid) {
-        why = "the picture \"" + chosen->picture.name + "\" is not valid base64";
+        why = Say("картината \"", "the picture \"") + chosen->picture.name +
+              Say("\" не е правилен base64", "\" is not valid base64");
         return std::nullopt;
     }
     return chosen->picture;
@@ -220,9 +227,11 @@ public:
                 }
             } else if (xml.name() != u"quiz") {
                 bank_.errors.push_back(BankProblem{xml.lineNumber(),
-                                                   "this is not a Moodle XML question bank: its "
-                                                   "first element is <" +
-                                                       utf8(xml.name().toString()) + ">, not <quiz>"});
+                                                   Say("това не е банка с въпроси Moodle XML: първият ѝ "
+                                                       "елемент е <",
+                                                       "this is not a Moodle XML question bank: its "
+                                                       "first element is <") +
+                                                       utf8(xml.name().toString()) + Say(">, не <quiz>", ">, not <quiz>")});
                 return std::move(bank_);
             } else if (starts.empty()) {
                 while (xml.readNextStartElement()) xml.skipCurrentElement();
@@ -250,10 +259,18 @@ public:
 private:
     long line(const QXmlStreamReader& xml) const { return static_cast<long>(xml.lineNumber()) + lineShift_; }
 
+    // "its XML is damaged at line 93 (...); the reading goes on with the next question"
+    std::string damage(const QXmlStreamReader& xml) const {
+        return Say("XML му е повреден на ред ", "its XML is damaged at line ") + std::to_string(line(xml)) + " (" +
+               utf8(xml.errorString()) +
+               Say("); четенето продължава със следващия въпрос", "); the reading goes on with the next question");
+    }
+
     void damaged(long line, const QString& why) {
         bank_.errors.push_back(
-            BankProblem{line, "the XML is damaged here (" + utf8(why) +
-                                  "); nothing is imported, so that no question is lost unseen"});
+            BankProblem{line, Say("XML е повреден тук (", "the XML is damaged here (") + utf8(why) +
+                                  Say("); нищо не е внесено, за да не се изгуби въпрос незабелязано",
+                                      "); nothing is imported, so that no question is lost unseen")});
     }
 
     // A <question> whose start tag cannot be read: named by its line.
@@ -262,8 +279,7 @@ private:
         q.number = ++count_;
         q.line = start.line;
         q.category = category_;
-        q.refusal = "its XML is damaged at line " + std::to_string(line(xml)) + " (" + utf8(xml.errorString()) +
-                    "); the reading goes on with the next question";
+        q.refusal = damage(xml);
         bank_.questions.push_back(std::move(q));
     }
 
@@ -280,9 +296,10 @@ private:
             }
             if (xml.hasError()) {
                 bank_.notes.push_back(BankProblem{
-                    questionLine, "the category here cannot be read: its XML is damaged at line " +
-                                      std::to_string(line(xml)) + " (" + utf8(xml.errorString()) +
-                                      "); the questions after it keep the category before it"});
+                    questionLine, Say("категорията тук не може да бъде прочетена: ",
+                                      "the category here cannot be read: ") + damage(xml) +
+                                      Say("; въпросите след нея запазват предишната категория",
+                                          "; the questions after it keep the category before it")});
             }
             return;
         }
@@ -361,8 +378,7 @@ private:
             }
         }
         if (xml.hasError()) {
-            q.refusal = "its XML is damaged at line " + std::to_string(line(xml)) + " (" +
-                        utf8(xml.errorString()) + "); the reading goes on with the next question";
+            q.refusal = damage(xml);
             bank_.questions.push_back(std::move(q));
             return;
         }
@@ -371,27 +387,32 @@ private:
         if (type == u"description") {
             q.description = true;
         } else if (type != u"multichoice" && type != u"multichoiceset" && !trueFalse) {
-            Refuse(q, typeInWords(type) + " (a test holds multiple-choice questions only)");
+            Refuse(q, typeInWords(type) +
+                          Say(" (тестът съдържа само въпроси с избираем отговор)",
+                              " (a test holds multiple-choice questions only)"));
         }
 
         const BankText text = ConvertText(utf8(questionText.text), formatOf(questionText.format));
         q.text = text.text;
         if (!text.refusal.empty()) {
-            Refuse(q, "the question text holds " + text.refusal + ", which plain text cannot show");
+            Refuse(q, Say("текстът на въпроса съдържа ", "the question text holds ") + text.refusal +
+                          Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
         }
         if (!text.media.empty()) {
-            Refuse(q, "the question text holds a sound or a video (\"" + PictureName(text.media.front()) +
-                          "\"), which the test cannot play");
+            Refuse(q, Say("текстът на въпроса съдържа звук или видео (\"", "the question text holds a sound or a video (\"") +
+                          PictureName(text.media.front()) +
+                          Say("\"), което тестът не може да пусне", "\"), which the test cannot play"));
         }
-        noteLinks(q, text, "the question text");
+        noteLinks(q, text, Say("текстът на въпроса", "the question text"));
         std::string why;
         q.picture = pictureOf(text, questionText, why);
         if (!why.empty()) {
             Refuse(q, why);
         }
         if (text.images.size() > 1) {
-            q.notes.push_back("only the first of its " + std::to_string(text.images.size()) +
-                              " pictures is carried: a test question shows one");
+            q.notes.push_back(Say("пренесена е само първата от ", "only the first of its ") +
+                              std::to_string(text.images.size()) +
+                              Say(" му картини: въпрос на теста показва една", " pictures is carried: a test question shows one"));
         }
         if (!imageBase64.trimmed().isEmpty() || !image.isEmpty()) {
             const std::string imageName = image.isEmpty() ? std::string("image") : PictureName(utf8(image));
@@ -413,17 +434,19 @@ private:
         const BankText feedback = ConvertText(utf8(general.text), formatOf(general.format));
         q.generalFeedback = feedback.text;
         if (!feedback.refusal.empty()) {
-            Refuse(q, "the general feedback holds " + feedback.refusal + ", which plain text cannot show");
+            Refuse(q, Say("общата обратна връзка съдържа ", "the general feedback holds ") + feedback.refusal +
+                          Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
         }
-        noteLinks(q, feedback, "the general feedback");
+        noteLinks(q, feedback, Say("общата обратна връзка", "the general feedback"));
         why.clear();
         q.largePicture = pictureOf(feedback, general, why);
         if (!why.empty()) {
-            q.notes.push_back("the general feedback's picture is not carried: " + why);
+            q.notes.push_back(Say("картината на общата обратна връзка не е пренесена: ",
+                                  "the general feedback's picture is not carried: ") + why);
         }
 
         for (std::size_t a = 0; a < answers.size(); ++a) {
-            const std::string which = "answer " + std::to_string(a + 1);
+            const std::string which = Say("отговор ", "answer ") + std::to_string(a + 1);
             BankText answer = ConvertText(utf8(answers[a].first.text), formatOf(answers[a].first.format));
             const BankText answerFeedback =
                 ConvertText(utf8(answers[a].second.text), formatOf(answers[a].second.format));
@@ -435,13 +458,16 @@ private:
                 if (word == u"false") answer.text = "Невярно";
             }
             if (!answer.refusal.empty()) {
-                Refuse(q, which + " holds " + answer.refusal + ", which plain text cannot show");
+                Refuse(q, which + Say(" съдържа ", " holds ") + answer.refusal +
+                              Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
             }
             if (!answer.images.empty() || !answers[a].first.files.empty()) {
-                Refuse(q, which + " holds a picture; a test's answers are text only");
+                Refuse(q, which + Say(" съдържа картина; отговорите в теста са само текст",
+                                      " holds a picture; a test's answers are text only"));
             }
             if (!answer.media.empty()) {
-                Refuse(q, which + " holds a sound or a video, which the test cannot play");
+                Refuse(q, which + Say(" съдържа звук или видео, което тестът не може да пусне",
+                                      " holds a sound or a video, which the test cannot play"));
             }
             noteLinks(q, answer, which);
             if (!answerFeedback.refusal.empty()) {
@@ -449,11 +475,13 @@ private:
                               ", which plain text cannot show");
             }
             if (!answerFeedback.images.empty() || !answers[a].second.files.empty()) {
-                q.notes.push_back("the picture in the feedback of " + which +
-                                  " is not carried (the explanation shows one picture, the general "
-                                  "feedback's)");
+                q.notes.push_back(Say("картината в обратната връзка на ", "the picture in the feedback of ") + which +
+                                  Say(" не е пренесена (обяснението показва една картина, тази на общата обратна "
+                                      "връзка)",
+                                      " is not carried (the explanation shows one picture, the general "
+                                  "feedback's)"));
             }
-            noteLinks(q, answerFeedback, "the feedback of " + which);
+            noteLinks(q, answerFeedback, Say("обратната връзка на ", "the feedback of ") + which);
             bool ok = false;
             const double fraction = fractions[a].trimmed().toDouble(&ok);
             if (!ok) {
@@ -467,10 +495,11 @@ private:
                 Refuse(q, "a hint holds " + plain.refusal + ", which plain text cannot show");
             }
             if (!plain.images.empty() || !hints[h].files.empty()) {
-                q.notes.push_back("the picture in hint " + std::to_string(h + 1) +
-                                  " is not carried (a help text is text only)");
+                q.notes.push_back(Say("картината в подсказка ", "the picture in hint ") + std::to_string(h + 1) +
+                                  Say(" не е пренесена (помощният текст е само текст)",
+                                      " is not carried (a help text is text only)"));
             }
-            noteLinks(q, plain, "hint " + std::to_string(h + 1));
+            noteLinks(q, plain, Say("подсказка ", "hint ") + std::to_string(h + 1));
             if (!plain.text.empty()) {
                 q.hints.push_back(plain.text);
             }
@@ -478,8 +507,9 @@ private:
         q.oneRight = (type == u"multichoice" && single != u"false" && single != u"0") || trueFalse;
         q.allOrNothing = type == u"multichoiceset";
         if (trueFalse) {
-            q.notes.push_back("a true/false question, carried as a question with the answers \"Вярно\" and "
-                              "\"Невярно\"");
+            q.notes.push_back(Say("въпрос вярно/невярно, пренесен като въпрос с отговорите \"Вярно\" и \"Невярно\"",
+                                  "a true/false question, carried as a question with the answers \"Вярно\" and "
+                              "\"Невярно\""));
         }
         if (!grade.isEmpty()) {
             bool ok = false;
@@ -497,8 +527,10 @@ private:
         }
         if (combinedFeedback > 0) {
             q.notes.push_back(
-                "its feedback for right, partly right and wrong answers is not carried (the test "
-                "has no place for it)");
+                Say("обратната му връзка за верен, частично верен и грешен отговор не е пренесена (тестът "
+                    "няма място за нея)",
+                    "its feedback for right, partly right and wrong answers is not carried (the test "
+                    "has no place for it)"));
         } else if (combinedPicture) {
             q.notes.push_back("the pictures of its feedback for right, partly right and wrong answers are not "
                               "carried (the test has no place for them)");
@@ -506,12 +538,14 @@ private:
         if (!tags.empty()) {
             std::string list;
             for (const std::string& tag : tags) list += (list.empty() ? "\"" : "\", \"") + tag;
-            q.notes.push_back((tags.size() == 1 ? "its tag " + list + "\" is" : "its tags " + list + "\" are") +
-                              " not carried (a test has no tags)");
+            q.notes.push_back((tags.size() == 1 ? Say("етикетът му ", "its tag ") + list + Say("\" не е пренесен", "\" is")
+                                                : Say("етикетите му ", "its tags ") + list + Say("\" не са пренесени", "\" are")) +
+                              Say(" (тестът няма етикети)", " not carried (a test has no tags)"));
         }
         if (!idnumber.isEmpty()) {
-            q.notes.push_back("its ID number \"" + utf8(idnumber) +
-                              "\" is not carried (the test numbers its questions itself)");
+            q.notes.push_back(Say("идентификационният му номер \"", "its ID number \"") + utf8(idnumber) +
+                              Say("\" не е пренесен (тестът сам номерира въпросите си)",
+                                  "\" is not carried (the test numbers its questions itself)"));
         }
         bank_.questions.push_back(std::move(q));
     }
@@ -520,10 +554,11 @@ private:
     static void noteLinks(BankQuestion& q, const BankText& text, const std::string& where) {
         for (const std::string& link : text.links) {
             const bool bankFile = link.find("@@PLUGINFILE@@") != std::string::npos;
-            q.notes.push_back(where + " links to " +
-                              (bankFile ? "the file \"" + PictureName(link) + "\" of the bank"
+            q.notes.push_back(where + Say(" сочи към ", " links to ") +
+                              (bankFile ? Say("файла \"", "the file \"") + PictureName(link) + Say("\" от банката", "\" of the bank")
                                         : "\"" + OneLine(link, 100) + "\"") +
-                              ", which the test cannot open; the link's words stay in the text");
+                              Say(", който тестът не може да отвори; думите на връзката остават в текста",
+                                  ", which the test cannot open; the link's words stay in the text"));
         }
     }
 
