@@ -796,3 +796,48 @@ TEST(Import, NamesEveryQuestionWhoseScoreDiffersFromMoodles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a Bulgarian locale the teacher's tool speaks Bulgarian (its help,
+// its listing, its summary), and numbers stay as a test and a bank write
+// them ("1.5", "%33.3%"), whatever the locale's decimal comma.
+TEST(Import, SpeaksBulgarianUnderABulgarianLocale) {
+    const QString bulgarian = QStringLiteral("bg_BG.UTF-8");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("bg"));
+    const QString bank = DataFile("bank.xml");
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--answer-order"),
+                   QStringLiteral("bank")},
+                  bulgarian);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(": предупреждение: въпрос 1 \"Конюнкция\": оценява се различно от Moodle: в Moodle "
+                              "\"Умножение\" дава 50% от точките на въпроса, тук не дава нищо"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("въпрос 7 \"Седем отговора\" не е пренесен: има 7 отговора"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.out.find("Банката съдържа 14 въпроса: 5 пренесени, 9 непренесени"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Следва: прегледайте теста"), std::string::npos) << run.out;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.otgowori[1][2], "1.5");
+
+    const QString gift = dir.filePath(QStringLiteral("thirds.gift"));
+    QByteArray text;
+    for (int q = 1; q <= 5; ++q) text += "Q" + QByteArray::number(q) + " {~%33.3%a ~%33.3%b ~%33.4%c ~%-100%d}\n\n";
+    WriteFile(gift, text);
+    const AuthorRun thirds = RunAuthor({QStringLiteral("import"), gift, QStringLiteral("--list")}, bulgarian);
+    EXPECT_EQ(thirds.exitCode, 0) << thirds.errors;
+    EXPECT_NE(thirds.out.find("въпрос 1 \"Q1\", ред 1, 4 отговора: въпрос 1 от теста"), std::string::npos)
+        << thirds.out;
+
+    const AuthorRun help = RunAuthor({QStringLiteral("import"), QStringLiteral("--help")}, bulgarian);
+    EXPECT_NE(help.out.find("Създава папка на тест от банка с въпроси в Moodle XML или GIFT"), std::string::npos)
+        << help.out;
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), folder}, bulgarian);
+    EXPECT_NE(check.out.find("0 грешки"), std::string::npos) << check.out;
+}
+
+}  // namespace
