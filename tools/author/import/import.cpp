@@ -179,6 +179,7 @@ private:
     void notCarried(const BankQuestion& q, const std::string& why) {
         notice(q.line, "warning", label(q) + Say(" не е пренесен: ", " is not carried: ") + why);
         fate_.emplace(q.number, Say("не е пренесен: ", "not carried: ") + why);
+        result_.listedNumbers.push_back(q.number);
     }
 
     // A description goes before the questions after it (up to the next
@@ -235,6 +236,7 @@ private:
                 fate += Say("; картината му не е пренесена", "; its picture is not carried");
             }
             notice(d->line, "warning", what + fate);
+            result_.listedNumbers.push_back(d->number);
             fate_.emplace(d->number, Say("описание: ", "a description: ") + fate);
         }
     }

@@ -66,7 +66,8 @@ struct ImportResult {
     int leftOut = 0;  // by the author's choice (--questions)
     int total = 0;    // the bank's questions (descriptions included): carried + listed + leftOut
     int listed = 0;   // not carried as a question, each named with the reason
-    int scoreChanges = 0;  // carried questions whose score differs from the bank's, each named
+    int scoreChanges = 0;
+    std::vector<int> listedNumbers;  // bank numbers of the questions named as not carried (or descriptions)  // carried questions whose score differs from the bank's, each named
     // One line for every question of the bank, in its order: its number,
     // line and name, and what became of it.
     std::vector<std::string> listing;
