@@ -29,7 +29,14 @@ void TestNach::Load() {
     AnswerCount = static_cast<std::uint8_t>(m);
 
     model_.awtor_T.caption = meta(2);
-    model_.window.text = meta(0) + QStringLiteral("Версия ") + ProgramVersion;
+    // The subject, then the version: "Дискретна математика. Версия 1.36". A
+    // subject that does not end in a blank gets one (after a full stop when
+    // it ends in a word), so that the two never run together.
+    QString subject = meta(0);
+    if (!subject.isEmpty() && !subject.back().isSpace()) {
+        subject += subject.back().isLetterOrNumber() ? QStringLiteral(". ") : QStringLiteral(" ");
+    }
+    model_.window.text = subject + QStringLiteral("Версия ") + ProgramVersion;
 
     ConfigPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".CFG");
     LockPath = QStringLiteral("\\TEST\\") + TestIdentifier + QStringLiteral(".0AS");

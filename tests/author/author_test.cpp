@@ -25,9 +25,10 @@ struct Outcome {
     QString err;
 };
 
-Outcome run(const QString& program, const QStringList& arguments) {
+Outcome run(const QString& program, const QStringList& arguments, const QString& pathFirst = {}) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
+    if (!pathFirst.isEmpty()) env.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
@@ -431,6 +432,72 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
     EXPECT_TRUE(
         QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz")));
+}
+
+// --test NAME finds an installed program on the PATH, as the docs show it:
+// kvarelon-config build my.toml --test kvarelon-<id>, kvarelon-results --test kvarelon-<id>.
+TEST_F(AuthorBuild, TheTeachersToolsFindATestProgramOnThePath) {
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    build(QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("bin/kvarelon-malak-test_1"));
+    const QString toml = dir.filePath(QStringLiteral("my.toml"));
+    ASSERT_TRUE(writeAll(toml, "identifier = \"MALAK-TEST_1\"\n[settings]\ncompulsory_questions = 5\n", false));
+    const QString cfg = dir.filePath(QStringLiteral("MALAK-TEST_1.CFG"));
+    const Outcome built = run(QStringLiteral(KV_CONFIG_TOOL),
+                              {QStringLiteral("build"), toml, QStringLiteral("--test"),
+                               QStringLiteral("kvarelon-malak-test_1"), QStringLiteral("-o"), cfg},
+                              bin);
+    EXPECT_EQ(built.exitCode, 0) << built.err.toStdString();
+    EXPECT_TRUE(built.out.contains(QStringLiteral("fits the test MALAK-TEST_1"))) << built.out.toStdString();
+
+    const QString drive = dir.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive + QStringLiteral("/TEST"));
+    ASSERT_TRUE(writeAll(drive + QStringLiteral("/TEST/MALAK-TEST_1.0AS"), QByteArray(), false));
+    const Outcome status = run(QStringLiteral(KV_RESULTS_TOOL),
+                               {QStringLiteral("status"), QStringLiteral("--drive-root"), drive,
+                                QStringLiteral("--test"), QStringLiteral("kvarelon-malak-test_1")},
+                               bin);
+    EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
+
+    const Outcome missing = run(QStringLiteral(KV_CONFIG_TOOL),
+                                {QStringLiteral("build"), toml, QStringLiteral("--test"),
+                                 QStringLiteral("kvarelon-no-such-test"), QStringLiteral("-o"), cfg});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(
+        QStringLiteral("kvarelon-no-such-test does not exist, neither here nor as a program on the PATH")))
+        << missing.err.toStdString();
+}
+
+// preview shows the answers as a student gets them: in the order the test
+// folder's own configuration (config.toml, written by import) gives them,
+// and shuffled when the folder has none.
+TEST_F(AuthorBuild, PreviewOrdersTheAnswersAsTheFoldersConfigurationSays) {
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    QByteArray gift;
+    for (int q = 1; q <= 5; ++q) gift += "Въпрос " + QByteArray::number(q) + " {=да ~не ~може би}\n\n";
+    ASSERT_TRUE(writeAll(bank, gift, false));
+    const QString folder = dir.filePath(QStringLiteral("pet"));
+    ASSERT_EQ(author({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+    const QString config = folder + QStringLiteral("/config.toml");
+
+    const auto previewShuffles = [&](const char* says) {
+        const Outcome r = author({QStringLiteral("preview"), folder, QStringLiteral("--prepare-only"),
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(says))) << r.err.toStdString();
+        QDir drive(r.out.mid(r.out.indexOf(QStringLiteral("drive ")) + 6).trimmed());
+        const Outcome dumped = run(QStringLiteral(KV_CONFIG_TOOL),
+                                   {QStringLiteral("dump"), drive.filePath(QStringLiteral("TEST/PET.CFG"))});
+        drive.removeRecursively();
+        return dumped.out.contains(QStringLiteral("shuffle_answers = 1"));
+    };
+    EXPECT_TRUE(previewShuffles("the answers come shuffled, as config.toml says"));
+    QByteArray text = readAll(config);
+    text.replace("shuffle_answers = 1", "shuffle_answers = 0");
+    ASSERT_TRUE(writeAll(config, text, false));
+    EXPECT_FALSE(previewShuffles("the answers come in the order of test.toml, as config.toml says"));
+    QFile::remove(config);
+    EXPECT_TRUE(previewShuffles("shuffled, as for a student whose configuration shuffles them"));
 }
 
 }  // namespace

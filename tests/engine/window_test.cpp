@@ -54,6 +54,22 @@ TEST(StartUp, CountsAreClampedAndNamesDerivedFromTheMetadata) {
     }
 }
 
+// A subject without a closing blank (an imported test's) never runs into
+// the version.
+TEST(StartUp, TheCaptionPartsTheSubjectFromTheVersion) {
+    const std::pair<const char*, const char*> cases[] = {{"Алгебра 7", "Алгебра 7. Версия 1.36"},
+                                                        {"Алгебра 7.", "Алгебра 7. Версия 1.36"},
+                                                        {"Предмет. ", "Предмет. Версия 1.36"},
+                                                        {"", "Версия 1.36"}};
+    for (const auto& [subject, caption] : cases) {
+        auto bundle = testing::MakeBundle(20, 4);
+        bundle.listAwtori[0][0] = QString::fromUtf8(subject);
+        Window w(bundle);
+        w.engine->Load();
+        EXPECT_EQ(w.engine->model().window.text, QString::fromUtf8(caption));
+    }
+}
+
 TEST(StartUp, TimeLimitFollowsMinutesPerQuestionThenPerTest) {
     struct Case {
         int s33;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,17 @@ inline void CheckImport(const kv::authorimport::Bank& bank) {
     options.folderName = "fuzz";
     options.fill = "—";
     const auto result = kv::authorimport::BuildTest(bank, options);
+    // Every question of the bank is counted, and each one not carried is
+    // named once in a line of its own.
+    if (result.total > 0) {
+        if (result.listing.size() != bank.questions.size()) std::abort();
+        std::vector<int> named = result.listedNumbers;
+        std::sort(named.begin(), named.end());
+        if (std::adjacent_find(named.begin(), named.end()) != named.end()) std::abort();
+        if (static_cast<int>(named.size()) != result.listed ||
+            result.total != result.carried + result.listed + result.leftOut)
+            std::abort();
+    }
     if (!result.ok) return;
     if (result.carried < 5 || result.carried > 40 || result.answers < 2 || result.answers > 6) std::abort();
     // The pictures go to a folder of this process, made once and removed at

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <string>
 
@@ -17,8 +18,13 @@ struct AuthorRun {
     std::string errors;
 };
 
-inline AuthorRun RunAuthor(const QStringList& arguments) {
+// In English unless `language` names another locale ("bg_BG.UTF-8").
+inline AuthorRun RunAuthor(const QStringList& arguments, const QString& language = QStringLiteral("C.UTF-8")) {
     QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), language);
+    process.setProcessEnvironment(env);
     process.start(QString::fromUtf8(KV_AUTHOR), arguments);
     AuthorRun run;
     if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {

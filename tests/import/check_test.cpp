@@ -30,7 +30,8 @@ std::string validSource() {
         s += "\n[[question]]\n";
         s += "text = \"Въпрос " + n + "\" # t" + n + "\n";
         s += "answers = [\"едно\", \"две\", \"три\", \"четири\"] # a" + n + "\n";
-        s += "key = \"1000000\" # k" + n + "\n";
+        // The right answers in more than one place, as check asks.
+        s += std::string("key = \"") + (q == 4 ? "0100000" : q == 5 ? "0010000" : "1000000") + "\" # k" + n + "\n";
     }
     return s;
 }

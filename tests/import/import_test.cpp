@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@ int lineOf(const std::string& text, const std::string& marker) {
 
 struct Refusal {
     const char* marker;  // text on the question's first line (GIFT) or in its <name> (XML)
-    const char* reason;
+    std::string reason;
 };
 
 void ExpectListed(const std::string& errors, const QString& bank, int line, const std::string& reason) {
@@ -45,13 +47,15 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("bulevi"));
     const QString bank = DataFile("bank.xml");
-    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const auto& m = read.model;
-    EXPECT_EQ(m.listAwtori[0], (Rows{"Булеви функции", "Булеви функции", "", "BULEVI", "5", "4"}));
+    // The subject is the category the bank's category lies in.
+    EXPECT_EQ(m.listAwtori[0], (Rows{"Информатика", "Булеви функции", "", "BULEVI", "5", "4"}));
 
     // Question 1: HTML with CDATA and entities, feedback, hints, a grade, a
     // partly right answer.
@@ -88,14 +92,15 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     const std::string source = ReadFile(bank).toStdString();
     const std::vector<Refusal> listed = {
         {"<text>Конюнкция</text>",
-         "answer 3 \"Умножение\" gives 50% in the bank; the test counts it as wrong"},
+         "its score differs from Moodle's: in Moodle \"Умножение\" gives 50% of the question's marks, here it "
+         "gives nothing; only \"Логическо И\" scores"},
         {"<text>Конюнкция</text>", "feedback for right, partly right and wrong answers is not carried"},
         {"<text>Списък</text>", "is not carried: it has 3 answers, the test's questions have 4"},
         {"<text>Пет отговора</text>", "is not carried: it has 5 answers, the test's questions have 4"},
         {"<text>Седем отговора</text>", "is not carried: it has 7 answers; a test question has at most 6"},
         {"<text>Таблица</text>", "is not carried: the question text holds a table"},
         {"<text>Формула</text>", "is not carried: the question text holds a formula"},
-        {"<text>Вярно или не</text>", "is not carried: a true/false question"},
+        {"<text>Вярно или не</text>", "is not carried: it has 2 answers, the test's questions have 4"},
         {"<text>Кратък отговор</text>", "is not carried: a short-answer question"},
         {"<text>Без верен отговор</text>", "is not carried: no answer gives full marks"},
         {"<text>Външна картина</text>", "is not carried: the picture \"a.png\" is not embedded in the bank"},
@@ -114,6 +119,7 @@ TEST(ImportMoodleXml, OptionsChooseTheQuestionsTheAnswerCountAndTheFilling) {
     const QString folder = dir.filePath(QStringLiteral("out"));
     const AuthorRun run = RunAuthor(
         {QStringLiteral("import"), DataFile("bank.xml"), QStringLiteral("-o"), folder,
+         QStringLiteral("--answer-order"), QStringLiteral("bank"),
          QStringLiteral("--questions"), QStringLiteral("1-4,6"), QStringLiteral("--answers"),
          QStringLiteral("5"), QStringLiteral("--fill"), QStringLiteral("Никое от изброените"),
          QStringLiteral("--identifier"), QStringLiteral("BUL_5"), QStringLiteral("--subject"),
@@ -143,12 +149,14 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("gift"));
     const QString bank = DataFile("bank.gift");
-    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     const auto& m = read.model;
-    EXPECT_EQ(m.listAwtori[0], (Rows{"Булеви функции", "Булеви функции", "", "GIFT", "6", "4"}));
+    // The topic is the category; the subject, with no category above it, the bank's name.
+    EXPECT_EQ(m.listAwtori[0], (Rows{"bank", "Булеви функции", "", "GIFT", "6", "4"}));
     // Titles are not shown; per-answer and general feedback go to the explanation.
     EXPECT_EQ(m.textWyp[1][1], "С какво свързвате понятието конюнкция?");
     EXPECT_EQ(m.otgowori[0][1], "0100000");
@@ -178,8 +186,8 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
 
     const std::string source = ReadFile(bank).toStdString();
     const std::vector<Refusal> listed = {
-        {"::Конюнкция::", "answer 3 \"Умножение\" gives 50% in the bank; the test counts it as wrong"},
-        {"::Вярно/невярно::", "is not carried: a true/false question"},
+        {"::Конюнкция::", "in Moodle \"Умножение\" gives 50% of the question's marks, here it gives nothing"},
+        {"::Вярно/невярно::", "is not carried: it has 2 answers, the test's questions have 4"},
         {"::Кратък::", "is not carried: a short-answer question"},
         {"::Съответствие::", "is not carried: a matching question"},
         {"::Число::", "is not carried: a numerical question"},
@@ -216,7 +224,7 @@ TEST(Import, RefusesABankItCannotMakeATestOfAndWritesNothing) {
         {"damaged XML", "bank.xml",
          "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"multichoice\">\n<name><text>A</text></name>\n"
          "<questiontext><text>x</text>\n</quiz>\n",
-         "bank.xml:6: error: the XML is damaged here"},
+         "bank.xml:3: warning: question 1 \"A\" is not carried: its XML is damaged at line 6"},
         {"not a quiz", "bank.xml", "<?xml version=\"1.0\"?>\n<html><body/></html>\n",
          "bank.xml:2: error: this is not a Moodle XML question bank: its first element is <html>, not "
          "<quiz>"},
@@ -294,7 +302,7 @@ TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {
     const auto read = ReadFolder(folder);
     ASSERT_TRUE(read.problems.empty()) << Problems(read);
     EXPECT_EQ(read.model.textWyp[1][1], "Въпрос 1");
-    EXPECT_EQ(read.model.distrak[1][1], "да");
+    EXPECT_TRUE(read.model.distrak[1][1] == "да" || read.model.distrak[1][2] == "да");
     EXPECT_EQ(read.model.listAwtori[0][5], "2");
 }
 
@@ -384,16 +392,452 @@ TEST(Import, ListsEveryQuestionWithItsFateAndWritesNothing) {
         RunAuthor({QStringLiteral("import"), DataFile("bank.gift"), QStringLiteral("--list"),
                    QStringLiteral("--questions"), QStringLiteral("2-12")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 13) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 14) << run.out;
+    EXPECT_NE(run.out.find("\nThe bank holds 13 questions: 5 carried, 6 not carried (each listed with the "
+                           "reason), 2 left out by --questions.\n"),
+              std::string::npos)
+        << run.out;
     for (const char* line : {
              "question 1 \"Конюнкция\", line 6, 4 answers: left out by --questions\n",
-             "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test\n",
-             "question 7 \"Вярно/невярно\", line 39, 0 answers: not carried: a true/false question",
+             "question 2 \"Escapes\", line 14, 4 answers: question 1 of the test, its answers in an order of "
+             "their own\n",
+             "question 8 \"Кратък\", line 41, 2 answers: not carried: a short-answer question",
              "question 13 \"Липсваща картина\", line 51, 4 answers: left out by --questions\n",
          }) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The counts of a run's last lines: "The bank holds N questions: C carried,
+// L not carried ...": N, C and L, which must add up.
+struct Counts {
+    int total = -1;
+    int carried = -1;
+    int listed = -1;
+};
+
+Counts countsOf(const std::string& out) {
+    Counts c;
+    const auto at = out.find("The bank holds ");
+    if (at != std::string::npos) {
+        std::sscanf(out.c_str() + at, "The bank holds %d question%*[^:]: %d carried, %d not carried", &c.total,
+                    &c.carried, &c.listed);
+    }
+    return c;
+}
+
+// A bank as Moodle writes it with its defaults: the combined feedback on
+// every question, a question damaged in the middle, Moodle 1.9's picture,
+// tags, an ID number, links to the bank's files, a description.
+TEST(ImportMoodleXml, ReadsAnExportWithMoodlesDefaultsWhole) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("algebra"));
+    const QString bank = DataFile("moodle-defaults.xml");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 11) << run.out;
+    EXPECT_EQ(counts.carried, 7) << run.out;
+    EXPECT_EQ(counts.listed, 4) << run.out;
+    EXPECT_EQ(counts.total, counts.carried + counts.listed);
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.listAwtori[0][4], "7");
+    EXPECT_EQ(m.listAwtori[0][1], "Алгебра 7");
+    // The blank inside an index, and code indented with &nbsp;.
+    EXPECT_EQ(m.textWyp[2][1], "Разложете 25y² - 50yx:\nif a:\n    b = 1");
+    // Moodle 1.9's <image_base64> is the question's picture.
+    ASSERT_TRUE(m.grafikaW[3].has_value());
+    EXPECT_EQ(m.grafikaW[3]->width, 4);
+    // The link's words stay.
+    EXPECT_EQ(m.textWyp[4][1], "Вижте работния лист. Колко е 7 . 8?");
+    // The description goes before the questions after it.
+    EXPECT_EQ(m.textWyp[5][1], "Влак тръгва от София в 8 ч. и пътува със 60 km/h.\n\nКъде е влакът в 10 ч.?");
+    EXPECT_EQ(m.otgowori[0][6], "1010000");
+    EXPECT_EQ(m.textWyp[7][1], "Влак тръгва от София в 8 ч. и пътува със 60 km/h.\n\nКолко е 6 . 7?");
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"<text>Сбор</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Сбор</text>", "its tags \"събиране\", \"7 клас\" are not carried"},
+        {"<text>Сбор</text>", "its ID number \"ALG-001\" is not carried"},
+        {"<text>Изнасяне</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Работен лист</text>",
+         "the question text links to the file \"worksheet.pdf\" of the bank, which the test cannot open"},
+        {"<text>Работен лист</text>", "the picture in the feedback of answer 2 is not carried"},
+        {"<text>Повреден</text>",
+         "question 5 \"Повреден\" is not carried: its XML is damaged at line " +
+             std::to_string(lineOf(source, "2 < 3")) + " ("},
+        {"<text>Вярно или не</text>",
+         "question 6 \"Вярно или не\" is not carried: it has 2 answers, the test's questions have 4"},
+        {"<text>Задача за влака</text>",
+         "question 7 \"Задача за влака\" is a description, not a question: its text is put before the text "
+         "of questions 5 to 7 of the test"},
+        {"<text>Произведение</text>", "feedback for right, partly right and wrong answers is not carried"},
+        {"<text>Съответствие</text>", "question 11 \"Съответствие\" is not carried: a matching question"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker) - 1, r.reason);
+    }
+    EXPECT_EQ(run.errors.find("has 0 answers"), std::string::npos) << run.errors;
+
+    // The true/false question comes in as two answers with --answers 2.
+    const AuthorRun tf = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("--list"),
+                                    QStringLiteral("--answers"), QStringLiteral("2")});
+    EXPECT_NE(tf.out.find("question 6 \"Вярно или не\", line " +
+                          std::to_string(lineOf(source, "<text>Вярно или не</text>") - 1) +
+                          ", 2 answers: question 1 of the test"),
+              std::string::npos)
+        << tf.out;
+    const Counts tfCounts = countsOf(tf.out);
+    EXPECT_EQ(tfCounts.total, tfCounts.carried + tfCounts.listed) << tf.out;
+}
+
+// Whatever damage or unknown element a bank holds, every question of it is
+// counted: carried, or listed with the reason.
+TEST(ImportMoodleXml, TheCountsAddUpWhateverTheDamage) {
+    QTemporaryDir dir;
+    const QByteArray good =
+        "<question type=\"multichoice\"><name><text>Q</text></name><questiontext><text>Въпрос</text>"
+        "</questiontext><correctfeedback><text>Your answer is correct.</text></correctfeedback>"
+        "<partiallycorrectfeedback><text>Partly.</text></partiallycorrectfeedback>"
+        "<incorrectfeedback><text>No.</text></incorrectfeedback><unknown><deep><text>x</text></deep></unknown>"
+        "<answer fraction=\"100\"><text>да</text></answer><answer fraction=\"0\"><text>не</text></answer>"
+        "</question>\n";
+    const std::vector<QByteArray> damages = {
+        "<question type=\"multichoice\"><name><text>D</text></name><questiontext><text>a < b</text>"
+        "</questiontext></question>\n",
+        "<question type=\"multichoice\"><name><text>D</text></name><answer fraction=\"100\"><text>x</answer>"
+        "</question>\n",
+        "<question type=\"multichoice><name><text>D</text></name></question>\n",
+        "<question type=\"multichoice\"><name><text>D</text></name><questiontext><text>&bad;</text>"
+        "</questiontext></question>\n",
+    };
+    for (const QByteArray& damage : damages) {
+        SCOPED_TRACE(damage.toStdString());
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+        for (int q = 0; q < 3; ++q) xml += good;
+        xml += damage;
+        for (int q = 0; q < 3; ++q) xml += good;
+        xml += "</quiz>\n";
+        const QString bank = dir.filePath(QStringLiteral("bank.xml"));
+        WriteFile(bank, xml);
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"),
+                                         dir.filePath(QStringLiteral("out")), QStringLiteral("--force")});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Counts counts = countsOf(run.out);
+        EXPECT_EQ(counts.total, 7) << run.out;
+        EXPECT_EQ(counts.carried, 6) << run.out;
+        EXPECT_EQ(counts.listed, 1) << run.out;
+        EXPECT_NE(run.errors.find(bank.toStdString() + ":6: warning: question 4"), std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find("damaged"), std::string::npos) << run.errors;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// GIFT as teachers write it: stacked $CATEGORY lines, format markers on
+// answers, ~=, a reading passage before its questions, true/false.
+TEST(ImportGift, ReadsABankAsTeachersWriteIt) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("colours"));
+    const QString bank = DataFile("teacher.gift");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                     QStringLiteral("--fill"), QStringLiteral("none of these"),
+                                     QStringLiteral("--answer-order"), QStringLiteral("bank")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 10) << run.out;
+    EXPECT_EQ(counts.carried, 8) << run.out;
+    EXPECT_EQ(counts.listed, 2) << run.out;
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.listAwtori[0][1], "Colours");
+    // Neither the second $CATEGORY line nor the title reaches the text; the
+    // format markers set the format and are gone.
+    EXPECT_EQ(m.textWyp[1][1], "What colour is the sky on a clear day?");
+    EXPECT_EQ(m.distrak[1], (Rows{"", "blue", "green", "red", "yellow", "5", "6", ""}));
+    EXPECT_EQ(m.textOpis[1], (Rows{"", "Верен отговор: blue", "green – No, that is grass."}));
+    // ~= is a right answer.
+    EXPECT_EQ(m.otgowori[0][2], "1000000");
+    EXPECT_EQ(m.distrak[2][1], "green");
+    EXPECT_EQ(m.otgowori[0][3], "1100000");
+    // The passage goes before the three questions about it, not before the
+    // grammar questions of the next category.
+    const std::string passage = "Tom has a red bike. He rides it to school every day.\nHis sister has a blue one.\n\n";
+    EXPECT_EQ(m.textWyp[4][1], passage + "What colour is Tom's bike?");
+    EXPECT_EQ(m.textWyp[6][1], passage + "Tom rides his bike every day.");
+    EXPECT_EQ(m.textWyp[7][1], "Choose the past tense of \"ride\".");
+    // True/false: the answers Вярно and Невярно, the feedback for each.
+    EXPECT_EQ(m.distrak[8][1], "Вярно");
+    EXPECT_EQ(m.otgowori[0][8], "0100000");
+    EXPECT_EQ(m.textOpis[8], (Rows{"", "Верен отговор: Невярно", "Вярно – It is \"children\".",
+                                   "Невярно – Right: \"children\"."}));
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"::Grass::", "answer 1 is written ~=, which Moodle reads as a right answer (=)"},
+        {"::Snow::", "answer 2 is written ~=, which Moodle reads as a right answer (=)"},
+        {"::Passage::",
+         "question 4 \"Passage\" is a description, not a question: its text is put before the text of "
+         "questions 4 to 6 of the test"},
+        {"::Daily::", "a true/false question, carried as a question with the answers \"Вярно\" and \"Невярно\""},
+        {"::Essay::", "question 8 \"Essay\" is not carried: an essay question"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker), r.reason);
+    }
+
+    // With --descriptions introduction the passage is the introduction.
+    const QString intro = dir.filePath(QStringLiteral("intro"));
+    const AuthorRun second =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), intro, QStringLiteral("--fill"),
+                   QStringLiteral("none of these"), QStringLiteral("--descriptions"), QStringLiteral("introduction")});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    const auto introRead = ReadFolder(intro);
+    ASSERT_TRUE(introRead.problems.empty()) << Problems(introRead);
+    EXPECT_EQ(introRead.model.textWyp[4][1], "What colour is Tom's bike?");
+    EXPECT_NE(second.errors.find("its text is put into the test's introduction"), std::string::npos)
+        << second.errors;
+    const std::string toml = ReadFile(QDir(intro).filePath(QStringLiteral("test.toml"))).toStdString();
+    EXPECT_NE(toml.find("[introduction]\nlines = [\n  \"Tom has a red bike."), std::string::npos) << toml;
+    EXPECT_EQ(countsOf(second.out).total, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The import writes a starting configuration beside the test, which
+// kvarelon-config takes as it is, names the next commands, and never
+// replaces a configuration the folder already has.
+TEST(Import, WritesAStartingConfigurationAndNamesTheNextCommands) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("algebra-7"));
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), DataFile("moodle-defaults.xml"), QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const QString config = QDir(folder).filePath(QStringLiteral("config.toml"));
+    const std::string text = ReadFile(config).toStdString();
+    EXPECT_NE(text.find("identifier = \"ALGEBRA-7\""), std::string::npos) << text;
+    EXPECT_NE(text.find("compulsory_questions = 7\n"), std::string::npos) << text;
+    EXPECT_NE(run.out.find("kvarelon-config build " + config.toStdString() + " --test " +
+                           folder.toStdString() + " -o ALGEBRA-7.CFG"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("kvarelon-author check " + folder.toStdString()), std::string::npos) << run.out;
+
+    QProcess tool;
+    const QString cfg = dir.filePath(QStringLiteral("ALGEBRA-7.CFG"));
+    tool.start(QStringLiteral(KV_CONFIG_TOOL),
+               {QStringLiteral("build"), config, QStringLiteral("--test"), folder, QStringLiteral("-o"), cfg});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(QFileInfo(cfg).size(), 3984);
+
+    WriteFile(config, "# my own\n");
+    const AuthorRun again = RunAuthor({QStringLiteral("import"), DataFile("moodle-defaults.xml"),
+                                       QStringLiteral("-o"), folder, QStringLiteral("--force")});
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_EQ(ReadFile(config), "# my own\n");
+    EXPECT_NE(again.out.find("config.toml: kept as it was"), std::string::npos) << again.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the right answers go: a bank with every key in one place comes in
+// with the keys spread over the places (the same on every import), unless
+// the bank asks to keep a question's order; the configuration says whether
+// the answers are shuffled; check warns when the keys stay in one place.
+TEST(Import, PutsTheRightAnswersInPlacesOfTheirOwnUnlessTheBankSaysNot) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("always-e.xml"));
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+    for (int q = 1; q <= 12; ++q) {
+        // Question 12 keeps its order (its last answer is "all of the above").
+        xml += "<question type=\"multichoice\"><name><text>В" + QByteArray::number(q) +
+               "</text></name><questiontext><text>Въпрос " + QByteArray::number(q) + "</text></questiontext>" +
+               (q == 12 ? "<shuffleanswers>0</shuffleanswers>" : "") + "<single>true</single>";
+        for (int a = 1; a <= 5; ++a) {
+            xml += "<answer fraction=\"" + QByteArray(a == 5 ? "100" : "0") + "\"><text>отговор " +
+                   QByteArray::number(q) + "." + QByteArray::number(a) + "</text></answer>";
+        }
+        xml += "</question>\n";
+    }
+    xml += "</quiz>\n";
+    WriteFile(bank, xml);
+
+    const auto keysOf = [](const QString& folder) {
+        std::vector<std::string> keys;
+        const auto read = ReadFolder(folder);
+        EXPECT_TRUE(read.problems.empty()) << Problems(read);
+        for (int q = 1; q <= 12; ++q) keys.push_back(read.model.otgowori[0][static_cast<std::size_t>(q)]);
+        return keys;
+    };
+    const QString shuffled = dir.filePath(QStringLiteral("shuffled"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), shuffled});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("warning: the answers of 11 of the 12 questions are put in an order of their own"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("question 12 keeps the bank's order, as the bank asks"), std::string::npos)
+        << run.errors;
+    const std::vector<std::string> keys = keysOf(shuffled);
+    std::map<std::size_t, int> places;
+    for (int q = 0; q < 11; ++q) ++places[keys[static_cast<std::size_t>(q)].find('1')];
+    EXPECT_EQ(places.size(), 5U) << "every place holds a right answer";
+    for (const auto& [place, count] : places) EXPECT_LE(count, 3) << "place " << place;
+    EXPECT_EQ(keys[11], "0000100") << "the bank keeps question 12's order";
+    // Each answer stays with its key.
+    const auto read = ReadFolder(shuffled);
+    for (int q = 1; q <= 11; ++q) {
+        const std::size_t right = keys[static_cast<std::size_t>(q - 1)].find('1');
+        EXPECT_EQ(read.model.distrak[static_cast<std::size_t>(q)][right + 1],
+                  "отговор " + std::to_string(q) + ".5");
+    }
+    // The configuration leaves the answers where test.toml has them, since
+    // question 12 asks for its order.
+    EXPECT_NE(ReadFile(QDir(shuffled).filePath(QStringLiteral("config.toml"))).indexOf("shuffle_answers = 0"), -1);
+    const AuthorRun clean = RunAuthor({QStringLiteral("check"), shuffled});
+    EXPECT_EQ(clean.errors, "");
+
+    // The same bank gives the same test.
+    const QString again = dir.filePath(QStringLiteral("again"));
+    ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), again}).exitCode, 0);
+    EXPECT_EQ(keysOf(again), keys);
+
+    // In the bank's order every key is E, and check says so.
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    const AuthorRun bankOrder = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), kept,
+                                           QStringLiteral("--answer-order"), QStringLiteral("bank")});
+    ASSERT_EQ(bankOrder.exitCode, 0) << bankOrder.errors;
+    EXPECT_NE(bankOrder.errors.find("the answers keep the bank's order (--answer-order bank)"), std::string::npos)
+        << bankOrder.errors;
+    for (const std::string& key : keysOf(kept)) EXPECT_EQ(key, "0000100");
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), kept});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_NE(check.errors.find("warning: the right answer is answer 5 in 12 of the 12 questions"),
+              std::string::npos)
+        << check.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// Every question Moodle scores otherwise than the test is named with what
+// the test counts instead; the test's own rules stay as they are (a key of
+// the right answers, the question's weight for exactly those).
+TEST(Import, NamesEveryQuestionWhoseScoreDiffersFromMoodles) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("scores"));
+    const QString bank = DataFile("scores.xml");
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const Counts counts = countsOf(run.out);
+    EXPECT_EQ(counts.total, 6);
+    EXPECT_EQ(counts.carried, 6);
+    EXPECT_EQ(counts.listed, 0);
+    EXPECT_NE(run.out.find("4 of the carried questions score differently from Moodle"), std::string::npos)
+        << run.out;
+
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    const auto& m = read.model;
+    EXPECT_EQ(m.otgowori[0][1], "1100000");
+    EXPECT_EQ(m.otgowori[0][2], "1110000");
+    EXPECT_EQ(m.otgowori[0][3], "1000000");
+    EXPECT_EQ(m.otgowori[0][4], "1100000");
+    EXPECT_EQ(m.otgowori[0][5], "1010000");
+    EXPECT_EQ(m.otgowori[1][6], "2");
+
+    const std::string source = ReadFile(bank).toStdString();
+    const std::vector<Refusal> listed = {
+        {"<text>Столици</text>",
+         "question 1 \"Столици\": its score differs from Moodle's: in Moodle each right answer ticked gives its "
+         "share (\"Лондон\" 50% and \"Париж\" 50%), so \"Лондон\" alone scores 50%; here only \"Лондон\" and "
+         "\"Париж\" together, with no wrong answer, score the question, and anything else scores nothing"},
+        {"<text>Прости</text>",
+         "in Moodle each right answer ticked gives its share (\"2\" 33.3%, \"3\" 33.3% and \"5\" 33.3%) and each "
+         "wrong one takes its share away (\"9\" −100%), so \"2\" alone scores 33.3%"},
+        {"<text>Наказание</text>",
+         "in Moodle choosing \"7\" takes away 50% of the question's marks, here it only gives nothing; only "
+         "\"12\" scores"},
+        {"<text>Два верни</text>",
+         "in Moodle \"4\" or \"8\" alone gives full marks; here the question has 2 right answers, shown with "
+         "check boxes, and only all of them together score"},
+    };
+    for (const Refusal& r : listed) {
+        ExpectListed(run.errors, bank, lineOf(source, r.marker) - 1, r.reason);
+    }
+    // All or nothing and one right answer score alike: nothing is said.
+    EXPECT_EQ(run.errors.find("Всичко или нищо"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Обикновен"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(bank.toStdString() +
+                              ": warning: in Moodle questions 1, 2 and 3 of the test take 10% to 33.3% of the "
+                              "question's marks off for each further try"),
+              std::string::npos)
+        << run.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// Under a Bulgarian locale the teacher's tool speaks Bulgarian (its help,
+// its listing, its summary), and numbers stay as a test and a bank write
+// them ("1.5", "%33.3%"), whatever the locale's decimal comma.
+TEST(Import, SpeaksBulgarianUnderABulgarianLocale) {
+    const QString bulgarian = QStringLiteral("bg_BG.UTF-8");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("bg"));
+    const QString bank = DataFile("bank.xml");
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--answer-order"),
+                   QStringLiteral("bank")},
+                  bulgarian);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(": предупреждение: въпрос 1 \"Конюнкция\": оценява се различно от Moodle: в Moodle "
+                              "\"Умножение\" дава 50% от точките на въпроса, тук не дава нищо"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("въпрос 7 \"Седем отговора\" не е пренесен: има 7 отговора"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.out.find("Банката съдържа 14 въпроса: 5 пренесени, 9 непренесени"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Следва: прегледайте теста"), std::string::npos) << run.out;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.otgowori[1][2], "1.5");
+
+    const QString gift = dir.filePath(QStringLiteral("thirds.gift"));
+    QByteArray text;
+    for (int q = 1; q <= 5; ++q) text += "Q" + QByteArray::number(q) + " {~%33.3%a ~%33.3%b ~%33.4%c ~%-100%d}\n\n";
+    WriteFile(gift, text);
+    const AuthorRun thirds = RunAuthor({QStringLiteral("import"), gift, QStringLiteral("--list")}, bulgarian);
+    EXPECT_EQ(thirds.exitCode, 0) << thirds.errors;
+    EXPECT_NE(thirds.out.find("въпрос 1 \"Q1\", ред 1, 4 отговора: въпрос 1 от теста"), std::string::npos)
+        << thirds.out;
+
+    const AuthorRun help = RunAuthor({QStringLiteral("import"), QStringLiteral("--help")}, bulgarian);
+    EXPECT_NE(help.out.find("Създава папка на тест от банка с въпроси в Moodle XML или GIFT"), std::string::npos)
+        << help.out;
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), folder}, bulgarian);
+    EXPECT_NE(check.out.find("0 грешки"), std::string::npos) << check.out;
 }
 
 }  // namespace

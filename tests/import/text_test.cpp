@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "bank.h"
+#include "bank_text.h"
 #include "html_text.h"
+#include "import.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ TEST(HtmlToText, KeepsWhatAReaderSees) {
         {"x<sup>2</sup>, x<sub>10</sub>, e<sup>i+1</sup>, a<sup>b</sup>, a<sub>ij</sub>",
          "x², x₁₀, eⁱ⁺¹, a^b, a_(ij)"},
         {"<pre>a  b\n  c</pre>", "a  b\n  c"},
+        {"if a:<br>&nbsp;&nbsp;&nbsp;&nbsp;b = 1", "if a:\n    b = 1"},
+        {"25y<sup>2 </sup>- 50yx, a<sub> 1</sub>", "25y² - 50yx, a ₁"},
         {"<script>alert(1)</script><style>p{}</style>текст", "текст"},
         {"без таг & без точка и запетая", "без таг & без точка и запетая"},
         {"<p>незатворен <b>удебелен", "незатворен удебелен"},
@@ -40,6 +44,18 @@ TEST(HtmlToText, KeepsWhatAReaderSees) {
         EXPECT_FALSE(result.table);
         EXPECT_FALSE(result.formula);
     }
+}
+
+TEST(Names, IdentifierIsCutWhereAWordEndsAndJoinsWordsAsThePackageDoes) {
+    EXPECT_EQ(IdentifierFrom("Булеви функции"), "BULEVI-FUNKTSII");
+    EXPECT_EQ(IdentifierFrom("algebra_7a"), "ALGEBRA-7A");
+    EXPECT_EQ(IdentifierFrom("Алгебра за 7 клас - уравнения и неравенства"), "ALGEBRA-ZA-7-KLAS-URAVNENIYA-I");
+    EXPECT_LE(IdentifierFrom("Алгебра за 7 клас - уравнения и неравенства").size(), 34U);
+    EXPECT_EQ(IdentifierFrom("a-very-long-name-that-has-no-break-at-allxxxxxxxxxx").size(), 34U);
+    EXPECT_EQ(CategoryNames("$course$/top/Default for 7a/Математика/Алгебра 7"),
+              (std::pair<std::string, std::string>{"Алгебра 7", "Математика"}));
+    EXPECT_EQ(CategoryNames("$course$/top/Default for 7a"), (std::pair<std::string, std::string>{}));
+    EXPECT_EQ(CategoryNames("Алгебра"), (std::pair<std::string, std::string>{"Алгебра", ""}));
 }
 
 TEST(HtmlToText, NamesTablesFormulasAndPictures) {
@@ -79,7 +95,11 @@ TEST(Gift, ReadsTheSyntaxCorners) {
         {"Q {\r\n=a\r\n~b\r\n}\r\n", {"a:100", "b:0"}, ""},
         {"\xEF\xBB\xBF::T::Q {=a ~b}", {"a:100", "b:0"}, ""},
         {"[plain]<b>Q</b> {=<b> ~c}", {"<b>:100", "c:0"}, ""},
-        {"Q {TRUE#добре#зле}", {}, "true/false"},
+        {"Q {TRUE#зле#добре}", {"Вярно:100#добре", "Невярно:0#зле"}, ""},
+        {"Q {F}", {"Вярно:0", "Невярно:100"}, ""},
+        {"Q {~=a ~b ~ =c}", {"a:100", "b:0", "c:100"}, ""},
+        {"Q {~%50%[plain]<b> ~[html]<i>x</i>#[html]<b>y</b> =[markdown]z ####[html]<p>общо</p>}",
+         {"<b>:50", "x:0#y", "z:100"}, ""},
         {"Q {=a -> b =c -> d =e -> f}", {}, "matching"},
         {"Q {=a =b}", {"a:100", "b:100"}, "short-answer"},
         {"Q {#3:0.5}", {}, "numerical"},
@@ -88,7 +108,7 @@ TEST(Gift, ReadsTheSyntaxCorners) {
         {"Q {~%150%a ~b}", {}, "not a percentage from -100 to 100"},
         {"::T Q {=a ~b}", {}, "its title, opened by ::, is not closed"},
         {"Q {=a ~b} и {=c ~d}", {"a:100", "b:0"}, "more than one set of answers"},
-        {"Q text only", {}, "a description"},
+        {"Q {=a -> b ~c}", {}, "matching"},
         {"Q {a =b ~c}", {}, "do not start with = or ~"},
     };
     for (const GiftCase& c : cases) {
@@ -105,6 +125,23 @@ TEST(Gift, ReadsTheSyntaxCorners) {
             EXPECT_NE(q.refusal.find(c.refusal), std::string::npos) << q.refusal;
         }
     }
+}
+
+TEST(Gift, StackedCategoriesAndDescriptionsNeverReachAQuestionsText) {
+    const Bank bank = ReadGift(
+        "$CATEGORY: $course$/top/Default\n$CATEGORY: $course$/top/Алгебра\n::Първи::Q1 {=a ~b}\n\n"
+        "::Откъс::[html]<p>Текст за четене.</p>\n\n::Втори::Q2 {~=a ~b}\n");
+    ASSERT_EQ(bank.questions.size(), 3U);
+    EXPECT_EQ(bank.questions[0].name, "Първи");
+    EXPECT_EQ(bank.questions[0].text, "Q1");
+    EXPECT_EQ(bank.questions[0].category, "Алгебра");
+    EXPECT_EQ(bank.questions[0].line, 3);
+    EXPECT_TRUE(bank.questions[1].description);
+    EXPECT_EQ(bank.questions[1].text, "Текст за четене.");
+    EXPECT_EQ(bank.questions[1].refusal, "");
+    EXPECT_EQ(bank.questions[2].refusal, "");
+    ASSERT_EQ(bank.questions[2].notes.size(), 1U);
+    EXPECT_NE(bank.questions[2].notes[0].find("answer 1 is written ~="), std::string::npos);
 }
 
 TEST(Gift, SplitsQuestionsAtBlankLinesAndKeepsCategoriesAndComments) {

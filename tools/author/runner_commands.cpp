@@ -141,10 +141,11 @@ QString meta(const content::BundleData& data, std::size_t row) {
 // holds: going back, evaluation, explanations with marks, help, hints,
 // pictures revealed, the clock, copying and the colour menu; no
 // identification needed, a results file to look at.
-configtool::Configuration previewConfiguration(const QString& identifier) {
+configtool::Configuration previewConfiguration(const QString& identifier, bool shuffleAnswers) {
     configtool::Configuration c;
     c.identifier = identifier;
     c.version = kVersion;
+    c.settings[static_cast<std::size_t>(*configtool::SettingByName("shuffle_answers"))] = shuffleAnswers ? 1 : 0;
     for (const char* name : {"go_back", "evaluation", "mark_answers", "teaching_mode", "skipping", "clock",
                              "help_menu", "help_button", "copying_allowed", "colour_menu", "reveal_effect",
                              "hint_button", "single_choice", "answer_bars", "results_file"}) {
@@ -158,10 +159,30 @@ configtool::Configuration previewConfiguration(const QString& identifier) {
     return c;
 }
 
-std::optional<QByteArray> previewConfigFile(const std::string& given, const QString& identifier) {
+// The answers come as a student's: in the order the folder's own
+// configuration (config.toml, which import writes) gives them, shuffled
+// when there is none.
+bool previewShufflesAnswers(const std::string& folder) {
+    QFile file(QDir(QString::fromStdString(folder)).filePath(QStringLiteral("config.toml")));
+    bool shuffle = true;
+    if (file.open(QIODevice::ReadOnly)) {
+        const auto parsed = configtool::ParseConfiguration(file.read(1024 * 1024).toStdString(), "config.toml");
+        if (parsed.ok())
+            shuffle = parsed.configuration.settings[static_cast<std::size_t>(
+                          *configtool::SettingByName("shuffle_answers"))] != 0;
+    }
+    std::cerr << "The preview shows everything the test holds; the answers come "
+              << (shuffle ? "shuffled" : "in the order of test.toml") << ", as "
+              << (file.exists() ? "config.toml says" : "for a student whose configuration shuffles them")
+              << " (--config FILE previews with a configuration of your own).\n";
+    return shuffle;
+}
+
+std::optional<QByteArray> previewConfigFile(const std::string& given, const QString& identifier,
+                                            const std::string& folder) {
     if (given.empty()) {
         std::string why;
-        auto bytes = configtool::BuildFile(previewConfiguration(identifier), &why);
+        auto bytes = configtool::BuildFile(previewConfiguration(identifier, previewShufflesAnswers(folder)), &why);
         if (!bytes)
             say(QStringLiteral("the preview configuration cannot be made: %1")
                     .arg(QString::fromStdString(why)));
@@ -195,7 +216,7 @@ int preview(const std::string& folder, const std::string& config, const std::str
     auto test = sealFolder(folder);
     if (!test) return 1;
     const QString identifier = meta(test->data, 3).toUpper();
-    const auto configBytes = previewConfigFile(config, identifier);
+    const auto configBytes = previewConfigFile(config, identifier, folder);
     if (!configBytes) return 1;
 
     // The temporary drive holds the program, its configuration and whatever

@@ -1,6 +1,7 @@
 #include "test_source.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "content/payload.h"
 #include "reader.h"
@@ -8,7 +9,18 @@
 
 namespace kv::bundlegen {
 
-std::optional<content::BundleData> loadTest(const QString& programOrFolder, QString& why) {
+std::optional<content::BundleData> loadTest(const QString& given, QString& why) {
+    // A bare name that is no file here is a program on the PATH, as the
+    // shell finds it: --test kvarelon-algebra-7.
+    QString programOrFolder = given;
+    if (!given.isEmpty() && !given.contains(QLatin1Char('/')) && !QFileInfo::exists(given)) {
+        const QString onPath = QStandardPaths::findExecutable(given);
+        if (onPath.isEmpty()) {
+            why = QStringLiteral("%1 does not exist, neither here nor as a program on the PATH").arg(given);
+            return std::nullopt;
+        }
+        programOrFolder = onPath;
+    }
     const QFileInfo info(programOrFolder);
     if (info.isDir()) {
         auto read = readTestFolder(programOrFolder.toStdString(), ":/kvarelon/test");

@@ -10,6 +10,8 @@
 namespace kv::bundlegen {
 
 // The test's bundle, or nothing with the reason as a sentence in English.
+// A bare name that is no file in the current folder is looked for on the
+// PATH, as a program installed by the test's package.
 // A folder is read with every rule of the generator; its pictures' bytes are
 // left out, the tools need none.
 std::optional<content::BundleData> loadTest(const QString& programOrFolder, QString& why);

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "common/input_file.h"
+#include "common/language.h"
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "test_source.h"
@@ -24,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace kv::configtool;
+using kv::tools::Say;
 
 namespace {
 
@@ -67,23 +69,24 @@ bool fitsTest(const Configuration& configuration, const std::string& test, const
     bool fits = true;
     const QString identifier = kv::bundlegen::testIdentifier(*data);
     if (configuration.identifier.toUpper() != identifier) {
-        std::cerr << file << ": the identifier " << configuration.identifier.toStdString()
-                  << " is not the test's " << identifier.toStdString() << "; the program of "
-                  << identifier.toStdString() << " looks for \\TEST\\" << identifier.toStdString()
-                  << ".CFG and refuses another test's file\n";
+        std::cerr << file << Say(": идентификаторът ", ": the identifier ") << configuration.identifier.toStdString()
+                  << Say(" не е този на теста, ", " is not the test's ") << identifier.toStdString()
+                  << Say("; програмата на ", "; the program of ") << identifier.toStdString()
+                  << Say(" търси \\TEST\\", " looks for \\TEST\\") << identifier.toStdString()
+                  << Say(".CFG и отказва файла на друг тест\n", ".CFG and refuses another test's file\n");
         fits = false;
     }
     const int questions = kv::bundlegen::testQuestionCount(*data);
     const int compulsory =
         configuration.settings[static_cast<std::size_t>(*SettingByName("compulsory_questions"))];
     if (compulsory > questions) {
-        std::cerr << file << ": compulsory_questions = " << compulsory << " is more than the " << questions
-                  << " questions of " << identifier.toStdString() << "\n";
+        std::cerr << file << ": compulsory_questions = " << compulsory << Say(" е повече от ", " is more than the ")
+                  << questions << Say(" въпроса на ", " questions of ") << identifier.toStdString() << "\n";
         fits = false;
     }
     if (fits)
-        std::cout << file << ": fits the test " << identifier.toStdString() << " (" << questions
-                  << " questions)\n";
+        std::cout << file << Say(": пасва на теста ", ": fits the test ") << identifier.toStdString() << " ("
+                  << questions << Say(" въпроса)\n", " questions)\n");
     return fits;
 }
 
@@ -91,7 +94,7 @@ int build(const std::string& input, std::string output, const std::string& test)
     const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
     if (!text) return 1;
     const ParseResult parsed = ParseConfiguration(text->bytes, input);
-    for (const Problem& p : parsed.warnings) report(input, p, "warning: ");
+    for (const Problem& p : parsed.warnings) report(input, p, Say("предупреждение: ", "warning: ").c_str());
     for (const Problem& p : parsed.errors) report(input, p, "");
     if (!parsed.ok()) return 1;
     if (!fitsTest(parsed.configuration, test, input)) return 1;
@@ -105,17 +108,19 @@ int build(const std::string& input, std::string output, const std::string& test)
     if (output.empty()) {
         const std::string identifier = parsed.configuration.identifier.toUpper().toStdString();
         if (!IsIdentifierWord(identifier)) {  // the parser refuses it already; never a path
-            std::cerr << input << ": the identifier cannot name a file; give -o\n";
+            std::cerr << input << Say(": идентификаторът не може да даде име на файл; посочете -o\n",
+                                      ": the identifier cannot name a file; give -o\n");
             return 1;
         }
         output = identifier + ".CFG";
     }
     if (!writeAll(output, bytes->constData(), static_cast<std::size_t>(bytes->size()))) {
-        std::cerr << output << ": cannot be written\n";
+        std::cerr << output << Say(": не може да бъде записан\n", ": cannot be written\n");
         return 1;
     }
-    std::cout << output << ": " << bytes->size() << " bytes; copy it to \\TEST\\"
-              << parsed.configuration.identifier.toUpper().toStdString() << ".CFG on the workstation\n";
+    std::cout << output << ": " << bytes->size() << Say(" байта; копирайте го като \\TEST\\", " bytes; copy it to \\TEST\\")
+              << parsed.configuration.identifier.toUpper().toStdString()
+              << Say(".CFG на работния компютър\n", ".CFG on the workstation\n");
     return 0;
 }
 
@@ -161,31 +166,42 @@ int dump(const std::string& input, const std::string& output, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Writes and checks the configuration file of a Kvarelon test"};
+    CLI::App app{Say("Записва и проверява конфигурационния файл на тест на Кварелон",
+                     "Writes and checks the configuration file of a Kvarelon test")};
     app.set_version_flag("--version", "kvarelon-config " KVARELON_VERSION);
     app.footer(
-        "Input files: at most 1 MiB; the identifier is one word of Latin letters, digits, '_' or '-'.\n"
-        "More in the manual page kvarelon-config(1).");
+        Say("Входни файлове: най-много 1 MiB; идентификаторът е една дума от латински букви, цифри, '_' или "
+            "'-'.\nПовече в ръководството kvarelon-config(1).",
+            "Input files: at most 1 MiB; the identifier is one word of Latin letters, digits, '_' or '-'.\n"
+            "More in the manual page kvarelon-config(1)."));
     app.require_subcommand(1);
 
     std::string buildInput;
     std::string buildOutput;
-    CLI::App* buildCommand = app.add_subcommand("build", "readable TOML configuration -> binary .CFG file");
-    buildCommand->add_option("input", buildInput, "the TOML configuration")->required();
+    CLI::App* buildCommand = app.add_subcommand(
+        "build", Say("четима конфигурация TOML -> двоичен файл .CFG", "readable TOML configuration -> binary .CFG file"));
+    buildCommand->add_option("input", buildInput, Say("конфигурацията TOML", "the TOML configuration"))->required();
     buildCommand->add_option("-o,--output", buildOutput,
-                             "the .CFG file to write (default: <identifier>.CFG)");
+                             Say("файлът .CFG, който да бъде записан (по подразбиране <идентификатор>.CFG)",
+                                 "the .CFG file to write (default: <identifier>.CFG)"));
 
     std::string dumpInput;
     std::string dumpOutput;
     CLI::App* dumpCommand =
-        app.add_subcommand("dump", "binary .CFG file -> readable TOML, to check what it says");
-    dumpCommand->add_option("input", dumpInput, "the .CFG file")->required();
-    dumpCommand->add_option("-o,--output", dumpOutput, "the TOML file to write (default: standard output)");
+        app.add_subcommand("dump", Say("двоичен файл .CFG -> четим TOML, за да проверите какво казва",
+                                       "binary .CFG file -> readable TOML, to check what it says"));
+    dumpCommand->add_option("input", dumpInput, Say("файлът .CFG", "the .CFG file"))->required();
+    dumpCommand->add_option("-o,--output", dumpOutput,
+                            Say("файлът TOML, който да бъде записан (по подразбиране стандартният изход)",
+                                "the TOML file to write (default: standard output)"));
 
     std::string test;
     for (CLI::App* command : {buildCommand, dumpCommand}) {
         command->add_option("--test", test,
-                            "check the configuration against this test: its program or its test folder");
+                            Say("проверява конфигурацията спрямо този тест: програмата му (име от PATH или път) "
+                                "или папката му",
+                                "check the configuration against this test: its program (a name on the PATH, or "
+                                "a path) or its test folder"));
     }
 
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;

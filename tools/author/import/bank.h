@@ -30,6 +30,10 @@ struct BankQuestion {
     std::string text;     // plain text
     std::vector<BankAnswer> answers;
     bool oneRight = true;  // the bank gives full marks to one answer (Moodle's <single>)
+    bool allOrNothing = false;  // the bank scores only the exact set of right answers (multichoiceset)
+    bool shuffle = true;   // the bank lets the answers be shuffled (Moodle's <shuffleanswers>, on by default)
+    bool description = false;  // a text without answers (Moodle's description): it goes before questions
+    double penalty = 0;        // Moodle's penalty for each try, 0..1 (a quiz with several tries only)
     std::string generalFeedback;
     std::vector<std::string> hints;
     std::string weight = "1";
@@ -37,7 +41,8 @@ struct BankQuestion {
     std::optional<BankPicture> largePicture;  // shown with the explanation
     std::vector<std::string> notes;           // carried, with a change the author should know of
     std::vector<std::string> comments;        // the bank's comments above the question
-    std::string category;
+    std::string category;        // the category's own name: "Алгебра 7"
+    std::string categoryParent;  // the category it lies in, when it is more than Moodle's "top": "Математика"
 };
 
 struct BankProblem {

@@ -1,5 +1,8 @@
 #include "bank_text.h"
 
+#include "common/language.h"
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -31,7 +34,7 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     if (format == TextFormat::Plain || (format == TextFormat::AutoHtml && !looksLikeHtml(raw))) {
         result.text = TidyPlainText(raw);
         if (HasTexFormula(result.text)) {
-            result.refusal = "a formula";
+            result.refusal = kv::tools::Say("формула", "a formula");
         }
         return result;
     }
@@ -47,10 +50,12 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     for (const std::string& src : converted.images) {
         result.images.push_back(PictureName(src));
     }
+    result.links = std::move(converted.links);
+    result.media = std::move(converted.media);
     if (converted.table) {
-        result.refusal = "a table";
+        result.refusal = kv::tools::Say("таблица", "a table");
     } else if (converted.formula) {
-        result.refusal = "a formula";
+        result.refusal = kv::tools::Say("формула", "a formula");
     }
     return result;
 }
@@ -105,9 +110,11 @@ std::string DecimalText(double value) {
     if (!std::isfinite(value)) {
         return "0";
     }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7f", value);
-    std::string s(buffer);
+    // Whatever the locale: a Bulgarian one would write "2,5", which no
+    // weight or listing may hold.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 7);
+    std::string s(buffer, written.ec == std::errc() ? written.ptr : buffer);
     while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
         const bool dot = s.back() == '.';
         s.pop_back();
@@ -116,6 +123,23 @@ std::string DecimalText(double value) {
         }
     }
     return s == "-0" ? "0" : s;
+}
+
+std::pair<std::string, std::string> CategoryNames(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        std::string_view part = path.substr(start, end - start);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t' || part.back() == '\r')) part.remove_suffix(1);
+        const bool moodles = part.empty() || part.front() == '$' || part == "top" ||
+                             part.starts_with("Default for ") || part.starts_with("По подразбиране за ");
+        if (!moodles) parts.emplace_back(part);
+        start = end + 1;
+    }
+    if (parts.empty()) return {};
+    return {parts.back(), parts.size() > 1 ? parts[parts.size() - 2] : std::string()};
 }
 
 void Refuse(BankQuestion& question, std::string reason) {

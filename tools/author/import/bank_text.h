@@ -17,6 +17,8 @@ struct BankText {
     std::string text;
     std::vector<std::string> images;  // picture names (the last part of each src, decoded)
     std::string refusal;              // "a table", "a formula", or empty
+    std::vector<std::string> links;   // where its links lead (their words stay in the text)
+    std::vector<std::string> media;   // its sounds, videos and embedded objects
 };
 
 // Html: HTML. AutoHtml: line breaks are breaks, and HTML when it looks like
@@ -31,6 +33,11 @@ std::string OneLine(std::string_view text, std::size_t limit);
 
 // "1", "2.5", "0.3333333": a credit or grade as a plain decimal number.
 std::string DecimalText(double value);
+
+// A category path, "$course$/top/Математика/Алгебра 7": its own name and the
+// category it lies in ("Математика"), Moodle's own parts ($course$, top,
+// "Default for ...") left out.
+std::pair<std::string, std::string> CategoryNames(std::string_view path);
 
 // Sets the refusal unless the question already has one.
 void Refuse(BankQuestion& question, std::string reason);

@@ -3,8 +3,11 @@
 #include <toml++/toml.h>
 
 #include <QString>
+#include <algorithm>
+#include <map>
 
 #include "common/input_file.h"
+#include "common/language.h"
 #include "model.h"
 #include "reader.h"
 
@@ -12,6 +15,7 @@ namespace kv::authorimport {
 
 namespace fs = std::filesystem;
 namespace bg = kv::bundlegen;
+using kv::tools::Say;
 
 namespace {
 
@@ -77,6 +81,7 @@ public:
                 }
             }
         }
+        checkRightPlaces();
         return std::move(findings_);
     }
 
@@ -86,7 +91,7 @@ private:
     }
 
     void checkQuestion(int q, const toml::table& question, const bg::Model& model) {
-        const std::string where = "question " + std::to_string(q);
+        const std::string where = Say("въпрос ", "question ") + std::to_string(q);
         std::vector<std::string> answers;
         if (const toml::array* list = question["answers"].as_array()) {
             for (const toml::node& a : *list) {
@@ -109,22 +114,32 @@ private:
             std::string padded = key;
             padded.resize(bg::kKeyLength, '0');
             warn(keyLine,
-                 where + ": the key \"" + key + "\" has " + std::to_string(key.size()) +
-                     " characters; the missing seventh counts as \"not 0\", so this question asks for a "
-                     "written argument in every mode. Write \"" +
-                     padded + "\" (or end it with 1 to ask for an argument on purpose)");
+                 where + Say(": ключът \"", ": the key \"") + key + Say("\" има ", "\" has ") +
+                     std::to_string(key.size()) +
+                     Say(" знака; липсващият седми се брои за \"не 0\", затова въпросът иска писмена обосновка "
+                         "във всеки режим. Напишете \"",
+                         " characters; the missing seventh counts as \"not 0\", so this question asks for a "
+                         "written argument in every mode. Write \"") +
+                     padded +
+                     Say("\" (или го завършете с 1, ако искате обосновка нарочно)",
+                         "\" (or end it with 1 to ask for an argument on purpose)"));
         }
         if (key.substr(0, m).find('1') == std::string::npos) {
             warn(keyLine,
-                 where + ": the key \"" + key +
-                     "\" marks no answer as right, so no student can answer this question correctly");
+                 where + Say(": ключът \"", ": the key \"") + key +
+                     Say("\" не отбелязва нито един отговор като верен, затова никой ученик не може да отговори вярно",
+                         "\" marks no answer as right, so no student can answer this question correctly"));
         }
         for (std::size_t c = m; c < std::min<std::size_t>(key.size(), bg::kMaxAnswers); ++c) {
             if (key[c] == '1') {
-                warn(keyLine, where + ": character " + std::to_string(c + 1) + " of the key \"" + key +
-                                  "\" is 1, but the question has " + std::to_string(m) +
-                                  " answers; it is not evaluated");
+                warn(keyLine, where + Say(": знак ", ": character ") + std::to_string(c + 1) +
+                                  Say(" от ключа \"", " of the key \"") + key +
+                                  Say("\" е 1, но въпросът има ", "\" is 1, but the question has ") + std::to_string(m) +
+                                  Say(" отговора; той не се оценява", " answers; it is not evaluated"));
             }
+        }
+        if (const auto place = key.substr(0, m).find('1'); place != std::string::npos) {
+            rightPlaces_.push_back(place);
         }
         checkGivenAway(where, question, answers, key);
         checkPicture(where, question, "picture", model.grafikaW[static_cast<std::size_t>(q)]);
@@ -135,13 +150,13 @@ private:
         for (std::size_t a = 0; a < answers.size(); ++a) {
             const QString mine = normalized(answers[a]);
             if (mine.isEmpty()) {
-                warn(line, where + ": answer " + std::to_string(a + 1) + " is empty");
+                warn(line, where + Say(": отговор ", ": answer ") + std::to_string(a + 1) + Say(" е празен", " is empty"));
                 continue;
             }
             for (std::size_t b = 0; b < a; ++b) {
                 if (normalized(answers[b]) == mine) {
-                    warn(line, where + ": answers " + std::to_string(b + 1) + " and " +
-                                   std::to_string(a + 1) + " are the same, \"" + answers[a] + "\"");
+                    warn(line, where + Say(": отговори ", ": answers ") + std::to_string(b + 1) + Say(" и ", " and ") +
+                                   std::to_string(a + 1) + Say(" са еднакви, \"", " are the same, \"") + answers[a] + "\"");
                     break;
                 }
             }
@@ -173,8 +188,10 @@ private:
                                                       containsWord(normalized(answers[b]), right));
                 }
                 if (!inWrongAnswer) {
-                    warn(lineOf(*node), where + ": '" + field + "' quotes the right answer \"" + answers[a] +
-                                            "\", and the student can open it before answering");
+                    warn(lineOf(*node), where + ": '" + field + Say("' цитира верния отговор \"", "' quotes the right answer \"") +
+                                            answers[a] +
+                                            Say("\", а ученикът може да го отвори, преди да отговори",
+                                                "\", and the student can open it before answering"));
                 }
             }
         }
@@ -196,6 +213,32 @@ private:
         }
     }
 
+    // All or nearly all right answers in one place (every key "0000100"): a
+    // student who always picks that place scores without reading, unless the
+    // configuration shuffles the answers.
+    void checkRightPlaces() {
+        const std::size_t n = rightPlaces_.size();
+        if (n < static_cast<std::size_t>(bg::kMinQuestions)) return;
+        std::map<std::size_t, std::size_t> count;
+        for (const std::size_t place : rightPlaces_) ++count[place];
+        const auto most = std::max_element(count.begin(), count.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most->second + n / 10 < n) return;
+        const std::string place = std::to_string(most->first + 1);
+        warn(0, Say("верният отговор е отговор ", "the right answer is answer ") + place + Say(" в ", " in ") +
+                    std::to_string(most->second) + Say(" от ", " of the ") + std::to_string(n) +
+                    Say(" въпроса: ученик, който винаги избира отговор ",
+                        " questions: a student who always picks answer ") +
+                    place +
+                    Say(", получава точки, без да ги чете, освен ако конфигурацията разбърква отговорите "
+                        "(shuffle_answers = 1). Сложете верните отговори на други места (kvarelon-author import го "
+                        "прави, освен с --answer-order bank) или ги разбъркайте в конфигурацията",
+                        " scores without reading them, unless the configuration shuffles the answers "
+                        "(shuffle_answers = 1). Put the right answers in other places (kvarelon-author import does, "
+                        "unless told --answer-order bank), or shuffle them in the configuration"));
+    }
+
+    std::vector<std::size_t> rightPlaces_;  // the first right answer's place, question by question
     fs::path folder_;
     std::string file_;
     std::vector<Finding> findings_;
@@ -212,7 +255,7 @@ std::string FormatFinding(const Finding& finding) {
         s += ':';
         s += std::to_string(finding.line);
     }
-    s += finding.error ? ": error: " : ": warning: ";
+    s += finding.error ? Say(": грешка: ", ": error: ") : Say(": предупреждение: ", ": warning: ");
     s += finding.text;
     return s;
 }

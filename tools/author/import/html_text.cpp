@@ -146,16 +146,17 @@ public:
     void word(std::string_view s, bool preformatted) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
-            // A no-break space is a blank to the reader.
             const bool nbsp = c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0;
             if (preformatted && c == '\n') {
                 lineBreak();
-            } else if (preformatted && c == ' ') {
+            } else if ((preformatted && c == ' ') || nbsp) {
+                // A no-break space is a blank the author typed on purpose
+                // (code indented with &nbsp;): it is kept, not collapsed.
                 flushPending();
                 out_ += ' ';
-            } else if (isBlank(c) || nbsp) {
-                space_ = true;
                 i += nbsp ? 1 : 0;
+            } else if (isBlank(c)) {
+                space_ = true;
             } else {
                 flushPending();
                 out_ += static_cast<char>(c);
@@ -196,7 +197,7 @@ public:
 
 private:
     void flushPending() {
-        if (out_.empty()) {
+        if (out_.empty() || (out_.back() == ' ' && breaks_ == 0)) {
             breaks_ = 0;
             space_ = false;
             return;
@@ -254,6 +255,18 @@ private:
             result_.images.push_back(attribute(node, "src"));
             return;
         }
+        if (isOneOf(node, {"audio", "video", "source", "embed", "object", "iframe"})) {
+            const std::string src = attribute(node, isName(node, "object") ? "data" : "src");
+            if (!src.empty()) {
+                result_.media.push_back(src);
+            }
+        }
+        if (isName(node, "a")) {
+            const std::string href = attribute(node, "href");
+            if (!href.empty()) {
+                result_.links.push_back(href);
+            }
+        }
         if (isName(node, "br")) {
             text_.lineBreak();
             return;
@@ -267,12 +280,20 @@ private:
             result_.table = true;
         }
         if (isOneOf(node, {"sup", "sub"})) {
-            std::string inner;
+            const std::string all = content(node);
             TextBuilder plain;
-            plain.word(content(node), false);
-            inner = plain.finish();
+            plain.word(all, false);
+            const std::string inner = plain.finish();
+            // "25y<sup>2 </sup>- 50yx": the blank inside the index still
+            // parts the words around it.
+            if (!all.empty() && isBlank(static_cast<unsigned char>(all.front()))) {
+                text_.space();
+            }
             if (!inner.empty()) {
                 text_.raw(index(inner, isName(node, "sup")));
+            }
+            if (!all.empty() && isBlank(static_cast<unsigned char>(all.back()))) {
+                text_.space();
             }
             return;
         }

@@ -26,8 +26,20 @@ struct ImportOptions {
     std::string topic;                        // empty: the bank's category, else `bankName`
     std::string author;
     std::string identifier;  // empty: from `folderName`
+    // What a description (a text without answers) becomes: the text before
+    // each question that follows it (up to the next description or
+    // category), or the test's introduction.
+    enum class Descriptions { Before, Introduction };
+    Descriptions descriptions = Descriptions::Before;
+    // The answers' order in test.toml: Shuffled puts the answers of each
+    // question the bank lets be shuffled (Moodle's default) in an order of
+    // their own, reproducible and spreading the right answers over the
+    // places; Bank keeps the bank's order.
+    enum class AnswerOrder { Shuffled, Bank };
+    AnswerOrder answerOrder = AnswerOrder::Shuffled;
     std::string bankName;    // the bank file's name, for the topic and the header comment
     std::string folderName;  // the test folder's name, for the identifier
+    std::string folderPath;  // the test folder as given, for the commands the starting configuration names
     PictureConverter convert;
 };
 
@@ -46,10 +58,16 @@ struct ImportResult {
     bool ok = false;  // false: nothing is to be written
     std::string toml;
     std::vector<OutputFile> pictures;
+    std::string identifier;     // the test's
+    std::string configuration;  // the starting configuration (config.toml), for kvarelon-config
     std::vector<ImportNotice> notices;
     int carried = 0;
     int answers = 0;
     int leftOut = 0;  // by the author's choice (--questions)
+    int total = 0;    // the bank's questions (descriptions included): carried + listed + leftOut
+    int listed = 0;   // not carried as a question, each named with the reason
+    int scoreChanges = 0;
+    std::vector<int> listedNumbers;  // bank numbers of the questions named as not carried (or descriptions)  // carried questions whose score differs from the bank's, each named
     // One line for every question of the bank, in its order: its number,
     // line and name, and what became of it.
     std::vector<std::string> listing;
@@ -61,7 +79,8 @@ ImportResult BuildTest(const Bank& bank, const ImportOptions& options);
 std::optional<std::vector<std::pair<int, int>>> ParseQuestionRanges(const std::string& text);
 
 // A test identifier from a name: Bulgarian letters spelt in Latin ones,
-// upper case, only letters, digits, '_' and '-', at most 34 characters.
+// upper case, words joined by '-' (as the package's name joins them), at
+// most 34 characters, cut where a word ends.
 std::string IdentifierFrom(const std::string& name);
 
 // A text as a TOML basic string, quotes included.

@@ -1,17 +1,30 @@
 // Moodle XML: <quiz> holds <question type="..."> elements. A category
-// question names the category of the questions after it; a multichoice
-// question is what a test can carry.
+// question names the category of the questions after it; a multichoice,
+// multichoiceset or truefalse question is what a test can carry, and a
+// description can go before the questions that follow it.
+//
+// The file is read one question at a time: each <question> element is cut
+// out of the file and read on its own (after the file's own start, so that
+// its encoding and <quiz> hold), so that damaged XML in one question names
+// that question and the reading goes on with the next. Every element Moodle
+// 1.9 to 4.x writes into a question is read; what a test has no place for
+// is named in the question's notes.
 
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <tuple>
 
 #include "bank.h"
 #include "bank_text.h"
+#include "common/language.h"
 
 namespace kv::authorimport {
 
 namespace {
+
+using kv::tools::Say;
 
 struct XmlPicture {
     BankPicture picture;
@@ -22,6 +35,7 @@ struct XmlText {
     QString text;
     QString format;
     std::vector<XmlPicture> files;
+    bool present = false;  // the element was there
 };
 
 TextFormat formatOf(const QString& format) {
@@ -36,19 +50,27 @@ TextFormat formatOf(const QString& format) {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
+std::optional<std::string> decodeBase64(QByteArray data) {
+    data.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+    auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    return decoded.decoded.toStdString();
+}
+
 XmlPicture readFile(QXmlStreamReader& xml) {
     XmlPicture file;
     file.picture.name = utf8(xml.attributes().value(QStringLiteral("name")).toString());
     const QString encoding = xml.attributes().value(QStringLiteral("encoding")).toString();
-    QByteArray data = xml.readElementText().toLatin1();
-    data.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+    const QByteArray data = xml.readElementText().toLatin1();
     if (encoding != u"base64") {
         file.valid = false;
         return file;
     }
-    auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
-    file.valid = static_cast<bool>(decoded) && !decoded.decoded.isEmpty();
-    file.picture.bytes = decoded.decoded.toStdString();
+    const auto bytes = decodeBase64(data);
+    file.valid = bytes.has_value();
+    file.picture.bytes = bytes.value_or(std::string());
     return file;
 }
 
@@ -56,6 +78,7 @@ XmlPicture readFile(QXmlStreamReader& xml) {
 // files, and for an answer its <feedback>.
 XmlText readText(QXmlStreamReader& xml, XmlText* feedback = nullptr) {
     XmlText result;
+    result.present = true;
     result.format = xml.attributes().value(QStringLiteral("format")).toString();
     while (xml.readNextStartElement()) {
         if (xml.name() == u"text") {
@@ -72,27 +95,29 @@ XmlText readText(QXmlStreamReader& xml, XmlText* feedback = nullptr) {
 }
 
 std::string typeInWords(const QString& type) {
-    if (type == u"truefalse") return "a true/false question";
-    if (type == u"shortanswer") return "a short-answer question";
-    if (type == u"matching") return "a matching question";
-    if (type == u"essay") return "an essay question";
-    if (type == u"numerical") return "a numerical question";
-    if (type == u"multianswer") return "an embedded-answers (cloze) question";
-    if (type == u"description") return "a description, not a question";
-    if (type.isEmpty()) return "a question without a type";
-    return "a question of the type '" + utf8(type) + "'";
+    if (type == u"shortanswer") return Say("въпрос с кратък отговор", "a short-answer question");
+    if (type == u"matching") return Say("въпрос за съответствие", "a matching question");
+    if (type == u"essay") return Say("въпрос със свободен текст (есе)", "an essay question");
+    if (type == u"numerical") return Say("числов въпрос", "a numerical question");
+    if (type == u"multianswer") return Say("въпрос с вградени отговори (cloze)", "an embedded-answers (cloze) question");
+    if (type == u"calculated" || type == u"calculatedsimple" || type == u"calculatedmulti")
+        return Say("изчислителен въпрос", "a calculated question");
+    if (type == u"ddwtos" || type == u"ddimageortext" || type == u"ddmarker" || type == u"gapselect")
+        return Say("въпрос с плъзгане или избор на липсващи думи", "a drag-and-drop or select-missing-words question");
+    if (type == u"randomsamatch") return Say("случаен въпрос за съответствие", "a random short-answer matching question");
+    if (type == u"random")
+        return Say("случаен въпрос (Moodle избира един от категория, докато тестът тече)",
+                   "a random question (Moodle picks one from a category when the quiz runs)");
+    if (type.isEmpty()) return Say("въпрос без тип", "a question without a type");
+    return Say("въпрос от типа '", "a question of the type '") + utf8(type) + "'";
 }
 
-// The category's own name: the last part of "$course$/top/Булеви функции".
-std::string categoryName(const QString& path) {
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        const QString part = it->trimmed();
-        if (!part.startsWith(u'$') && part != u"top") {
-            return utf8(part);
-        }
+bool looksLikePicture(const std::string& name) {
+    const QString lower = QString::fromStdString(name).toLower();
+    for (const char* ending : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp", ".svg", ".tif", ".tiff"}) {
+        if (lower.endsWith(QLatin1String(ending))) return true;
     }
-    return {};
+    return false;
 }
 
 // The picture a text shows: the embedded file its first <img> names, or its
@@ -107,159 +132,356 @@ std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, s
             }
         }
         if (chosen == nullptr) {
-            why = "the picture \"" + name + "\" is not embedded in the bank";
+            why = Say("картината \"", "the picture \"") + name +
+                  Say("\" не е вградена в банката", "\" is not embedded in the bank");
             return std::nullopt;
         }
         break;
     }
-    if (chosen == nullptr && !xml.files.empty()) {
-        chosen = &xml.files.front();
+    // A picture file that no <img> names (a bank converted from Moodle 1.9
+    // keeps them so): the first one that is a picture and no link's target.
+    for (std::size_t f = 0; chosen == nullptr && f < xml.files.size(); ++f) {
+        const std::string& name = xml.files[f].picture.name;
+        const bool linked = std::any_of(text.links.begin(), text.links.end(),
+                                        [&name](const std::string& link) { return PictureName(link) == name; });
+        if (!linked && looksLikePicture(name)) {
+            chosen = &xml.files[f];
+        }
     }
     if (chosen == nullptr) {
         return std::nullopt;
     }
     if (!chosen->valid) {
-        why = "the picture \"" + chosen->picture.name + "\" is not valid base64";
+        why = Say("картината \"", "the picture \"") + chosen->picture.name +
+              Say("\" не е правилен base64", "\" is not valid base64");
         return std::nullopt;
     }
     return chosen->picture;
 }
 
+// Where each <question> element starts in the file, and on which line;
+// comments and CDATA sections are passed over, so that "<question" written
+// in a text is not taken for one.
+struct QuestionStart {
+    std::size_t offset = 0;
+    long line = 0;
+};
+
+std::vector<QuestionStart> questionStarts(std::string_view s) {
+    std::vector<QuestionStart> starts;
+    long line = 1;
+    std::size_t counted = 0;  // lines are counted up to here
+    const auto lineAt = [&](std::size_t at) {
+        for (; counted < at; ++counted) {
+            line += s[counted] == '\n' ? 1 : 0;
+        }
+        return line;
+    };
+    constexpr std::string_view kTag = "<question";
+    for (std::size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        const std::string_view rest = s.substr(i);
+        // Passed over only when closed: an unclosed one is damage that the
+        // reading of its question names.
+        if (rest.substr(0, 4) == "<!--") {
+            if (const auto end = s.find("-->", i + 4); end != std::string_view::npos) {
+                i = end + 2;
+            }
+            continue;
+        }
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            if (const auto end = s.find("]]>", i + 9); end != std::string_view::npos) {
+                i = end + 2;
+            }
+            continue;
+        }
+        if (rest.substr(0, kTag.size()) == kTag && rest.size() > kTag.size()) {
+            const char next = rest[kTag.size()];
+            if (next == ' ' || next == '>' || next == '\t' || next == '\n' || next == '\r' || next == '/') {
+                starts.push_back(QuestionStart{i, lineAt(i)});
+            }
+        }
+    }
+    return starts;
+}
+
 class MoodleReader {
 public:
-    explicit MoodleReader(std::string_view bytes)
-        : data_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))), xml_(data_) {}
+    explicit MoodleReader(std::string_view bytes) : bytes_(bytes) {}
 
     Bank read() {
         bank_.format = "Moodle XML";
-        if (!xml_.readNextStartElement()) {
-            error(xml_.hasError() ? xml_.errorString() : QStringLiteral("no element at all"));
-            return std::move(bank_);
-        }
-        if (xml_.name() != u"quiz") {
-            bank_.errors.push_back(BankProblem{xml_.lineNumber(),
-                                               "this is not a Moodle XML question bank: its "
-                                               "first element is <" +
-                                                   utf8(xml_.name().toString()) + ">, not <quiz>"});
-            return std::move(bank_);
-        }
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() == u"question") {
-                readQuestion();
-            } else {
-                xml_.skipCurrentElement();
+        const std::vector<QuestionStart> starts = questionStarts(bytes_);
+        // The file's start up to its first question: the XML declaration and
+        // <quiz>. Read whole when there is no question, so that damage is
+        // named.
+        const std::size_t head = starts.empty() ? bytes_.size() : starts.front().offset;
+        const QByteArray start = QByteArray(bytes_.data(), static_cast<qsizetype>(head));
+        {
+            QXmlStreamReader xml(start);
+            if (!xml.readNextStartElement()) {
+                if (!starts.empty() && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                    // <quiz> is cut off by the first question: look at the whole file.
+                } else {
+                    damaged(xml.lineNumber(), xml.hasError() ? xml.errorString() : QStringLiteral("no element at all"));
+                    return std::move(bank_);
+                }
+            } else if (xml.name() != u"quiz") {
+                bank_.errors.push_back(BankProblem{xml.lineNumber(),
+                                                   Say("това не е банка с въпроси Moodle XML: първият ѝ "
+                                                       "елемент е <",
+                                                       "this is not a Moodle XML question bank: its "
+                                                       "first element is <") +
+                                                       utf8(xml.name().toString()) + Say(">, не <quiz>", ">, not <quiz>")});
+                return std::move(bank_);
+            } else if (starts.empty()) {
+                while (xml.readNextStartElement()) xml.skipCurrentElement();
+                if (xml.hasError()) damaged(xml.lineNumber(), xml.errorString());
+                return std::move(bank_);
             }
         }
-        if (xml_.hasError()) {
-            error(xml_.errorString());
+        const long headLine = starts.front().line;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1].offset : bytes_.size();
+            QByteArray piece = start;
+            piece.append(bytes_.data() + starts[i].offset, static_cast<qsizetype>(end - starts[i].offset));
+            QXmlStreamReader xml(piece);
+            lineShift_ = starts[i].line - headLine;
+            // <quiz>, then the question.
+            if (xml.readNextStartElement() && xml.readNextStartElement() && xml.name() == u"question") {
+                readQuestion(xml);
+            } else {
+                damagedQuestion(xml, starts[i]);
+            }
         }
         return std::move(bank_);
     }
 
 private:
-    void error(const QString& why) {
-        bank_.errors.push_back(
-            BankProblem{xml_.lineNumber(), "the XML is damaged here (" + utf8(why) +
-                                               "); nothing is imported, so that no question is lost unseen"});
+    long line(const QXmlStreamReader& xml) const { return static_cast<long>(xml.lineNumber()) + lineShift_; }
+
+    // "its XML is damaged at line 93 (...); the reading goes on with the next question"
+    std::string damage(const QXmlStreamReader& xml) const {
+        return Say("XML му е повреден на ред ", "its XML is damaged at line ") + std::to_string(line(xml)) + " (" +
+               utf8(xml.errorString()) +
+               Say("); четенето продължава със следващия въпрос", "); the reading goes on with the next question");
     }
 
-    void readQuestion() {
-        const QString type = xml_.attributes().value(QStringLiteral("type")).toString();
-        const long line = static_cast<long>(xml_.lineNumber());
+    void damaged(long line, const QString& why) {
+        bank_.errors.push_back(
+            BankProblem{line, Say("XML е повреден тук (", "the XML is damaged here (") + utf8(why) +
+                                  Say("); нищо не е внесено, за да не се изгуби въпрос незабелязано",
+                                      "); nothing is imported, so that no question is lost unseen")});
+    }
+
+    // A <question> whose start tag cannot be read: named by its line.
+    void damagedQuestion(const QXmlStreamReader& xml, const QuestionStart& start) {
+        BankQuestion q;
+        q.number = ++count_;
+        q.line = start.line;
+        q.category = category_;
+        q.refusal = damage(xml);
+        bank_.questions.push_back(std::move(q));
+    }
+
+    void readQuestion(QXmlStreamReader& xml) {
+        const QString type = xml.attributes().value(QStringLiteral("type")).toString();
+        const long questionLine = line(xml);
         if (type == u"category") {
-            while (xml_.readNextStartElement()) {
-                if (xml_.name() == u"category") {
-                    category_ = categoryName(readText(xml_).text);
+            while (xml.readNextStartElement()) {
+                if (xml.name() == u"category") {
+                    std::tie(category_, categoryParent_) = CategoryNames(utf8(readText(xml).text));
                 } else {
-                    xml_.skipCurrentElement();
+                    xml.skipCurrentElement();
                 }
+            }
+            if (xml.hasError()) {
+                bank_.notes.push_back(BankProblem{
+                    questionLine, Say("категорията тук не може да бъде прочетена: ",
+                                      "the category here cannot be read: ") + damage(xml) +
+                                      Say("; въпросите след нея запазват предишната категория",
+                                          "; the questions after it keep the category before it")});
             }
             return;
         }
         BankQuestion q;
         q.number = ++count_;
-        q.line = line;
+        q.line = questionLine;
         q.category = category_;
+        q.categoryParent = categoryParent_;
         XmlText questionText;
         XmlText general;
         std::vector<std::pair<XmlText, XmlText>> answers;
         std::vector<QString> fractions;
         std::vector<XmlText> hints;
+        std::vector<std::string> tags;
         QString grade;
         QString single;
-        bool otherFeedback = false;
-        while (xml_.readNextStartElement()) {
-            const auto name = xml_.name();
+        QString penalty;
+        QString idnumber;
+        QString image;
+        QString imageBase64;
+        std::optional<bool> shuffle;
+        int combinedFeedback = 0;
+        bool combinedPicture = false;
+        while (xml.readNextStartElement()) {
+            const auto name = xml.name();
             if (name == u"name") {
-                q.name = OneLine(utf8(readText(xml_).text), 200);
+                q.name = OneLine(utf8(readText(xml).text), 200);
             } else if (name == u"questiontext") {
-                questionText = readText(xml_);
+                questionText = readText(xml);
             } else if (name == u"generalfeedback") {
-                general = readText(xml_);
+                general = readText(xml);
             } else if (name == u"defaultgrade") {
-                grade = xml_.readElementText().trimmed();
+                grade = xml.readElementText().trimmed();
             } else if (name == u"single") {
-                single = xml_.readElementText().trimmed();
+                single = xml.readElementText().trimmed();
+            } else if (name == u"penalty") {
+                penalty = xml.readElementText().trimmed();
+            } else if (name == u"idnumber") {
+                idnumber = xml.readElementText().trimmed();
+            } else if (name == u"shuffleanswers") {
+                const QString value = xml.readElementText().trimmed().toLower();
+                shuffle = !(value == u"0" || value == u"false" || value == u"no");
+            } else if (name == u"image") {  // Moodle 1.9: the question's picture by file name
+                image = xml.readElementText().trimmed();
+            } else if (name == u"image_base64") {  // Moodle 1.9: that picture's bytes
+                imageBase64 = xml.readElementText();
             } else if (name == u"answer") {
-                fractions.push_back(xml_.attributes().value(QStringLiteral("fraction")).toString());
+                fractions.push_back(xml.attributes().value(QStringLiteral("fraction")).toString());
                 XmlText feedback;
-                XmlText answer = readText(xml_, &feedback);
+                XmlText answer = readText(xml, &feedback);
                 answers.emplace_back(std::move(answer), std::move(feedback));
             } else if (name == u"hint") {
-                hints.push_back(readText(xml_));
+                hints.push_back(readText(xml));
+            } else if (name == u"tags") {
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == u"tag") {
+                        const std::string tag = OneLine(utf8(readText(xml).text), 100);
+                        if (!tag.empty()) tags.push_back(tag);
+                    } else {
+                        xml.skipCurrentElement();
+                    }
+                }
             } else if (name == u"correctfeedback" || name == u"partiallycorrectfeedback" ||
                        name == u"incorrectfeedback") {
-                otherFeedback = otherFeedback || !HtmlToText(utf8(readText(xml_).text)).text.empty();
+                // Read whole every time: the element must be consumed even
+                // when an earlier one already had text.
+                const XmlText feedback = readText(xml);
+                combinedPicture = combinedPicture || !feedback.files.empty();
+                if (!ConvertText(utf8(feedback.text), formatOf(feedback.format)).text.empty()) {
+                    ++combinedFeedback;
+                }
             } else {
-                xml_.skipCurrentElement();
+                // hidden, answernumbering, shownumcorrect, showstandardinstruction
+                // and what later versions add: settings of the Moodle quiz.
+                xml.skipCurrentElement();
             }
         }
-        if (type != u"multichoice" && type != u"multichoiceset") {
-            Refuse(q, typeInWords(type) + " (a test holds multiple-choice questions only)");
+        if (xml.hasError()) {
+            q.refusal = damage(xml);
+            bank_.questions.push_back(std::move(q));
+            return;
+        }
+        const bool trueFalse = type == u"truefalse";
+        q.shuffle = shuffle.value_or(true) && !trueFalse;  // Moodle shows "true" first, always
+        if (type == u"description") {
+            q.description = true;
+        } else if (type != u"multichoice" && type != u"multichoiceset" && !trueFalse) {
+            Refuse(q, typeInWords(type) +
+                          Say(" (тестът съдържа само въпроси с избираем отговор)",
+                              " (a test holds multiple-choice questions only)"));
         }
 
         const BankText text = ConvertText(utf8(questionText.text), formatOf(questionText.format));
         q.text = text.text;
         if (!text.refusal.empty()) {
-            Refuse(q, "the question text holds " + text.refusal + ", which plain text cannot show");
+            Refuse(q, Say("текстът на въпроса съдържа ", "the question text holds ") + text.refusal +
+                          Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
         }
+        if (!text.media.empty()) {
+            Refuse(q, Say("текстът на въпроса съдържа звук или видео (\"", "the question text holds a sound or a video (\"") +
+                          PictureName(text.media.front()) +
+                          Say("\"), което тестът не може да пусне", "\"), which the test cannot play"));
+        }
+        noteLinks(q, text, Say("текстът на въпроса", "the question text"));
         std::string why;
         q.picture = pictureOf(text, questionText, why);
         if (!why.empty()) {
             Refuse(q, why);
         }
         if (text.images.size() > 1) {
-            q.notes.push_back("only the first of its " + std::to_string(text.images.size()) +
-                              " pictures is carried: a test question shows one");
+            q.notes.push_back(Say("пренесена е само първата от ", "only the first of its ") +
+                              std::to_string(text.images.size()) +
+                              Say(" му картини: въпрос на теста показва една", " pictures is carried: a test question shows one"));
+        }
+        if (!imageBase64.trimmed().isEmpty() || !image.isEmpty()) {
+            const std::string imageName = image.isEmpty() ? std::string("image") : PictureName(utf8(image));
+            const auto bytes = imageBase64.trimmed().isEmpty() ? std::nullopt : decodeBase64(imageBase64.toLatin1());
+            if (q.picture) {
+                q.notes.push_back("its second picture \"" + imageName +
+                                  "\" (Moodle 1.9's <image>) is not carried: a test question shows one");
+            } else if (bytes) {
+                q.picture = BankPicture{imageName, *bytes};
+            } else if (imageBase64.trimmed().isEmpty()) {
+                Refuse(q, "its picture \"" + imageName +
+                              "\" is not in the bank (Moodle 1.9 kept it in the course's files; export "
+                              "the bank again from a newer Moodle, or add the picture by hand)");
+            } else {
+                Refuse(q, "its picture \"" + imageName + "\" (<image_base64>) is not valid base64");
+            }
         }
 
         const BankText feedback = ConvertText(utf8(general.text), formatOf(general.format));
         q.generalFeedback = feedback.text;
         if (!feedback.refusal.empty()) {
-            Refuse(q, "the general feedback holds " + feedback.refusal + ", which plain text cannot show");
+            Refuse(q, Say("общата обратна връзка съдържа ", "the general feedback holds ") + feedback.refusal +
+                          Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
         }
+        noteLinks(q, feedback, Say("общата обратна връзка", "the general feedback"));
         why.clear();
         q.largePicture = pictureOf(feedback, general, why);
         if (!why.empty()) {
-            q.notes.push_back("the general feedback's picture is not carried: " + why);
+            q.notes.push_back(Say("картината на общата обратна връзка не е пренесена: ",
+                                  "the general feedback's picture is not carried: ") + why);
         }
 
         for (std::size_t a = 0; a < answers.size(); ++a) {
-            const std::string which = "answer " + std::to_string(a + 1);
-            const BankText answer =
-                ConvertText(utf8(answers[a].first.text), formatOf(answers[a].first.format));
+            const std::string which = Say("отговор ", "answer ") + std::to_string(a + 1);
+            BankText answer = ConvertText(utf8(answers[a].first.text), formatOf(answers[a].first.format));
             const BankText answerFeedback =
                 ConvertText(utf8(answers[a].second.text), formatOf(answers[a].second.format));
+            if (trueFalse) {
+                // Moodle keeps the words "true" and "false" and shows them in
+                // the student's language.
+                const QString word = QString::fromStdString(answer.text).trimmed().toLower();
+                if (word == u"true") answer.text = "Вярно";
+                if (word == u"false") answer.text = "Невярно";
+            }
             if (!answer.refusal.empty()) {
-                Refuse(q, which + " holds " + answer.refusal + ", which plain text cannot show");
+                Refuse(q, which + Say(" съдържа ", " holds ") + answer.refusal +
+                              Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
             }
             if (!answer.images.empty() || !answers[a].first.files.empty()) {
-                Refuse(q, which + " holds a picture; a test's answers are text only");
+                Refuse(q, which + Say(" съдържа картина; отговорите в теста са само текст",
+                                      " holds a picture; a test's answers are text only"));
             }
+            if (!answer.media.empty()) {
+                Refuse(q, which + Say(" съдържа звук или видео, което тестът не може да пусне",
+                                      " holds a sound or a video, which the test cannot play"));
+            }
+            noteLinks(q, answer, which);
             if (!answerFeedback.refusal.empty()) {
                 Refuse(q, "the feedback of " + which + " holds " + answerFeedback.refusal +
                               ", which plain text cannot show");
             }
+            if (!answerFeedback.images.empty() || !answers[a].second.files.empty()) {
+                q.notes.push_back(Say("картината в обратната връзка на ", "the picture in the feedback of ") + which +
+                                  Say(" не е пренесена (обяснението показва една картина, тази на общата обратна "
+                                      "връзка)",
+                                      " is not carried (the explanation shows one picture, the general "
+                                  "feedback's)"));
+            }
+            noteLinks(q, answerFeedback, Say("обратната връзка на ", "the feedback of ") + which);
             bool ok = false;
             const double fraction = fractions[a].trimmed().toDouble(&ok);
             if (!ok) {
@@ -267,16 +489,28 @@ private:
             }
             q.answers.push_back(BankAnswer{answer.text, ok ? fraction : 0, answerFeedback.text});
         }
-        for (const XmlText& hint : hints) {
-            const BankText plain = ConvertText(utf8(hint.text), formatOf(hint.format));
+        for (std::size_t h = 0; h < hints.size(); ++h) {
+            const BankText plain = ConvertText(utf8(hints[h].text), formatOf(hints[h].format));
             if (!plain.refusal.empty()) {
                 Refuse(q, "a hint holds " + plain.refusal + ", which plain text cannot show");
             }
+            if (!plain.images.empty() || !hints[h].files.empty()) {
+                q.notes.push_back(Say("картината в подсказка ", "the picture in hint ") + std::to_string(h + 1) +
+                                  Say(" не е пренесена (помощният текст е само текст)",
+                                      " is not carried (a help text is text only)"));
+            }
+            noteLinks(q, plain, Say("подсказка ", "hint ") + std::to_string(h + 1));
             if (!plain.text.empty()) {
                 q.hints.push_back(plain.text);
             }
         }
-        q.oneRight = type == u"multichoice" && single != u"false" && single != u"0";
+        q.oneRight = (type == u"multichoice" && single != u"false" && single != u"0") || trueFalse;
+        q.allOrNothing = type == u"multichoiceset";
+        if (trueFalse) {
+            q.notes.push_back(Say("въпрос вярно/невярно, пренесен като въпрос с отговорите \"Вярно\" и \"Невярно\"",
+                                  "a true/false question, carried as a question with the answers \"Вярно\" and "
+                              "\"Невярно\""));
+        }
         if (!grade.isEmpty()) {
             bool ok = false;
             const double value = grade.toDouble(&ok);
@@ -286,19 +520,54 @@ private:
                 q.notes.push_back("its grade \"" + utf8(grade) + "\" is not a weight; it gets the weight 1");
             }
         }
-        if (otherFeedback) {
+        if (!penalty.isEmpty()) {
+            bool ok = false;
+            const double value = penalty.toDouble(&ok);
+            q.penalty = ok && value > 0 && value <= 1 ? value : 0;
+        }
+        if (combinedFeedback > 0) {
             q.notes.push_back(
-                "its feedback for right, partly right and wrong answers is not carried (the test "
-                "has no place for it)");
+                Say("обратната му връзка за верен, частично верен и грешен отговор не е пренесена (тестът "
+                    "няма място за нея)",
+                    "its feedback for right, partly right and wrong answers is not carried (the test "
+                    "has no place for it)"));
+        } else if (combinedPicture) {
+            q.notes.push_back("the pictures of its feedback for right, partly right and wrong answers are not "
+                              "carried (the test has no place for them)");
+        }
+        if (!tags.empty()) {
+            std::string list;
+            for (const std::string& tag : tags) list += (list.empty() ? "\"" : "\", \"") + tag;
+            q.notes.push_back((tags.size() == 1 ? Say("етикетът му ", "its tag ") + list + Say("\" не е пренесен", "\" is")
+                                                : Say("етикетите му ", "its tags ") + list + Say("\" не са пренесени", "\" are")) +
+                              Say(" (тестът няма етикети)", " not carried (a test has no tags)"));
+        }
+        if (!idnumber.isEmpty()) {
+            q.notes.push_back(Say("идентификационният му номер \"", "its ID number \"") + utf8(idnumber) +
+                              Say("\" не е пренесен (тестът сам номерира въпросите си)",
+                                  "\" is not carried (the test numbers its questions itself)"));
         }
         bank_.questions.push_back(std::move(q));
     }
 
-    QByteArray data_;
-    QXmlStreamReader xml_;
+    // A link keeps its words; where it leads is lost.
+    static void noteLinks(BankQuestion& q, const BankText& text, const std::string& where) {
+        for (const std::string& link : text.links) {
+            const bool bankFile = link.find("@@PLUGINFILE@@") != std::string::npos;
+            q.notes.push_back(where + Say(" сочи към ", " links to ") +
+                              (bankFile ? Say("файла \"", "the file \"") + PictureName(link) + Say("\" от банката", "\" of the bank")
+                                        : "\"" + OneLine(link, 100) + "\"") +
+                              Say(", който тестът не може да отвори; думите на връзката остават в текста",
+                                  ", which the test cannot open; the link's words stay in the text"));
+        }
+    }
+
+    std::string_view bytes_;
     Bank bank_;
     std::string category_;
+    std::string categoryParent_;
     int count_ = 0;
+    long lineShift_ = 0;
 };
 
 }  // namespace
