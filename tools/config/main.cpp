@@ -56,16 +56,12 @@ void report(const std::string& file, const Problem& p, const char* kind) {
 // The configuration against the test it is meant for: the program refuses
 // another test's file (message 54), and a compulsory count above the
 // number of questions is cut down to it, which is never what was meant.
-bool fitsTest(const Configuration& configuration, const std::string& test, const std::string& file) {
-    if (test.empty()) return true;
-    QString why;
-    const auto data = kv::bundlegen::loadTest(QString::fromStdString(test), why);
-    if (!data) {
-        std::cerr << test << ": " << why.toStdString() << '\n';
-        return false;
-    }
+// What the program reads of a test needs no key: its open block.
+bool fitsTest(const Configuration& configuration, const std::optional<kv::bundlegen::TestFacts>& facts,
+              const std::string& file) {
+    if (!facts) return true;
     bool fits = true;
-    const QString identifier = kv::bundlegen::testIdentifier(*data);
+    const QString identifier = facts->identifier;
     if (configuration.identifier.toUpper() != identifier) {
         std::cerr << file << ": the identifier " << configuration.identifier.toStdString()
                   << " is not the test's " << identifier.toStdString() << "; the program of "
@@ -73,7 +69,7 @@ bool fitsTest(const Configuration& configuration, const std::string& test, const
                   << ".CFG and refuses another test's file\n";
         fits = false;
     }
-    const int questions = kv::bundlegen::testQuestionCount(*data);
+    const int questions = facts->questionCount;
     const int compulsory =
         configuration.settings[static_cast<std::size_t>(*SettingByName("compulsory_questions"))];
     if (compulsory > questions) {
@@ -87,21 +83,78 @@ bool fitsTest(const Configuration& configuration, const std::string& test, const
     return fits;
 }
 
-int build(const std::string& input, std::string output, const std::string& test) {
+std::optional<kv::bundlegen::TestFacts> factsOf(const std::string& test, bool& ok) {
+    ok = true;
+    if (test.empty()) return std::nullopt;
+    QString why;
+    auto facts = kv::bundlegen::testFacts(QString::fromStdString(test), why);
+    if (!facts) {
+        std::cerr << test << ": " << why.toStdString() << '\n';
+        ok = false;
+    }
+    return facts;
+}
+
+// The key the exam's configuration carries to the workstations: from --key
+// (the test folder or its key file), else from the test folder --test names.
+// It must open the program --test names. Nothing is needed for a test
+// compiled in (the demo) or when no test is named.
+bool findKey(const std::optional<kv::bundlegen::TestFacts>& facts, const std::string& test,
+             const std::string& keyGiven, std::optional<kv::content::TestKey>& key) {
+    if (!facts || facts->compiledIn) {
+        if (!keyGiven.empty()) std::cerr << keyGiven << ": not used; " << test << " holds its key\n";
+        return true;
+    }
+    const std::string source = keyGiven.empty() ? test : keyGiven;
+    if (facts->folder && keyGiven.empty() &&
+        !fs::exists(fs::path(test) / kv::bundlegen::kKeyFileName)) {
+        std::cerr << test << ": warning: no key written: the folder has no " << kv::bundlegen::kKeyFileName
+                  << " yet, and a program kvarelon-author builds from it opens only with a configuration "
+                     "made after that build\n";
+        return true;
+    }
+    if (!facts->folder && keyGiven.empty()) {
+        std::cerr << test << ": the test is sealed with a key of its own, which its test folder keeps; give it "
+                  << "with --key FOLDER (or name the folder with --test)\n";
+        return false;
+    }
+    QString why;
+    key = kv::bundlegen::readKeyFile(QString::fromStdString(source), why);
+    if (!key) {
+        std::cerr << source << ": " << why.toStdString() << '\n';
+        return false;
+    }
+    if (facts->keyId && *facts->keyId != key->id()) {
+        std::cerr << source << ": this key does not open " << test
+                  << " (the folder was built again since); build the program again or give the key it was built "
+                     "with\n";
+        return false;
+    }
+    return true;
+}
+
+int build(const std::string& input, std::string output, const std::string& test, const std::string& keyGiven) {
     const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
     if (!text) return 1;
     const ParseResult parsed = ParseConfiguration(text->bytes, input);
     for (const Problem& p : parsed.warnings) report(input, p, "warning: ");
     for (const Problem& p : parsed.errors) report(input, p, "");
     if (!parsed.ok()) return 1;
-    if (!fitsTest(parsed.configuration, test, input)) return 1;
+    bool ok = true;
+    const auto facts = factsOf(test, ok);
+    if (!ok || !fitsTest(parsed.configuration, facts, input)) return 1;
+    std::optional<kv::content::TestKey> key;
+    if (!findKey(facts, test, keyGiven, key)) return 1;
 
     std::string why;
-    const auto bytes = BuildFile(parsed.configuration, &why);
+    auto bytes = BuildFile(parsed.configuration, &why);
     if (!bytes) {
         std::cerr << input << ": " << why << '\n';
         return 1;
     }
+    // The key in a record after those the program reads as settings and
+    // grades: every reader of the file meets what it always met.
+    if (key) bytes->append(kv::content::KeyRecord(*key));
     if (output.empty()) {
         const std::string identifier = parsed.configuration.identifier.toUpper().toStdString();
         if (!IsIdentifierWord(identifier)) {  // the parser refuses it already; never a path
@@ -114,8 +167,9 @@ int build(const std::string& input, std::string output, const std::string& test)
         std::cerr << output << ": cannot be written\n";
         return 1;
     }
-    std::cout << output << ": " << bytes->size() << " bytes; copy it to \\TEST\\"
-              << parsed.configuration.identifier.toUpper().toStdString() << ".CFG on the workstation\n";
+    std::cout << output << ": " << bytes->size() << " bytes" << (key ? ", with the test's key" : "")
+              << "; copy it to \\TEST\\" << parsed.configuration.identifier.toUpper().toStdString()
+              << ".CFG on the workstation" << (key ? " on the day of the exam" : "") << "\n";
     return 0;
 }
 
@@ -145,7 +199,9 @@ int dump(const std::string& input, const std::string& output, const std::string&
             for (const Problem& p : parsed.errors) report(input, p, "");
             return 1;
         }
-        return fitsTest(parsed.configuration, test, input) ? 0 : 1;
+        bool ok = true;
+        const auto facts = factsOf(test, ok);
+        return ok && fitsTest(parsed.configuration, facts, input) ? 0 : 1;
     }
     if (output.empty()) {
         std::cout << text;
@@ -187,8 +243,12 @@ int main(int argc, char** argv) {
         command->add_option("--test", test,
                             "check the configuration against this test: its program or its test folder");
     }
+    std::string key;
+    buildCommand->add_option("--key", key,
+                             "the test folder (or its test.key) whose key opens the program --test names; "
+                             "written into the file");
 
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
-    if (*buildCommand) return build(buildInput, buildOutput, test);
+    if (*buildCommand) return build(buildInput, buildOutput, test, key);
     return dump(dumpInput, dumpOutput, test);
 }
