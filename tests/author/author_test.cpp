@@ -609,6 +609,21 @@ TEST_F(AuthorBuild, ConfigToolChecksAConfigurationAgainstTheTest) {
         const Outcome dumped = run(config, {QStringLiteral("dump"), out, QStringLiteral("--test"), c.test});
         EXPECT_EQ(dumped.exitCode, 0) << dumped.err.toStdString();
     }
+    // dump checks that the file carries the key that opens the program: a
+    // file without it, or with another build's, is reported.
+    const QString plain = dir.filePath(QStringLiteral("PLAIN.CFG"));
+    ASSERT_EQ(run(config, {QStringLiteral("build"), source("malak-test_1", 5), QStringLiteral("-o"), plain}).exitCode, 0);
+    const QString other = dir.filePath(QStringLiteral("OTHER.CFG"));
+    ASSERT_EQ(run(config, {QStringLiteral("build"), source("malak-test_1", 5), QStringLiteral("-o"), other,
+                           QStringLiteral("--test"), rebuilt})
+                  .exitCode,
+              0);
+    for (const auto& [file, says] : {std::pair{plain, "carries no key"},
+                                     std::pair{other, "carries the key of another build of the test"}}) {
+        const Outcome dumped = run(config, {QStringLiteral("dump"), file, QStringLiteral("--test"), program});
+        EXPECT_EQ(dumped.exitCode, 1);
+        EXPECT_TRUE(dumped.err.contains(QString::fromUtf8(says))) << dumped.err.toStdString();
+    }
 }
 
 // Two tests' packages in a dpkg database of their own (the kvarelon package

@@ -133,6 +133,38 @@ bool findKey(const std::optional<kv::bundlegen::TestFacts>& facts, const std::st
     return true;
 }
 
+// A file checked against a sealed test must carry the key that opens it:
+// without it the program starts no test on the day of the exam.
+bool carriesKey(const std::string& file, const std::optional<kv::bundlegen::TestFacts>& facts,
+                const std::string& test) {
+    if (!facts || facts->compiledIn) return true;
+    std::optional<std::uint32_t> wanted = facts->keyId;
+    if (facts->folder && fs::exists(fs::path(test) / kv::bundlegen::kKeyFileName)) {
+        QString why;
+        if (const auto key = kv::bundlegen::readKeyFile(QString::fromStdString(test), why)) wanted = key->id();
+    }
+    if (!wanted) return true;
+    kv::content::TestKey key;
+    switch (kv::content::KeyFromConfigurationFile(QString::fromStdString(file), key)) {
+        case kv::content::KeyRecordState::Missing:
+            std::cerr << file << ": carries no key; the program of " << facts->identifier.toStdString()
+                      << " starts no test without it (build the file with --test and the test's folder)\n";
+            return false;
+        case kv::content::KeyRecordState::Damaged:
+            std::cerr << file << ": its key record (record " << kv::content::kKeyRecord
+                      << ") is damaged; build the file again\n";
+            return false;
+        case kv::content::KeyRecordState::Ok:
+            break;
+    }
+    if (key.id() != *wanted) {
+        std::cerr << file << ": carries the key of another build of the test, not the key of " << test << '\n';
+        return false;
+    }
+    std::cout << file << ": carries the key of " << test << '\n';
+    return true;
+}
+
 int build(const std::string& input, std::string output, const std::string& test, const std::string& keyGiven) {
     const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
     if (!text) return 1;
@@ -201,7 +233,7 @@ int dump(const std::string& input, const std::string& output, const std::string&
         }
         bool ok = true;
         const auto facts = factsOf(test, ok);
-        return ok && fitsTest(parsed.configuration, facts, input) ? 0 : 1;
+        return ok && fitsTest(parsed.configuration, facts, input) && carriesKey(input, facts, test) ? 0 : 1;
     }
     if (output.empty()) {
         std::cout << text;
