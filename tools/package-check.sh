@@ -5,8 +5,11 @@
 # answering --version and its manual page present. Then two teachers' tests
 # packaged with the installed kvarelon-author (no compiler involved) go in
 # side by side: each program names its own test, each has its own desktop
-# entry and manual page, and removing one leaves the other working. All
-# three packages are removed again.
+# entry and manual page, and removing one leaves the other working. A test
+# program installed without the exam's configuration refuses with its
+# sentence and names only its test; with the configuration kvarelon-config
+# writes from the teacher's folder (which holds the key) it opens. All three
+# packages are removed again.
 # Needs root (or sudo) for dpkg; touches nothing else of the system.
 #   tools/package-check.sh [BUILD_DIR]     default build-package
 set -euo pipefail
@@ -48,8 +51,11 @@ test -f /usr/share/icons/hicolor/scalable/apps/org.kvarelon.Kvarelon.svg
 # Two tests side by side, made as a school makes them.
 tests_out="$(mktemp -d)"
 trap '$sudo dpkg -r kvarelon-test-bulevi kvarelon-test-malak-test-1 >/dev/null 2>&1 || true; $sudo dpkg -r kvarelon >/dev/null; rm -rf "$tests_out"' EXIT
-kvarelon-author package content/reference -o "$tests_out" >/dev/null
-kvarelon-author package content/small -o "$tests_out" >/dev/null
+# The teacher's folders are copies: each package keeps its test's key in its folder.
+cp -r content/reference "$tests_out/bulevi"
+cp -r content/small "$tests_out/malak"
+kvarelon-author package "$tests_out/bulevi" -o "$tests_out" >/dev/null
+kvarelon-author package "$tests_out/malak" -o "$tests_out" >/dev/null
 arch=$(dpkg --print-architecture)
 first="$tests_out/kvarelon-test-bulevi_1.36-1_${arch}.deb"
 second="$tests_out/kvarelon-test-malak-test-1_1.36-1_${arch}.deb"
@@ -59,9 +65,23 @@ dpkg-deb --fsys-tarfile "$first" | tar -xO ./usr/share/applications/kvarelon-tes
 desktop-file-validate "$tests_out/kvarelon-test-bulevi.desktop" \
   || { echo "package-check: the test package's desktop entry is not valid" >&2; status=1; }
 $sudo dpkg -i "$first" "$second"
+# The exam's drive: first without the configuration, as the week before the exam.
+drive="$tests_out/drive"
+mkdir -p "$drive/TEST"
+sealed_rc=0
+sealed_err=$(/usr/bin/kvarelon-bulevi --version --drive-root "$drive" 2>&1 >/dev/null) || sealed_rc=$?
+if [ "$sealed_rc" -ne 4 ] || ! echo "$sealed_err" | grep -q "^Липсва конфигурацията на изпита с ключа на теста"; then
+  echo "package-check: kvarelon-bulevi without its configuration: status $sealed_rc: $sealed_err" >&2
+  status=1
+fi
+for pair in "BULEVI bulevi" "MALAK-TEST_1 malak"; do
+  set -- $pair
+  printf 'identifier = "%s"\n' "$1" > "$tests_out/$1.toml"
+  kvarelon-config build "$tests_out/$1.toml" --test "$tests_out/$2" -o "$drive/TEST/$1.CFG" >/dev/null
+done
 names_test() {  # program identifier subject
   local out
-  out=$("$1" --version) || { echo "package-check: $1 --version failed" >&2; return 1; }
+  out=$("$1" --version --drive-root "$drive") || { echo "package-check: $1 --version failed" >&2; return 1; }
   echo "$out" | grep -q "^$(basename "$1") 1.36$" && echo "$out" | grep -q "^test: $2, version 1.36$" \
     && echo "$out" | grep -q "^subject: $3" || { echo "package-check: $1 --version: $out" >&2; return 1; }
 }

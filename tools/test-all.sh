@@ -5,7 +5,8 @@
 #     widget include in the engine breaks the build;
 #  3. the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #  4. the Debian package: built, checked, installed, each program's --version,
-#     removed;
+#     a teacher's test packaged and installed, refused without the exam's
+#     configuration and opened with it, removed;
 #  5. every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,7 @@ cmake --build build-ci-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-ci-asan --output-on-failure --timeout 300 -j"$jobs"
 
-echo "== Debian package: build, lintian, install, --version, remove"
+echo "== Debian package: build, lintian, install, --version, a test without and with its key, remove"
 bash tools/package-check.sh build-ci-package
 
 echo "== fuzzing each reader of a teacher's or an author's file for 30 s"

@@ -4,13 +4,21 @@
 #include "content/compiled_bundle.h"
 #endif
 
+#include "platform/files.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -26,7 +34,8 @@ constexpr const char* kHelp =
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
-    "The configuration file is written with kvarelon-config(1).\n";
+    "The configuration file is written with kvarelon-config(1); for a test made\n"
+    "with kvarelon-author(1) it also carries the key that opens the test.\n";
 
 // The program's own file, where a runner finds its test.
 QString ProgramFile(const char* argv0) {
@@ -35,15 +44,81 @@ QString ProgramFile(const char* argv0) {
     return QString::fromStdString(error ? std::string(argv0) : self.string());
 }
 
-const kv::content::Payload& OpenTest(const char* argv0) {
+// The open test holds every question and key in memory: no core dump of
+// the process, and no debugger of the same user attaching to it, shall
+// carry them out.
+void KeepOthersOut() {
+#ifdef __linux__
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+#endif
+}
+
+// The folder --drive-root names, read before the toolkit parses the command
+// line: the key is needed before the window system is touched.
+std::optional<QString> DriveRootArgument(int argc, char* argv[]) {
+    std::optional<QString> root;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--drive-root" && i + 1 < argc) root = QString::fromLocal8Bit(argv[++i]);
+        else if (arg.starts_with("--drive-root=")) root = QString::fromLocal8Bit(argv[i] + 13);
+    }
+    return root;
+}
+
 #ifdef KVARELON_RUNNER
-    static const kv::content::Payload payload =
-        kv::content::ReadProgramPayload(ProgramFile(argv0), QStringLiteral(KVARELON_VERSION));
+// A sealed test opens with the key the exam's configuration file
+// \TEST\<ID>.CFG carries; without it the program shows nothing of the test.
+kv::content::Payload OpenWithKey(const QString& program, const std::optional<QString>& driveRoot) {
+    const QString version = QStringLiteral(KVARELON_VERSION);
+    kv::content::Payload sealed = kv::content::ReadProgramPayload(program, version, nullptr);
+    if (sealed.status != kv::content::PayloadStatus::KeyMissing) return sealed;
+    const QString drivePath = QStringLiteral("\\TEST\\") + sealed.identifier + QStringLiteral(".CFG");
+    sealed.keyFile = drivePath;
+    const kv::platform::LocalFileService files(driveRoot);
+    const auto local = files.localPath(drivePath);
+    if (!local) return sealed;
+    kv::content::TestKey key;
+    switch (kv::content::KeyFromConfigurationFile(*local, key)) {
+        case kv::content::KeyRecordState::Missing:
+            return sealed;
+        case kv::content::KeyRecordState::Damaged:
+            sealed.status = kv::content::PayloadStatus::KeyDamaged;
+            return sealed;
+        case kv::content::KeyRecordState::Ok:
+            break;
+    }
+    kv::content::Payload opened = kv::content::ReadProgramPayload(program, version, &key);
+    opened.keyFile = drivePath;
+    return opened;  // the key is wiped as it goes out of scope
+}
+#endif
+
+const kv::content::Payload& OpenTest(const char* argv0, const std::optional<QString>& driveRoot) {
+#ifdef KVARELON_RUNNER
+    static const kv::content::Payload payload = OpenWithKey(ProgramFile(argv0), driveRoot);
     return payload;
 #else
     (void)argv0;
+    (void)driveRoot;
     return kv::content::compiledBundlePayload();
 #endif
+}
+
+// The exit status of a program whose test does not open: 3 for a program
+// that is damaged, cut or of another version, 4 without the exam's key, 5
+// with a key that is not this test's or is damaged.
+int RefusalStatus(const kv::content::Payload& payload) {
+    switch (payload.status) {
+        case kv::content::PayloadStatus::KeyMissing:
+            return 4;
+        case kv::content::PayloadStatus::KeyWrong:
+        case kv::content::PayloadStatus::KeyDamaged:
+            return 5;
+        default:
+            return 3;
+    }
 }
 
 // The program's name as it was started: kvarelon, or kvarelon-<test>.
@@ -57,10 +132,13 @@ std::string ProgramName(const char* argv0) {
 int PrintVersion(const char* argv0, const kv::content::Payload& payload) {
     std::printf("%s %s\n", ProgramName(argv0).c_str(), KVARELON_VERSION);
     if (payload.status != kv::content::PayloadStatus::Ok) {
+        // The identifier is no secret: it names the program and its files.
+        if (!payload.identifier.isEmpty())
+            std::printf("test: %s, version %s\n", qPrintable(payload.identifier), KVARELON_VERSION);
         std::fprintf(stderr, "%s\n",
                      qPrintable(kv::content::PayloadMessage(payload, ProgramFile(argv0),
                                                             QStringLiteral(KVARELON_VERSION))));
-        return 3;
+        return RefusalStatus(payload);
     }
     const kv::content::Bundle bundle(*payload.data);
     const auto meta = [&](int row) { return bundle.row(kv::content::Family::List_awtori, 0, row).trimmed(); };
@@ -72,7 +150,8 @@ int PrintVersion(const char* argv0, const kv::content::Payload& payload) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const auto& payload = OpenTest(argv[0]);
+    KeepOthersOut();
+    const auto& payload = OpenTest(argv[0], DriveRootArgument(argc, argv));
     // Answered before the window system is touched, so that they work on a
     // machine without a display too (package checks, man page tools).
     for (int i = 1; i < argc; ++i) {
@@ -118,7 +197,7 @@ int main(int argc, char* argv[]) {
             kv::content::PayloadMessage(payload, ProgramFile(argv[0]), QStringLiteral(KVARELON_VERSION));
         std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), qPrintable(message));
         QMessageBox::critical(nullptr, QStringLiteral("Кварелон"), message);
-        return 3;
+        return RefusalStatus(payload);
     }
     kv::app::Application application(*options, *payload.data);
     return application.run();

@@ -19,19 +19,21 @@ constexpr qsizetype kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr qsizetype kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 static_assert(2 + 2 + kVersionField + 8 + kNonceSize + 4 + 8 == kPayloadFooterSize);
 
+static_assert(kTestKeySize == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+
 // Offsets in the footer.
 constexpr qsizetype kAtFormat = 0;
+constexpr qsizetype kAtOpenLength = 2;
 constexpr qsizetype kAtVersion = 4;
 constexpr qsizetype kAtLength = kAtVersion + kVersionField;
 constexpr qsizetype kAtNonce = kAtLength + 8;
+constexpr qsizetype kAtKeyId = kAtNonce + kNonceSize;
 constexpr qsizetype kAtMagic = kPayloadFooterSize - 8;
 
-// The key every runner opens its test with. It keeps the test from plain
-// view and an edited byte out; it is no secret from whoever takes the
-// program apart (the docs say so).
-constexpr std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> kKey = {
-    0x0b, 0x7f, 0xc8, 0x95, 0x84, 0x9f, 0x43, 0x62, 0x1a, 0x9c, 0x18, 0x85, 0x88, 0xea, 0x7a, 0x1a,
-    0x3a, 0x4c, 0x33, 0x9c, 0x29, 0xcb, 0xd1, 0x05, 0x1d, 0xba, 0x8e, 0x49, 0x27, 0xdc, 0xc5, 0xd4};
+// The key record: the mark in the value field, the key and its id in the
+// text field (offset 10 of the 48 bytes).
+constexpr qsizetype kRecordBytes = 48;
+constexpr qsizetype kRecordKeyAt = 10;
 
 // Lists of rows and picture slots hold at most this many entries; anything
 // larger in a stream is damage.
@@ -188,7 +190,95 @@ Payload failure(PayloadStatus status, QString detail, QString runnerVersion = {}
     return p;
 }
 
+// The open block: the rows a program needs before it has its key.
+QByteArray openBlock(const BundleData& data) {
+    const auto& meta = data.listAwtori[0];
+    const auto rowOf = [&](std::size_t row) { return row < meta.size() ? meta[row].trimmed() : QString(); };
+    QByteArray out;
+    putRows(out, {rowOf(3).toUpper(), rowOf(4)});
+    return out;
+}
+
 }  // namespace
+
+TestKey::TestKey() = default;
+
+TestKey::~TestKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+
+TestKey::TestKey(const TestKey& other) : bytes_(other.bytes_) {}
+
+TestKey& TestKey::operator=(const TestKey& other) {
+    bytes_ = other.bytes_;
+    return *this;
+}
+
+std::optional<TestKey> TestKey::Generate() {
+    // Never a key of zeros: without the library there is no key at all.
+    if (!sodiumReady()) return std::nullopt;
+    TestKey key;
+    randombytes_buf(key.bytes_.data(), key.bytes_.size());
+    return key;
+}
+
+TestKey TestKey::Derive(QByteArrayView material, const char* context) {
+    (void)sodiumReady();
+    TestKey key;
+    crypto_generichash(key.bytes_.data(), key.bytes_.size(),
+                       reinterpret_cast<const unsigned char*>(material.data()),
+                       static_cast<unsigned long long>(material.size()),
+                       reinterpret_cast<const unsigned char*>(context), std::strlen(context));
+    return key;
+}
+
+std::optional<TestKey> TestKey::FromBytes(QByteArrayView bytes) {
+    if (bytes.size() != static_cast<qsizetype>(kTestKeySize)) return std::nullopt;
+    TestKey key;
+    std::memcpy(key.bytes_.data(), bytes.data(), kTestKeySize);
+    return key;
+}
+
+std::uint32_t TestKey::id() const {
+    (void)sodiumReady();
+    static constexpr char kContext[] = "kvarelon key id";
+    std::array<unsigned char, crypto_generichash_BYTES_MIN> hash{};
+    crypto_generichash(hash.data(), hash.size(), bytes_.data(), bytes_.size(),
+                       reinterpret_cast<const unsigned char*>(kContext), sizeof kContext - 1);
+    return static_cast<std::uint32_t>(hash[0]) | static_cast<std::uint32_t>(hash[1]) << 8 |
+           static_cast<std::uint32_t>(hash[2]) << 16 | static_cast<std::uint32_t>(hash[3]) << 24;
+}
+
+QByteArray KeyRecord(const TestKey& key) {
+    QByteArray record(kRecordBytes, '\0');
+    std::memcpy(record.data(), kKeyRecordMark, sizeof kKeyRecordMark);
+    std::memcpy(record.data() + kRecordKeyAt, key.data(), kTestKeySize);
+    const std::uint32_t id = key.id();
+    for (int i = 0; i < 4; ++i)
+        record[kRecordKeyAt + static_cast<qsizetype>(kTestKeySize) + i] = static_cast<char>((id >> (8 * i)) & 0xFFu);
+    return record;
+}
+
+KeyRecordState KeyFromConfiguration(QByteArrayView file, TestKey& key) {
+    const qsizetype at = qsizetype{kKeyRecord - 1} * kRecordBytes;
+    if (file.size() < at + kRecordBytes) return KeyRecordState::Missing;
+    const auto record = file.sliced(at, kRecordBytes);
+    if (std::memcmp(record.data(), kKeyRecordMark, sizeof kKeyRecordMark) != 0) return KeyRecordState::Damaged;
+    auto found = TestKey::FromBytes(record.sliced(kRecordKeyAt, static_cast<qsizetype>(kTestKeySize)));
+    if (!found || !sodiumReady()) return KeyRecordState::Damaged;
+    if (getLE(record, kRecordKeyAt + static_cast<qsizetype>(kTestKeySize), 4) != found->id())
+        return KeyRecordState::Damaged;
+    key = *found;
+    return KeyRecordState::Ok;
+}
+
+KeyRecordState KeyFromConfigurationFile(const QString& path, TestKey& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return KeyRecordState::Missing;
+    QByteArray head(qsizetype{kKeyRecord} * kRecordBytes, '\0');
+    const qint64 got = file.read(head.data(), head.size());
+    const auto state = KeyFromConfiguration(QByteArrayView(head).first(std::max<qint64>(got, 0)), key);
+    sodium_memzero(head.data(), static_cast<std::size_t>(head.size()));
+    return state;
+}
 
 QByteArray SerializeBundle(const BundleData& data) {
     QByteArray out;
@@ -239,42 +329,46 @@ std::optional<BundleData> DeserializeBundle(QByteArrayView bytes, QString& why) 
     return d;
 }
 
-QByteArray SealBundle(const BundleData& data, const QString& runnerVersion) {
+QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, const TestKey& key) {
     if (!sodiumReady()) return {};
-    const QByteArray plain = SerializeBundle(data);
+    QByteArray plain = SerializeBundle(data);
+    const QByteArray open = openBlock(data);
+    if (open.size() > 0xFFFF) return {};
 
     QByteArray footer;
     putU16(footer, kPayloadFormat);
-    putU16(footer, 0);
+    putU16(footer, static_cast<std::uint16_t>(open.size()));
     QByteArray version = runnerVersion.toLatin1().left(kVersionField);
     version.resize(kVersionField, '\0');
     footer.append(version);
     putU64(footer, static_cast<std::uint64_t>(plain.size() + kTagSize));
-    // The nonce is a keyed hash of the stream: the same test gives the same
-    // bytes (reproducible builds), and two different tests never share a
-    // nonce.
+    // The nonce is a keyed hash of the stream: the same test and key give
+    // the same bytes (the demo's build is reproducible), and two different
+    // tests never share a nonce under one key.
     QByteArray nonce(kNonceSize, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(nonce.data()), static_cast<std::size_t>(nonce.size()),
                        reinterpret_cast<const unsigned char*>(plain.constData()),
-                       static_cast<unsigned long long>(plain.size()), kKey.data(), kKey.size());
+                       static_cast<unsigned long long>(plain.size()), key.data(), kTestKeySize);
     footer.append(nonce);
-    putU32(footer, 0);
+    putU32(footer, key.id());
     footer.append(kFooterMagic, sizeof kFooterMagic);
+    const QByteArray additional = open + footer;
 
     QByteArray sealed(plain.size() + kTagSize, Qt::Uninitialized);
     unsigned long long sealedLength = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(sealed.data()), &sealedLength,
                                                reinterpret_cast<const unsigned char*>(plain.constData()),
                                                static_cast<unsigned long long>(plain.size()),
-                                               reinterpret_cast<const unsigned char*>(footer.constData()),
-                                               static_cast<unsigned long long>(footer.size()), nullptr,
+                                               reinterpret_cast<const unsigned char*>(additional.constData()),
+                                               static_cast<unsigned long long>(additional.size()), nullptr,
                                                reinterpret_cast<const unsigned char*>(nonce.constData()),
-                                               kKey.data());
+                                               key.data());
+    sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
     sealed.resize(static_cast<qsizetype>(sealedLength));
-    return sealed + footer;
+    return sealed + additional;
 }
 
-Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion) {
+Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const TestKey* key) {
     if (carrier.size() < kPayloadFooterSize ||
         std::memcmp(carrier.data() + carrier.size() - 8, kFooterMagic, sizeof kFooterMagic) != 0) {
         return failure(PayloadStatus::Missing, QStringLiteral("no test is appended to the program"));
@@ -289,18 +383,46 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion) {
                            .arg(kPayloadFormat),
                        madeFor);
     }
+    const auto openLength = static_cast<qsizetype>(getLE(footer, kAtOpenLength, 2));
     const auto length = getLE(footer, kAtLength, 8);
-    const auto available = static_cast<std::uint64_t>(carrier.size() - kPayloadFooterSize);
-    if (length > kMaxPayloadBytes || length > available) {
-        return failure(
-            PayloadStatus::Cut,
-            QStringLiteral("the test claims %1 bytes, but only %2 are there").arg(length).arg(available),
-            madeFor);
+    const qsizetype beforeFooter = carrier.size() - kPayloadFooterSize;
+    const auto available = static_cast<std::uint64_t>(std::max<qsizetype>(0, beforeFooter - openLength));
+    if (openLength > beforeFooter || length > kMaxPayloadBytes || length > available) {
+        return failure(PayloadStatus::Cut,
+                       QStringLiteral("the test claims %1 bytes, but only %2 are there")
+                           .arg(length + static_cast<std::uint64_t>(openLength))
+                           .arg(beforeFooter),
+                       madeFor);
     }
-    if (length < static_cast<std::uint64_t>(kTagSize) || !sodiumReady()) {
-        return failure(PayloadStatus::Damaged, QStringLiteral("the test is too short to be one"), madeFor);
+    // The open block and the footer, as the seal authenticates them.
+    const auto additional = carrier.last(kPayloadFooterSize + openLength);
+    std::vector<QString> open;
+    {
+        StreamReader r(additional.first(openLength));
+        open = r.rows();
+        if (r.failed() || !r.atEnd() || open.size() != 2)
+            return failure(PayloadStatus::Damaged, QStringLiteral("the test's open block is damaged"), madeFor);
     }
-    const auto sealed = carrier.sliced(carrier.size() - kPayloadFooterSize - static_cast<qsizetype>(length),
+    Payload found;
+    found.runnerVersion = madeFor;
+    found.identifier = open[0];
+    found.questionCount = open[1].toInt();
+    found.keyId = static_cast<std::uint32_t>(getLE(footer, kAtKeyId, 4));
+    const auto refused = [&](PayloadStatus status, const QString& detail) {
+        Payload p = found;
+        p.status = status;
+        p.detail = detail;
+        return p;
+    };
+    if (key == nullptr)
+        return refused(PayloadStatus::KeyMissing, QStringLiteral("the test is sealed with a key of its own, "
+                                                                 "which the exam's configuration carries"));
+    if (!sodiumReady() || key->id() != found.keyId)
+        return refused(PayloadStatus::KeyWrong, QStringLiteral("the key given is not the key of this test"));
+    if (length < static_cast<std::uint64_t>(kTagSize)) {
+        return refused(PayloadStatus::Damaged, QStringLiteral("the test is too short to be one"));
+    }
+    const auto sealed = carrier.sliced(beforeFooter - openLength - static_cast<qsizetype>(length),
                                        static_cast<qsizetype>(length));
     QByteArray plain(sealed.size() - kTagSize, Qt::Uninitialized);
     unsigned long long plainLength = 0;
@@ -308,30 +430,28 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion) {
             reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr,
             reinterpret_cast<const unsigned char*>(sealed.data()),
             static_cast<unsigned long long>(sealed.size()),
-            reinterpret_cast<const unsigned char*>(footer.data()),
-            static_cast<unsigned long long>(footer.size()),
-            reinterpret_cast<const unsigned char*>(footer.data() + kAtNonce), kKey.data()) != 0) {
-        return failure(PayloadStatus::Damaged,
-                       QStringLiteral("the test does not pass its authentication check (changed or damaged)"),
-                       madeFor);
+            reinterpret_cast<const unsigned char*>(additional.data()),
+            static_cast<unsigned long long>(additional.size()),
+            reinterpret_cast<const unsigned char*>(footer.data() + kAtNonce), key->data()) != 0) {
+        return refused(PayloadStatus::Damaged,
+                       QStringLiteral("the test does not pass its authentication check (changed or damaged)"));
     }
     if (!runnerVersion.isEmpty() && madeFor != runnerVersion) {
-        return failure(
-            PayloadStatus::OtherRunner,
-            QStringLiteral("the test was made for runner %1; this is %2").arg(madeFor, runnerVersion),
-            madeFor);
+        sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
+        return refused(PayloadStatus::OtherRunner,
+                       QStringLiteral("the test was made for runner %1; this is %2").arg(madeFor, runnerVersion));
     }
     QString why;
     auto data = DeserializeBundle(plain, why);
-    if (!data) return failure(PayloadStatus::Damaged, why, madeFor);
-    Payload ok;
-    ok.status = PayloadStatus::Ok;
-    ok.data = std::move(data);
-    ok.runnerVersion = madeFor;
-    return ok;
+    // The texts live on in the bundle only; the stream they came from goes.
+    sodium_memzero(plain.data(), static_cast<std::size_t>(plain.size()));
+    if (!data) return refused(PayloadStatus::Damaged, why);
+    found.status = PayloadStatus::Ok;
+    found.data = std::move(data);
+    return found;
 }
 
-Payload ReadProgramPayload(const QString& programFile, const QString& runnerVersion) {
+Payload ReadProgramPayload(const QString& programFile, const QString& runnerVersion, const TestKey* key) {
     QFile file(programFile);
     if (!file.open(QIODevice::ReadOnly)) {
         return failure(PayloadStatus::Unreadable, file.errorString());
@@ -347,7 +467,7 @@ Payload ReadProgramPayload(const QString& programFile, const QString& runnerVers
     }
     // Only as much as the footer claims and the file holds; OpenPayload
     // tells a cut file from a damaged one.
-    const auto claimed = getLE(footer, kAtLength, 8);
+    const auto claimed = getLE(footer, kAtLength, 8) + getLE(footer, kAtOpenLength, 2);
     const auto before = static_cast<std::uint64_t>(size - kPayloadFooterSize);
     const auto take = static_cast<qint64>(std::min({claimed, before, kMaxPayloadBytes}));
     if (!file.seek(size - kPayloadFooterSize - take))
@@ -355,11 +475,11 @@ Payload ReadProgramPayload(const QString& programFile, const QString& runnerVers
     const QByteArray carrier = file.read(take + kPayloadFooterSize);
     if (carrier.size() != take + kPayloadFooterSize)
         return failure(PayloadStatus::Unreadable, file.errorString());
-    return OpenPayload(carrier, runnerVersion);
+    return OpenPayload(carrier, runnerVersion, key);
 }
 
-Payload FindProgramPayload(const QString& programFile, const QString& runnerVersion) {
-    Payload appended = ReadProgramPayload(programFile, runnerVersion);
+Payload FindProgramPayload(const QString& programFile, const QString& runnerVersion, const TestKey* key) {
+    Payload appended = ReadProgramPayload(programFile, runnerVersion, key);
     if (appended.status != PayloadStatus::Missing) return appended;
     QFile file(programFile);
     if (!file.open(QIODevice::ReadOnly)) return failure(PayloadStatus::Unreadable, file.errorString());
@@ -371,8 +491,10 @@ Payload FindProgramPayload(const QString& programFile, const QString& runnerVers
     for (qsizetype at = all.indexOf(magic); at >= 0; at = all.indexOf(magic, at + 1)) {
         const qsizetype end = at + magic.size();
         if (end < kPayloadFooterSize) continue;
-        Payload found = OpenPayload(QByteArrayView(all).first(end), runnerVersion);
-        if (found.status == PayloadStatus::Ok || found.status == PayloadStatus::OtherRunner) return found;
+        Payload found = OpenPayload(QByteArrayView(all).first(end), runnerVersion, key);
+        if (found.status == PayloadStatus::Ok || found.status == PayloadStatus::OtherRunner ||
+            found.status == PayloadStatus::KeyMissing || found.status == PayloadStatus::KeyWrong)
+            return found;
     }
     return appended;
 }
@@ -409,6 +531,21 @@ QString PayloadMessage(const Payload& payload, const QString& program, const QSt
                 .arg(name, payload.runnerVersion, runnerVersion);
         case PayloadStatus::Unreadable:
             return QStringLiteral("Програмата „%1“ не може да бъде прочетена: %2").arg(name, payload.detail);
+        case PayloadStatus::KeyMissing:
+            return QStringLiteral(
+                       "Липсва конфигурацията на изпита с ключа на теста в програмата „%1“ (%2): "
+                       "копирайте файла, направен с „kvarelon-config build … --test“ от папката на теста.")
+                .arg(name, payload.keyFile);
+        case PayloadStatus::KeyWrong:
+            return QStringLiteral(
+                       "Ключът в конфигурацията на изпита %2 не е на теста в програмата „%1“: направете я "
+                       "наново с „kvarelon-config build … --test“ от папката, от която е направена програмата.")
+                .arg(name, payload.keyFile);
+        case PayloadStatus::KeyDamaged:
+            return QStringLiteral(
+                       "Ключът в конфигурацията на изпита %2 е повреден и тестът в програмата „%1“ не може да "
+                       "бъде отворен: копирайте файла отново или го направете наново с „kvarelon-config build“.")
+                .arg(name, payload.keyFile);
     }
     return {};
 }

@@ -399,7 +399,17 @@ TEST(BundlegenEffects, TheProgramsEffectsAreAcceptedAsThirtyLists) {
     for (const QString& number : code.mid(from + 14, to - from - 14).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (!number.trimmed().isEmpty()) carrier.append(static_cast<char>(number.trimmed().toInt()));
     }
-    const auto opened = kv::content::OpenPayload(carrier, QString());
+    // The demo's key stands beside it in the generated source.
+    const qsizetype keyFrom = code.indexOf(QStringLiteral("kKey[] = {"));
+    ASSERT_GE(keyFrom, 0);
+    QByteArray keyBytes;
+    const qsizetype keyTo = code.indexOf(QStringLiteral("};"), keyFrom);
+    for (const QString& number : code.mid(keyFrom + 10, keyTo - keyFrom - 10).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!number.trimmed().isEmpty()) keyBytes.append(static_cast<char>(number.trimmed().toInt()));
+    }
+    const auto key = kv::content::TestKey::FromBytes(keyBytes);
+    ASSERT_TRUE(key.has_value());
+    const auto opened = kv::content::OpenPayload(carrier, QString(), &*key);
     ASSERT_EQ(opened.status, kv::content::PayloadStatus::Ok) << opened.detail.toStdString();
     const auto& effects = opened.data->revGraf;
     ASSERT_FALSE(effects[0].empty());

@@ -24,36 +24,79 @@ using kv::content::SealBundle;
 using kv::content::SerializeBundle;
 
 const QString kRunner = QStringLiteral("1.36");
+// One fixed key for the tests that seal; the tool makes a random one.
+const kv::content::TestKey kKey = kv::content::TestKey::Derive("payload tests", "kvarelon tests");
 
 TEST(Payload, SealedTestOpensToTheSameListsAndPictures) {
     for (const BundleData* data : {&kv::content::smallBundle(), &kv::content::referenceBundle()}) {
-        const QByteArray sealed = SealBundle(*data, kRunner);
-        const auto opened = OpenPayload(sealed, kRunner);
+        const QByteArray sealed = SealBundle(*data, kRunner, kKey);
+        const auto opened = OpenPayload(sealed, kRunner, &kKey);
         ASSERT_EQ(opened.status, PayloadStatus::Ok) << opened.detail.toStdString();
         EXPECT_EQ(opened.runnerVersion, kRunner);
         // The stream is canonical, so equal streams are equal bundles,
         // pictures' bytes included.
         EXPECT_EQ(SerializeBundle(*opened.data), SerializeBundle(*data));
-        // The same test seals to the same bytes: builds are reproducible.
-        EXPECT_EQ(SealBundle(*data, kRunner), sealed);
+        // The same test and key seal to the same bytes (the demo's build is
+        // reproducible); another key to other bytes throughout.
+        EXPECT_EQ(SealBundle(*data, kRunner, kKey), sealed);
+        const auto other = kv::content::TestKey::Generate();
+        ASSERT_TRUE(other.has_value());
+        const QByteArray resealed = SealBundle(*data, kRunner, *other);
+        EXPECT_NE(resealed.first(64), sealed.first(64));
+        EXPECT_NE(resealed.last(64), sealed.last(64));
     }
     const auto& pictures = kv::content::smallBundle().grafikaW;
     EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(),
                             [](const auto& p) { return p && p->bytes.startsWith("\x89PNG"); }));
 }
 
+// Only the identifier, which names the program and its files anyway, and the
+// number of questions stand in the open; the key stands nowhere.
 TEST(Payload, SealedTestShowsNoTextKeyOrPictureName) {
-    const QByteArray sealed = SealBundle(kv::content::referenceBundle(), kRunner);
-    for (const char* plain :
-         {"С какво свързвате понятието конюнкция?", "Булеви функции", "0101000", "BULEVI", "Верен отговор"}) {
+    const QByteArray sealed = SealBundle(kv::content::referenceBundle(), kRunner, kKey);
+    for (const char* plain : {"С какво свързвате понятието конюнкция?", "Булеви функции", "Дискретна математика",
+                              "0101000", "Верен отговор"}) {
         EXPECT_FALSE(sealed.contains(QByteArray(plain))) << plain;
     }
-    EXPECT_FALSE(SealBundle(kv::content::smallBundle(), kRunner).contains("venn.png"));
+    EXPECT_FALSE(sealed.contains(QByteArrayView(reinterpret_cast<const char*>(kKey.data()), 32)));
+    EXPECT_FALSE(SealBundle(kv::content::smallBundle(), kRunner, kKey).contains("venn.png"));
+
+    const auto closed = OpenPayload(sealed, kRunner, nullptr);
+    EXPECT_EQ(closed.status, PayloadStatus::KeyMissing);
+    EXPECT_FALSE(closed.data.has_value());
+    EXPECT_EQ(closed.identifier, QStringLiteral("BULEVI"));
+    EXPECT_EQ(closed.questionCount, 20);
+    EXPECT_EQ(closed.keyId, kKey.id());
+}
+
+// The key as the exam's configuration carries it: record 84, after the 83
+// records the program reads; a changed byte in it is told from another key.
+TEST(Payload, KeyRecordReadsBackAndTellsDamageFromAnotherKey) {
+    const QByteArray head(83 * 48, 'c');
+    const QByteArray record = kv::content::KeyRecord(kKey);
+    ASSERT_EQ(record.size(), 48);
+    kv::content::TestKey read;
+    ASSERT_EQ(kv::content::KeyFromConfiguration(head + record, read), kv::content::KeyRecordState::Ok);
+    EXPECT_EQ(QByteArrayView(reinterpret_cast<const char*>(read.data()), 32),
+              QByteArrayView(reinterpret_cast<const char*>(kKey.data()), 32));
+    EXPECT_EQ(kv::content::KeyFromConfiguration(head, read), kv::content::KeyRecordState::Missing);
+    EXPECT_EQ(kv::content::KeyFromConfiguration(head + record.chopped(1), read),
+              kv::content::KeyRecordState::Missing);
+    for (const qsizetype at : {qsizetype{0}, qsizetype{10}, qsizetype{41}, qsizetype{45}}) {
+        QByteArray damaged = record;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
+        EXPECT_EQ(kv::content::KeyFromConfiguration(head + damaged, read), kv::content::KeyRecordState::Damaged)
+            << at;
+    }
+    const auto other = kv::content::TestKey::Generate();
+    ASSERT_TRUE(other.has_value());
+    const QByteArray sealed = SealBundle(kv::content::smallBundle(), kRunner, kKey);
+    EXPECT_EQ(OpenPayload(sealed, kRunner, &*other).status, PayloadStatus::KeyWrong);
 }
 
 // Each change to a sealed test and what the program makes of it.
 TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
-    const QByteArray good = SealBundle(kv::content::smallBundle(), kRunner);
+    const QByteArray good = SealBundle(kv::content::smallBundle(), kRunner, kKey);
     const qsizetype footer = good.size() - kv::content::kPayloadFooterSize;
     const auto flip = [&](qsizetype at) {
         QByteArray b = good;
@@ -76,7 +119,9 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
     const Case cases[] = {
         {"first byte of the sealed test changed", flip(0), kRunner, PayloadStatus::Damaged},
         {"a byte in the middle changed", flip(footer / 2), kRunner, PayloadStatus::Damaged},
-        {"the last byte of the check changed", flip(footer - 1), kRunner, PayloadStatus::Damaged},
+        {"the last byte of the open block changed", flip(footer - 1), kRunner, PayloadStatus::Damaged},
+        {"the identifier in the open block changed", flip(footer - 12), kRunner, PayloadStatus::Damaged},
+        {"the footer's key id changed", flip(footer + 52), kRunner, PayloadStatus::KeyWrong},
         {"the footer's version changed", flip(footer + 4), kRunner, PayloadStatus::Damaged},
         {"the footer's nonce changed", flip(footer + 30), kRunner, PayloadStatus::Damaged},
         {"the footer's length made smaller", shorter, kRunner, PayloadStatus::Damaged},
@@ -90,7 +135,7 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto opened = OpenPayload(c.bytes, c.runner);
+        const auto opened = OpenPayload(c.bytes, c.runner, &kKey);
         EXPECT_EQ(opened.status, c.expected) << opened.detail.toStdString();
         EXPECT_FALSE(opened.data.has_value());
         EXPECT_FALSE(
@@ -98,12 +143,12 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
     }
     // An empty runner version takes any: the teacher's tools read tests of
     // every runner.
-    EXPECT_EQ(OpenPayload(good, QString()).status, PayloadStatus::Ok);
+    EXPECT_EQ(OpenPayload(good, QString(), &kKey).status, PayloadStatus::Ok);
 }
 
 TEST(Payload, MessagesNameTheProgramAndWhatToDo) {
-    const QByteArray good = SealBundle(kv::content::smallBundle(), QStringLiteral("1.35"));
-    const auto other = OpenPayload(good, kRunner);
+    const QByteArray good = SealBundle(kv::content::smallBundle(), QStringLiteral("1.35"), kKey);
+    const auto other = OpenPayload(good, kRunner, &kKey);
     EXPECT_EQ(
         kv::content::PayloadMessage(other, QStringLiteral("/usr/bin/kvarelon-mini"), kRunner),
         QStringLiteral("Тестът в програмата „kvarelon-mini“ е направен за Кварелон 1.35, а тази програма е "
@@ -116,7 +161,7 @@ TEST(Payload, ReadsTheTestAtTheEndOfAProgramFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray runner(300000, '\x7f');
-    const QByteArray sealed = SealBundle(kv::content::smallBundle(), kRunner);
+    const QByteArray sealed = SealBundle(kv::content::smallBundle(), kRunner, kKey);
     const auto write = [&](const QString& name, const QByteArray& bytes) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -124,24 +169,24 @@ TEST(Payload, ReadsTheTestAtTheEndOfAProgramFile) {
         return file.fileName();
     };
     const auto program =
-        kv::content::ReadProgramPayload(write(QStringLiteral("program"), runner + sealed), kRunner);
+        kv::content::ReadProgramPayload(write(QStringLiteral("program"), runner + sealed), kRunner, &kKey);
     ASSERT_EQ(program.status, PayloadStatus::Ok) << program.detail.toStdString();
     EXPECT_EQ(SerializeBundle(*program.data), SerializeBundle(kv::content::smallBundle()));
 
-    EXPECT_EQ(kv::content::ReadProgramPayload(write(QStringLiteral("runner"), runner), kRunner).status,
+    EXPECT_EQ(kv::content::ReadProgramPayload(write(QStringLiteral("runner"), runner), kRunner, &kKey).status,
               PayloadStatus::Missing);
     // Copied only in part: the start of the file and most of the test are gone.
     EXPECT_EQ(kv::content::ReadProgramPayload(write(QStringLiteral("cut"), sealed.sliced(sealed.size() / 2)),
-                                              kRunner)
+                                              kRunner, &kKey)
                   .status,
               PayloadStatus::Cut);
-    EXPECT_EQ(kv::content::ReadProgramPayload(dir.filePath(QStringLiteral("none")), kRunner).status,
+    EXPECT_EQ(kv::content::ReadProgramPayload(dir.filePath(QStringLiteral("none")), kRunner, &kKey).status,
               PayloadStatus::Unreadable);
 
     // Compiled in as data, with program bytes on both sides: found by the
     // teacher's tools all the same.
     const auto inside = kv::content::FindProgramPayload(
-        write(QStringLiteral("compiled"), runner + sealed + runner), QString());
+        write(QStringLiteral("compiled"), runner + sealed + runner), QString(), &kKey);
     ASSERT_EQ(inside.status, PayloadStatus::Ok) << inside.detail.toStdString();
     EXPECT_EQ(SerializeBundle(*inside.data), SerializeBundle(kv::content::smallBundle()));
 }

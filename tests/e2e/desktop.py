@@ -118,6 +118,11 @@ def configured_drive(case, prefix, settings):
     return root
 
 
+# The test folder whose key the configurations carry, for a program that
+# kvarelon-author built (the compiled-in demo needs none).
+KEY_TEST = None
+
+
 def build_config(path, settings, identifier="BULEVI", grades=None):
     """Writes a configuration file with the teacher's tool."""
     grades = grades if grades is not None else [
@@ -131,7 +136,8 @@ def build_config(path, settings, identifier="BULEVI", grades=None):
     path.parent.mkdir(parents=True, exist_ok=True)
     source = path.with_name(path.name + ".toml")
     source.write_text("\n".join(lines) + "\n", encoding="utf-8")
-    subprocess.run([CONFIG_TOOL, "build", str(source), "-o", str(path)], check=True,
+    key = ["--test", str(KEY_TEST)] if KEY_TEST else []
+    subprocess.run([CONFIG_TOOL, "build", str(source), "-o", str(path), *key], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     source.unlink()
 

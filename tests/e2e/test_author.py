@@ -5,6 +5,7 @@ nothing; and the author's preview opens the real window straight from the
 folder, says so in its caption and leaves nothing behind."""
 import os
 import pathlib
+import shutil
 import subprocess
 import unittest
 
@@ -19,12 +20,17 @@ SMALL = REFERENCE.parent / "small"
 
 
 def build_program(folder, out):
-    args = [AUTHOR, "build", str(folder), "-o", str(out)]
+    """Builds a teacher's copy of the folder beside the program (the build
+    keeps the test's key in it) and returns the copy."""
+    copy = pathlib.Path(out).parent / pathlib.Path(folder).name
+    shutil.copytree(folder, copy, dirs_exist_ok=True)
+    args = [AUTHOR, "build", str(copy), "-o", str(out)]
     if RUNNER:
         args += ["--runner", RUNNER]
     done = subprocess.run(args, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise AssertionError(f"kvarelon-author build failed: {done.stderr}")
+    return copy
 
 
 class BuiltProgram(test_results.ResultsCase):
@@ -34,12 +40,12 @@ class BuiltProgram(test_results.ResultsCase):
     def setUp(self):
         super().setUp()
         self.program = self.root / "kvarelon-bulevi"
-        build_program(REFERENCE, self.program)
-        self._saved = desktop.PROGRAM
-        desktop.PROGRAM = str(self.program)
+        folder = build_program(REFERENCE, self.program)
+        self._saved = desktop.PROGRAM, desktop.KEY_TEST
+        desktop.PROGRAM, desktop.KEY_TEST = str(self.program), folder
 
     def tearDown(self):
-        desktop.PROGRAM = self._saved
+        desktop.PROGRAM, desktop.KEY_TEST = self._saved
         super().tearDown()
 
     test_whole_run_to_the_results_file = \
@@ -52,7 +58,10 @@ class DamagedProgram(unittest.TestCase):
         self.addCleanup(folder.cleanup)
         root = pathlib.Path(folder.name)
         program = root / "kvarelon-bulevi"
-        build_program(REFERENCE, program)
+        folder = build_program(REFERENCE, program)
+        saved_key, desktop.KEY_TEST = desktop.KEY_TEST, folder
+        self.addCleanup(setattr, desktop, "KEY_TEST", saved_key)
+        desktop.build_config(root / "TEST" / "BULEVI.CFG", {})   # with the key: the damage is found
         data = bytearray(program.read_bytes())
         data[len(data) - 2000] ^= 0x20        # inside the sealed test
         program.write_bytes(bytes(data))
@@ -65,7 +74,26 @@ class DamagedProgram(unittest.TestCase):
                              "зареден. Копирайте програмата отново или я направете наново с „kvarelon-author build“.")
             p.press(box, "OK")
             self.assertEqual(p.wait_exit(), 3)
-        self.assertEqual(sorted(f.name for f in root.iterdir()), ["kvarelon-bulevi"])
+        self.assertEqual(sorted(f.name for f in root.iterdir()), ["TEST", "kvarelon-bulevi", "reference"])
+        self.assertEqual(sorted(f.name for f in (root / "TEST").iterdir()), ["BULEVI.CFG"])
+
+    def test_without_the_exams_configuration_it_says_so_in_a_box_and_nothing_starts(self):
+        folder = scratch_dir("author-")
+        self.addCleanup(folder.cleanup)
+        root = pathlib.Path(folder.name)
+        program = root / "kvarelon-bulevi"
+        build_program(REFERENCE, program)
+        saved, desktop.PROGRAM = desktop.PROGRAM, str(program)
+        self.addCleanup(setattr, desktop, "PROGRAM", saved)
+        with Program(root) as p:
+            box = p.box()
+            self.assertEqual(p.box_text(box),
+                             "Липсва конфигурацията на изпита с ключа на теста в програмата „kvarelon-bulevi“ "
+                             "(\\TEST\\BULEVI.CFG): копирайте файла, направен с „kvarelon-config build … --test“ "
+                             "от папката на теста.")
+            p.press(box, "OK")
+            self.assertEqual(p.wait_exit(), 4)
+        self.assertEqual(sorted(f.name for f in root.iterdir()), ["kvarelon-bulevi", "reference"])
 
 
 

@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || kv::content::SerializeBundle(*again) != once) std::abort();
         return 0;
     }
-    const auto opened = kv::content::OpenPayload(rest, QString());
+    // The key the seed corpus is sealed with, so that mutations start from a
+    // carrier that opens.
+    static const auto key = kv::content::TestKey::Derive("fuzz", "kvarelon fuzz");
+    const auto opened = kv::content::OpenPayload(rest, QString(), &key);
     if ((opened.status == kv::content::PayloadStatus::Ok) != opened.data.has_value()) std::abort();
     return 0;
 }

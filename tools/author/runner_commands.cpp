@@ -19,6 +19,7 @@
 #include "content/bundle.h"
 #include "content/payload.h"
 #include "reveal_effects.h"
+#include "test_source.h"
 #include "to_bundle.h"
 
 namespace kv::author {
@@ -31,16 +32,23 @@ constexpr const char* kPictureNames = ":/kvarelon/test";
 
 void say(const QString& text) { std::cerr << "kvarelon-author: " << text.toStdString() << '\n'; }
 
-// A test folder read with every rule and sealed; its bundle beside it.
+// A test folder read with every rule and sealed with a new random key of
+// its own; its bundle and its key beside it.
 struct SealedTest {
     QByteArray carrier;
     content::BundleData data;
+    content::TestKey key;
 };
 
 std::optional<SealedTest> sealFolder(const std::string& folder) {
+    const auto key = content::TestKey::Generate();
+    if (!key) {
+        say(QStringLiteral("no random key can be made (the crypto library does not start); nothing was written"));
+        return std::nullopt;
+    }
     std::vector<bundlegen::Problem> problems;
     QByteArray carrier = bundlegen::sealTestFolder(folder, kRevealEffects, kRevealEffectsName, kPictureNames,
-                                                   kVersion, problems);
+                                                   kVersion, *key, problems);
     if (!problems.empty() || carrier.isEmpty()) {
         for (const auto& problem : problems) {
             std::cerr << problem.file;
@@ -53,12 +61,25 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
     }
     // Opened again as the program will open it, so that what is written is
     // known to read back.
-    auto opened = content::OpenPayload(carrier, kVersion);
+    auto opened = content::OpenPayload(carrier, kVersion, &*key);
     if (opened.status != content::PayloadStatus::Ok) {
         say(QStringLiteral("the sealed test does not read back: %1").arg(opened.detail));
         return std::nullopt;
     }
-    return SealedTest{std::move(carrier), std::move(*opened.data)};
+    return SealedTest{std::move(carrier), std::move(*opened.data), *key};
+}
+
+// The key goes into the teacher's folder, never into a program: it reaches
+// the workstations with the exam's configuration (kvarelon-config).
+bool keepKey(const std::string& folder, const SealedTest& test) {
+    QString why;
+    if (bundlegen::writeKeyFile(QString::fromStdString(folder), test.key,
+                                test.data.listAwtori[0].size() > 3 ? test.data.listAwtori[0][3].trimmed().toUpper()
+                                                                   : QString(),
+                                why))
+        return true;
+    say(why);
+    return false;
 }
 
 // The runner this tool appends tests to: --runner, the installed one beside
@@ -85,7 +106,7 @@ std::optional<QString> findRunner(const std::string& given) {
 // The runner's bytes, refused when it carries a test already: a test
 // program is no runner.
 std::optional<QByteArray> readRunner(const QString& runner) {
-    const auto existing = content::ReadProgramPayload(runner, QString());
+    const auto existing = content::ReadProgramPayload(runner, QString(), nullptr);
     if (existing.status != content::PayloadStatus::Missing) {
         say(QStringLiteral("%1 holds a test already; give the runner kvarelon-runner").arg(runner));
         return std::nullopt;
@@ -117,19 +138,38 @@ bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray
     return true;
 }
 
-bool buildProgram(const std::string& folder, const QString& out, const std::string& runnerGiven,
-                  const std::function<void(content::BundleData&)>& adjust = {}) {
+// The program and, for `build`, the folder's key file; a preview (which
+// adjusts the test) keeps its key to itself. The key that opens the program
+// written, or nothing.
+std::optional<content::TestKey> buildProgram(const std::string& folder, const QString& out,
+                                             const std::string& runnerGiven,
+                                             const std::function<void(content::BundleData&)>& adjust = {}) {
     auto test = sealFolder(folder);
-    if (!test) return false;
+    if (!test) return std::nullopt;
     if (adjust) {
         adjust(test->data);
-        test->carrier = content::SealBundle(test->data, kVersion);
+        test->carrier = content::SealBundle(test->data, kVersion, test->key);
     }
     const auto runner = findRunner(runnerGiven);
-    if (!runner) return false;
+    if (!runner) return std::nullopt;
     const auto bytes = readRunner(*runner);
-    if (!bytes) return false;
-    return writeProgram(out, *bytes, test->carrier);
+    if (!bytes) return std::nullopt;
+    if (!writeProgram(out, *bytes, test->carrier)) return std::nullopt;
+    if (!adjust && !keepKey(folder, *test)) {
+        // A program nobody has the key of is no program.
+        QFile::remove(out);
+        return std::nullopt;
+    }
+    return test->key;
+}
+
+// The configuration bytes with the key in record kKeyRecord: the records
+// the program reads stay as they are, one after them is added.
+QByteArray withKey(QByteArray configuration, const content::TestKey& key) {
+    const qsizetype keyAt = qsizetype{content::kKeyRecord - 1} * 48;
+    if (configuration.size() < keyAt) configuration.append(keyAt - configuration.size(), '\0');
+    configuration.truncate(keyAt);
+    return configuration + content::KeyRecord(key);
 }
 
 QString meta(const content::BundleData& data, std::size_t row) {
@@ -227,17 +267,18 @@ int preview(const std::string& folder, const std::string& config, const std::str
         return 1;
     }
     const QString program = drive.filePath(QStringLiteral("kvarelon-preview"));
-    const bool built = buildProgram(folder, program, runnerGiven, [](content::BundleData& data) {
+    const auto key = buildProgram(folder, program, runnerGiven, [](content::BundleData& data) {
         // The caption says it is a preview, before and during the run.
         auto& rows = data.listAwtori[0];
         for (std::size_t row : {std::size_t{0}, std::size_t{1}}) {
             if (row < rows.size()) rows[row] = QStringLiteral("ПРЕГЛЕД – ") + rows[row];
         }
     });
-    if (!built) return 1;
+    if (!key) return 1;
     QDir(drive.path()).mkpath(QStringLiteral("TEST"));
     QFile cfg(drive.filePath(QStringLiteral("TEST/") + identifier + QStringLiteral(".CFG")));
-    if (!cfg.open(QIODevice::WriteOnly) || cfg.write(*configBytes) != configBytes->size() || !cfg.flush()) {
+    const QByteArray keyed = withKey(*configBytes, *key);
+    if (!cfg.open(QIODevice::WriteOnly) || cfg.write(keyed) != keyed.size() || !cfg.flush()) {
         say(QStringLiteral("%1 cannot be written: %2").arg(cfg.fileName(), cfg.errorString()));
         return 1;
     }
@@ -434,7 +475,7 @@ int package(const std::string& folder, const std::string& outDir, const std::str
                                               arch + QStringLiteral(".deb"));
     runCapture(QStringLiteral("dpkg-deb"),
                {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, deb}, ok);
-    if (!ok) {
+    if (!ok || !keepKey(folder, *test)) {
         QFile::remove(deb);
         return 1;
     }
@@ -455,6 +496,10 @@ void AddRunnerCommands(CLI::App& app, int& status) {
                       "the runner to append the test to (default: the installed one)");
     build->callback([&status] {
         status = buildProgram(buildFolder, QString::fromStdString(buildOut), buildRunner) ? 0 : 1;
+        if (status == 0)
+            std::cout << "the key is in " << buildFolder << '/' << bundlegen::kKeyFileName
+                      << "; kvarelon-config build CONFIG.toml --test " << buildFolder
+                      << " writes it into the exam's configuration\n";
     });
 
     auto* previewCommand = app.add_subcommand(

@@ -70,8 +70,11 @@ int main(int argc, char** argv) {
         fs::create_directories(outPath.parent_path(), ignored);
     }
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
-    file << kv::bundlegen::emitBundleSource(kv::content::SealBundle(*data, QStringLiteral(KVARELON_VERSION)),
-                                            symbol, fs::path(folder).filename().string());
+    const auto key = kv::bundlegen::compiledTestKey(*data);
+    file << kv::bundlegen::emitBundleSource(
+        kv::content::SealBundle(*data, QStringLiteral(KVARELON_VERSION), key),
+        QByteArray(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(kv::content::kTestKeySize)),
+        symbol, fs::path(folder).filename().string());
     file.close();
     if (!file) {
         std::cerr << out << ": cannot be written\n";

@@ -1,6 +1,10 @@
 #include "test_source.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "content/payload.h"
@@ -9,7 +13,7 @@
 
 namespace kv::bundlegen {
 
-std::optional<content::BundleData> loadTest(const QString& given, QString& why) {
+std::optional<content::BundleData> loadTest(const QString& given, QString& why, const QString& keyFolder) {
     // A bare name that is no file here is a program on the PATH, as the
     // shell finds it: --test kvarelon-algebra-7.
     QString programOrFolder = given;
@@ -41,12 +45,103 @@ std::optional<content::BundleData> loadTest(const QString& given, QString& why) 
         why = QStringLiteral("%1 does not exist").arg(programOrFolder);
         return std::nullopt;
     }
-    auto payload = content::FindProgramPayload(programOrFolder, QString());
+    auto payload = content::FindProgramPayload(programOrFolder, QString(), nullptr);
+    if (payload.status == content::PayloadStatus::KeyMissing) {
+        const QString config = QDir(keyFolder).filePath(payload.identifier + QStringLiteral(".CFG"));
+        content::TestKey key;
+        const auto state = keyFolder.isEmpty() ? content::KeyRecordState::Missing
+                                               : content::KeyFromConfigurationFile(config, key);
+        if (state != content::KeyRecordState::Ok) {
+            why = QStringLiteral("%1 is sealed with a key of its own, and %2 holds %3; name the test's folder "
+                                 "with --test instead")
+                      .arg(programOrFolder, keyFolder.isEmpty() ? QStringLiteral("no configuration") : config,
+                           state == content::KeyRecordState::Damaged ? QStringLiteral("a damaged key")
+                                                                     : QStringLiteral("no key"));
+            return std::nullopt;
+        }
+        payload = content::FindProgramPayload(programOrFolder, QString(), &key);
+    }
     if (payload.status != content::PayloadStatus::Ok) {
         why = QStringLiteral("%1 holds no test it can open: %2").arg(programOrFolder, payload.detail);
         return std::nullopt;
     }
     return std::move(payload.data);
+}
+
+std::optional<TestFacts> testFacts(const QString& programOrFolder, QString& why) {
+    TestFacts facts;
+    if (QFileInfo(programOrFolder).isDir()) {
+        const auto data = loadTest(programOrFolder, why);
+        if (!data) return std::nullopt;
+        facts.identifier = testIdentifier(*data);
+        facts.questionCount = testQuestionCount(*data);
+        facts.folder = true;
+        return facts;
+    }
+    if (!QFileInfo::exists(programOrFolder)) {
+        why = QStringLiteral("%1 does not exist").arg(programOrFolder);
+        return std::nullopt;
+    }
+    const auto payload = content::FindProgramPayload(programOrFolder, QString(), nullptr);
+    if (payload.status == content::PayloadStatus::Ok || payload.status == content::PayloadStatus::OtherRunner) {
+        // Opened without a key: a test compiled in with its own.
+        facts.compiledIn = true;
+    } else if (payload.status != content::PayloadStatus::KeyMissing) {
+        why = QStringLiteral("%1 holds no test it can open: %2").arg(programOrFolder, payload.detail);
+        return std::nullopt;
+    } else {
+        facts.keyId = payload.keyId;
+    }
+    facts.identifier = payload.identifier;
+    facts.questionCount = payload.questionCount;
+    return facts;
+}
+
+std::optional<content::TestKey> readKeyFile(const QString& fileOrFolder, QString& why) {
+    const QString path = QFileInfo(fileOrFolder).isDir()
+                             ? QDir(fileOrFolder).filePath(QString::fromLatin1(kKeyFileName))
+                             : fileOrFolder;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("%1 cannot be read (%2); kvarelon-author build writes it when it builds the test")
+                  .arg(path, file.errorString());
+        return std::nullopt;
+    }
+    // Comment lines, then the key as 64 hexadecimal digits.
+    QByteArray hex;
+    for (const QByteArray& line : file.read(64 * 1024).split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.isEmpty() && !text.startsWith('#')) hex = text;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    auto key = bytes.size() * 2 == hex.size() ? content::TestKey::FromBytes(bytes) : std::nullopt;
+    if (!key) why = QStringLiteral("%1 holds no test key (damaged?); build the test again").arg(path);
+    return key;
+}
+
+bool writeKeyFile(const QString& folder, const content::TestKey& key, const QString& identifier, QString& why) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kKeyFileName));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(content::kTestKeySize));
+    file.write(QStringLiteral("# The key of the test %1 (key id %2), written by kvarelon-author on %3.\n"
+                              "# As secret as the questions: with it and the program anyone reads the test.\n"
+                              "# kvarelon-config build CONFIG.toml --test THIS-FOLDER writes it into the exam's\n"
+                              "# configuration file, which opens the program built last from this folder.\n")
+                   .arg(identifier)
+                   .arg(key.id(), 8, 16, QLatin1Char('0'))
+                   .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+                   .toUtf8());
+    file.write(bytes.toHex() + '\n');
+    if (!file.commit()) {
+        why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString testIdentifier(const content::BundleData& data) {

@@ -60,14 +60,19 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
-                          const QString& runnerVersion, std::vector<Problem>& problems) {
+                          const QString& runnerVersion, const content::TestKey& key,
+                          std::vector<Problem>& problems) {
     auto result = readTestFolder(folder, pictureNamePrefix);
     readRevealEffectsText(effectsText, effectsName, result.model, result.problems);
     problems.insert(problems.end(), result.problems.begin(), result.problems.end());
     if (!result.problems.empty()) return {};
     const auto data = toBundleData(result.model, problems);
     if (!data) return {};
-    return content::SealBundle(*data, runnerVersion);
+    return content::SealBundle(*data, runnerVersion, key);
+}
+
+content::TestKey compiledTestKey(const content::BundleData& data) {
+    return content::TestKey::Derive(content::SerializeBundle(data), "kvarelon compiled-in test");
 }
 
 }  // namespace kv::bundlegen

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content/bundle.h"
+#include "content/payload.h"
 #include "model.h"
 #include "reader.h"
 
@@ -21,11 +22,17 @@ namespace kv::bundlegen {
 std::optional<content::BundleData> toBundleData(const Model& model, std::vector<Problem>& problems);
 
 // Reads a test folder with every rule of the generator, adds the reveal
-// effects and seals the result for runners of `runnerVersion`. Empty, with
-// the problems, when the folder is not a usable test.
+// effects and seals the result with `key` for runners of `runnerVersion`.
+// Empty, with the problems, when the folder is not a usable test.
 // `effectsText` is the text of the reveal effects file, `effectsName` its name.
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
-                          const QString& runnerVersion, std::vector<Problem>& problems);
+                          const QString& runnerVersion, const content::TestKey& key,
+                          std::vector<Problem>& problems);
+
+// The key of a test compiled into a program (the demo): a hash of the test
+// itself, so that the build stays reproducible. It is written into the
+// program beside the test, which is why only the demo is compiled in.
+content::TestKey compiledTestKey(const content::BundleData& data);
 
 }  // namespace kv::bundlegen

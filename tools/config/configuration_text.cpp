@@ -326,7 +326,10 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
         out << "# The length is not a multiple of " << config::kRecordSize
             << ": the program refuses this file (message 1).\n";
     if (records > config::kLastGradeRecord)
-        out << "# Records " << config::kLastGradeRecord + 1 << ".." << records << " are not read.\n";
+        out << "# Records " << config::kLastGradeRecord + 1 << ".." << records
+            << " are not read as settings; record " << config::kLastGradeRecord + 1
+            << " is where the key of a test made by kvarelon-author travels (build again with --test to "
+               "write it).\n";
 
     std::vector<config::Record> decoded;
     for (qsizetype i = 0; i < bytes.size() / config::kRecordSize; ++i)

@@ -58,16 +58,12 @@ void report(const std::string& file, const Problem& p, const char* kind) {
 // The configuration against the test it is meant for: the program refuses
 // another test's file (message 54), and a compulsory count above the
 // number of questions is cut down to it, which is never what was meant.
-bool fitsTest(const Configuration& configuration, const std::string& test, const std::string& file) {
-    if (test.empty()) return true;
-    QString why;
-    const auto data = kv::bundlegen::loadTest(QString::fromStdString(test), why);
-    if (!data) {
-        std::cerr << test << ": " << why.toStdString() << '\n';
-        return false;
-    }
+// What the program reads of a test needs no key: its open block.
+bool fitsTest(const Configuration& configuration, const std::optional<kv::bundlegen::TestFacts>& facts,
+              const std::string& file) {
+    if (!facts) return true;
     bool fits = true;
-    const QString identifier = kv::bundlegen::testIdentifier(*data);
+    const QString identifier = facts->identifier;
     if (configuration.identifier.toUpper() != identifier) {
         std::cerr << file << Say(": идентификаторът ", ": the identifier ") << configuration.identifier.toStdString()
                   << Say(" не е този на теста, ", " is not the test's ") << identifier.toStdString()
@@ -76,7 +72,7 @@ bool fitsTest(const Configuration& configuration, const std::string& test, const
                   << Say(".CFG и отказва файла на друг тест\n", ".CFG and refuses another test's file\n");
         fits = false;
     }
-    const int questions = kv::bundlegen::testQuestionCount(*data);
+    const int questions = facts->questionCount;
     const int compulsory =
         configuration.settings[static_cast<std::size_t>(*SettingByName("compulsory_questions"))];
     if (compulsory > questions) {
@@ -90,21 +86,110 @@ bool fitsTest(const Configuration& configuration, const std::string& test, const
     return fits;
 }
 
-int build(const std::string& input, std::string output, const std::string& test) {
+std::optional<kv::bundlegen::TestFacts> factsOf(const std::string& test, bool& ok) {
+    ok = true;
+    if (test.empty()) return std::nullopt;
+    QString why;
+    auto facts = kv::bundlegen::testFacts(QString::fromStdString(test), why);
+    if (!facts) {
+        std::cerr << test << ": " << why.toStdString() << '\n';
+        ok = false;
+    }
+    return facts;
+}
+
+// The key the exam's configuration carries to the workstations: from --key
+// (the test folder or its key file), else from the test folder --test names.
+// It must open the program --test names. Nothing is needed for a test
+// compiled in (the demo) or when no test is named.
+bool findKey(const std::optional<kv::bundlegen::TestFacts>& facts, const std::string& test,
+             const std::string& keyGiven, std::optional<kv::content::TestKey>& key) {
+    if (!facts || facts->compiledIn) {
+        if (!keyGiven.empty()) std::cerr << keyGiven << ": not used; " << test << " holds its key\n";
+        return true;
+    }
+    const std::string source = keyGiven.empty() ? test : keyGiven;
+    if (facts->folder && keyGiven.empty() &&
+        !fs::exists(fs::path(test) / kv::bundlegen::kKeyFileName)) {
+        std::cerr << test << ": warning: no key written: the folder has no " << kv::bundlegen::kKeyFileName
+                  << " yet, and a program kvarelon-author builds from it opens only with a configuration "
+                     "made after that build\n";
+        return true;
+    }
+    if (!facts->folder && keyGiven.empty()) {
+        std::cerr << test << ": the test is sealed with a key of its own, which its test folder keeps; give it "
+                  << "with --key FOLDER (or name the folder with --test)\n";
+        return false;
+    }
+    QString why;
+    key = kv::bundlegen::readKeyFile(QString::fromStdString(source), why);
+    if (!key) {
+        std::cerr << source << ": " << why.toStdString() << '\n';
+        return false;
+    }
+    if (facts->keyId && *facts->keyId != key->id()) {
+        std::cerr << source << ": this key does not open " << test
+                  << " (the folder was built again since); build the program again or give the key it was built "
+                     "with\n";
+        return false;
+    }
+    return true;
+}
+
+// A file checked against a sealed test must carry the key that opens it:
+// without it the program starts no test on the day of the exam.
+bool carriesKey(const std::string& file, const std::optional<kv::bundlegen::TestFacts>& facts,
+                const std::string& test) {
+    if (!facts || facts->compiledIn) return true;
+    std::optional<std::uint32_t> wanted = facts->keyId;
+    if (facts->folder && fs::exists(fs::path(test) / kv::bundlegen::kKeyFileName)) {
+        QString why;
+        if (const auto key = kv::bundlegen::readKeyFile(QString::fromStdString(test), why)) wanted = key->id();
+    }
+    if (!wanted) return true;
+    kv::content::TestKey key;
+    switch (kv::content::KeyFromConfigurationFile(QString::fromStdString(file), key)) {
+        case kv::content::KeyRecordState::Missing:
+            std::cerr << file << ": carries no key; the program of " << facts->identifier.toStdString()
+                      << " starts no test without it (build the file with --test and the test's folder)\n";
+            return false;
+        case kv::content::KeyRecordState::Damaged:
+            std::cerr << file << ": its key record (record " << kv::content::kKeyRecord
+                      << ") is damaged; build the file again\n";
+            return false;
+        case kv::content::KeyRecordState::Ok:
+            break;
+    }
+    if (key.id() != *wanted) {
+        std::cerr << file << ": carries the key of another build of the test, not the key of " << test << '\n';
+        return false;
+    }
+    std::cout << file << ": carries the key of " << test << '\n';
+    return true;
+}
+
+int build(const std::string& input, std::string output, const std::string& test, const std::string& keyGiven) {
     const auto text = readInput(input, kv::toolinput::kMaxInputBytes);
     if (!text) return 1;
     const ParseResult parsed = ParseConfiguration(text->bytes, input);
     for (const Problem& p : parsed.warnings) report(input, p, Say("предупреждение: ", "warning: ").c_str());
     for (const Problem& p : parsed.errors) report(input, p, "");
     if (!parsed.ok()) return 1;
-    if (!fitsTest(parsed.configuration, test, input)) return 1;
+    bool ok = true;
+    const auto facts = factsOf(test, ok);
+    if (!ok || !fitsTest(parsed.configuration, facts, input)) return 1;
+    std::optional<kv::content::TestKey> key;
+    if (!findKey(facts, test, keyGiven, key)) return 1;
 
     std::string why;
-    const auto bytes = BuildFile(parsed.configuration, &why);
+    auto bytes = BuildFile(parsed.configuration, &why);
     if (!bytes) {
         std::cerr << input << ": " << why << '\n';
         return 1;
     }
+    // The key in a record after those the program reads as settings and
+    // grades: every reader of the file meets what it always met.
+    if (key) bytes->append(kv::content::KeyRecord(*key));
     if (output.empty()) {
         const std::string identifier = parsed.configuration.identifier.toUpper().toStdString();
         if (!IsIdentifierWord(identifier)) {  // the parser refuses it already; never a path
@@ -118,9 +203,12 @@ int build(const std::string& input, std::string output, const std::string& test)
         std::cerr << output << Say(": не може да бъде записан\n", ": cannot be written\n");
         return 1;
     }
-    std::cout << output << ": " << bytes->size() << Say(" байта; копирайте го като \\TEST\\", " bytes; copy it to \\TEST\\")
+    std::cout << output << ": " << bytes->size() << Say(" байта", " bytes")
+              << (key ? Say(", с ключа на теста", ", with the test's key") : std::string())
+              << Say("; копирайте го като \\TEST\\", "; copy it to \\TEST\\")
               << parsed.configuration.identifier.toUpper().toStdString()
-              << Say(".CFG на работния компютър\n", ".CFG on the workstation\n");
+              << Say(".CFG на работния компютър", ".CFG on the workstation")
+              << (key ? Say(" в деня на изпита", " on the day of the exam") : std::string()) << "\n";
     return 0;
 }
 
@@ -150,7 +238,9 @@ int dump(const std::string& input, const std::string& output, const std::string&
             for (const Problem& p : parsed.errors) report(input, p, "");
             return 1;
         }
-        return fitsTest(parsed.configuration, test, input) ? 0 : 1;
+        bool ok = true;
+        const auto facts = factsOf(test, ok);
+        return ok && fitsTest(parsed.configuration, facts, input) && carriesKey(input, facts, test) ? 0 : 1;
     }
     if (output.empty()) {
         std::cout << text;
@@ -203,8 +293,12 @@ int main(int argc, char** argv) {
                                 "check the configuration against this test: its program (a name on the PATH, or "
                                 "a path) or its test folder"));
     }
+    std::string key;
+    buildCommand->add_option("--key", key,
+                             "the test folder (or its test.key) whose key opens the program --test names; "
+                             "written into the file");
 
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
-    if (*buildCommand) return build(buildInput, buildOutput, test);
+    if (*buildCommand) return build(buildInput, buildOutput, test, key);
     return dump(dumpInput, dumpOutput, test);
 }

@@ -32,7 +32,7 @@ TestChoice ChooseTest(const QString& testArgument, const QString& testFolder, co
     TestChoice choice;
     const auto load = [&](const QString& path) {
         QString why;
-        choice.test = bundlegen::loadTest(path, why);
+        choice.test = bundlegen::loadTest(path, why, testFolder);
         if (!choice.test) {
             choice.refusal << say(bulgarian,
                                   "Тестът не може да бъде прочетен: ", "The test cannot be read: ") +
