@@ -679,19 +679,21 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
 TEST_F(AuthorBuild, TheTeachersToolsFindATestProgramOnThePath) {
     const QString bin = dir.filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    build(QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("bin/kvarelon-malak-test_1"));
+    const QString smallFolder = folder(QStringLiteral(KV_SMALL_FOLDER));
+    build(smallFolder, QStringLiteral("bin/kvarelon-malak-test_1"));
     const QString toml = dir.filePath(QStringLiteral("my.toml"));
     ASSERT_TRUE(writeAll(toml, "identifier = \"MALAK-TEST_1\"\n[settings]\ncompulsory_questions = 5\n", false));
-    const QString cfg = dir.filePath(QStringLiteral("MALAK-TEST_1.CFG"));
+    const QString drive = dir.filePath(QStringLiteral("drive"));
+    QDir().mkpath(drive + QStringLiteral("/TEST"));
+    const QString cfg = drive + QStringLiteral("/TEST/MALAK-TEST_1.CFG");
     const Outcome built = run(QStringLiteral(KV_CONFIG_TOOL),
                               {QStringLiteral("build"), toml, QStringLiteral("--test"),
-                               QStringLiteral("kvarelon-malak-test_1"), QStringLiteral("-o"), cfg},
+                               QStringLiteral("kvarelon-malak-test_1"), QStringLiteral("--key"), smallFolder,
+                               QStringLiteral("-o"), cfg},
                               bin);
     EXPECT_EQ(built.exitCode, 0) << built.err.toStdString();
     EXPECT_TRUE(built.out.contains(QStringLiteral("fits the test MALAK-TEST_1"))) << built.out.toStdString();
 
-    const QString drive = dir.filePath(QStringLiteral("drive"));
-    QDir().mkpath(drive + QStringLiteral("/TEST"));
     ASSERT_TRUE(writeAll(drive + QStringLiteral("/TEST/MALAK-TEST_1.0AS"), QByteArray(), false));
     const Outcome status = run(QStringLiteral(KV_RESULTS_TOOL),
                                {QStringLiteral("status"), QStringLiteral("--drive-root"), drive,

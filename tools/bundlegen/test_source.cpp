@@ -13,18 +13,26 @@
 
 namespace kv::bundlegen {
 
-std::optional<content::BundleData> loadTest(const QString& given, QString& why, const QString& keyFolder) {
-    // A bare name that is no file here is a program on the PATH, as the
-    // shell finds it: --test kvarelon-algebra-7.
-    QString programOrFolder = given;
-    if (!given.isEmpty() && !given.contains(QLatin1Char('/')) && !QFileInfo::exists(given)) {
-        const QString onPath = QStandardPaths::findExecutable(given);
-        if (onPath.isEmpty()) {
-            why = QStringLiteral("%1 does not exist, neither here nor as a program on the PATH").arg(given);
-            return std::nullopt;
-        }
-        programOrFolder = onPath;
+namespace {
+
+// A bare name that is no file here is a program on the PATH, as the shell
+// finds it: --test kvarelon-algebra-7.
+std::optional<QString> FindTest(const QString& given, QString& why) {
+    if (given.isEmpty() || given.contains(QLatin1Char('/')) || QFileInfo::exists(given)) return given;
+    const QString onPath = QStandardPaths::findExecutable(given);
+    if (onPath.isEmpty()) {
+        why = QStringLiteral("%1 does not exist, neither here nor as a program on the PATH").arg(given);
+        return std::nullopt;
     }
+    return onPath;
+}
+
+}  // namespace
+
+std::optional<content::BundleData> loadTest(const QString& given, QString& why, const QString& keyFolder) {
+    const auto found = FindTest(given, why);
+    if (!found) return std::nullopt;
+    const QString& programOrFolder = *found;
     const QFileInfo info(programOrFolder);
     if (info.isDir()) {
         auto read = readTestFolder(programOrFolder.toStdString(), ":/kvarelon/test");
@@ -68,7 +76,10 @@ std::optional<content::BundleData> loadTest(const QString& given, QString& why, 
     return std::move(payload.data);
 }
 
-std::optional<TestFacts> testFacts(const QString& programOrFolder, QString& why) {
+std::optional<TestFacts> testFacts(const QString& given, QString& why) {
+    const auto found = FindTest(given, why);
+    if (!found) return std::nullopt;
+    const QString& programOrFolder = *found;
     TestFacts facts;
     if (QFileInfo(programOrFolder).isDir()) {
         const auto data = loadTest(programOrFolder, why);
