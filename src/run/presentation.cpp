@@ -152,7 +152,10 @@ void TestNach::PrepareQuestionHelp() {
     offer(m.mnu_help_dopuln_wypros, bundle_.row(content::Family::Text_wyp, q, 0), 2);
     offer(m.mnu_Test_Dis_OtgoworiN, bundle_.row(content::Family::Distrak, q, 0), 3);
     offer(m.mnu_help_dopuln_pomoshN, bundle_.row(content::Family::Text_Opis, q, 0), 4);
-    if (found) {
+    // The button is the start button under its after-start caption; where
+    // the teacher switched that off it stays hidden (its caption would still
+    // say "Въведи"), and the help is reached through the Help menu.
+    if (found && settings[11] >= 1) {
         m.cmdTest[0].enabled = true;
         m.cmdTest[0].visible = true;
     }

@@ -242,7 +242,7 @@ TEST(HelpTexts, GeneralListsShowEveryRowEachWithItsLineBreak) {
 }
 
 TEST(HelpTexts, PerQuestionHelpShowsRowZeroAndMarksItsUse) {
-    Engine e(content::referenceBundle(), {{10, 1}, {21, 1}, {2, 1}});
+    Engine e(content::referenceBundle(), {{10, 1}, {11, 1}, {21, 1}, {2, 1}});
     e.start();
     MainWindowModel& m = e.model();
     // Question 1 has help on the question and on its answers, nothing else.
@@ -272,6 +272,19 @@ TEST(HelpTexts, PerQuestionHelpShowsRowZeroAndMarksItsUse) {
     // The marks stay when the question comes back.
     e->GoBack();
     EXPECT_EQ(e->HelpFlags[1].str(), QStringLiteral("02200"));
+}
+
+// With the help button off, a question with help keeps the button hidden
+// (it would still read "Въведи"); its help is in the Help menu all the same.
+TEST(HelpTexts, WithTheHelpButtonOffTheHelpIsInTheMenuOnly) {
+    Engine e(content::referenceBundle(), {{10, 1}, {11, 0}, {21, 1}, {2, 1}});
+    e.start();
+    MainWindowModel& m = e.model();
+    EXPECT_TRUE(m.mnu_help_dopuln_wypros.visible);
+    EXPECT_FALSE(m.cmdTest[0].visible);
+    EXPECT_FALSE(m.cmdTest[0].enabled);
+    e->MenuClick(QStringLiteral("mnu_help_dopuln_wypros"));
+    EXPECT_EQ(e->HelpFlags[1].str(), QStringLiteral("02100"));
 }
 
 TEST(ModeDescription, DescribesTheSettingsThatEqualOne) {
