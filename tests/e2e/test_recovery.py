@@ -32,7 +32,7 @@ STEPS = [
 
 def settled(journal):
     """Waits until the journal's last event is on the disk: the program
-    syncs it off its event thread, one entry at most in flight."""
+    syncs it off its event thread, gathering what comes during a sync."""
     last = [-1, time.monotonic()]
 
     def steady():
