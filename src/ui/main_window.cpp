@@ -12,7 +12,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -158,6 +160,21 @@ QString FixedAccessibleName(const QString& control) {
     for (const auto& [name, accessible] : kNames)
         if (name == control) return accessible;
     return {};
+}
+
+// Where the caret of a read-only box stands when its text comes: at the start
+// of its first line with words. The help texts open with a line of one blank,
+// which a screen reader would read first, as a blank, when the box takes the
+// keyboard; the line stays on screen and Up reaches it.
+QTextCursor FirstWordsCursor(QTextDocument* document) {
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().trimmed().isEmpty()) {
+            cursor.setPosition(block.position());
+            break;
+        }
+    }
+    return cursor;
 }
 
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
@@ -972,9 +989,19 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         case ControlKind::TextBox:
             SetColours(w, c, QPalette::Base, QPalette::Text);
             if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-                edit->setReadOnly(c.locked);
+                if (edit->isReadOnly() != c.locked) edit->setReadOnly(c.locked);
+                // A read-only box keeps a caret that the arrow keys, Home, End and the
+                // page keys move by character, word and line, as in a box one types
+                // into: a screen reader reads the line the caret reaches, so a text
+                // longer than one line is heard whole, line by line. Nothing is edited.
+                const Qt::TextInteractionFlags flags =
+                    c.locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::TextEditorInteraction;
+                if (edit->textInteractionFlags() != flags) edit->setTextInteractionFlags(flags);
                 const QString shown = ToWidgetText(c.text);
-                if (edit->toPlainText() != shown) edit->setPlainText(shown);
+                if (edit->toPlainText() != shown) {
+                    edit->setPlainText(shown);
+                    if (c.locked) edit->setTextCursor(FirstWordsCursor(edit->document()));
+                }
             } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
                 line->setReadOnly(c.locked);
                 // Setting the length sets the text again, which a screen reader hears
