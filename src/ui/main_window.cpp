@@ -583,6 +583,7 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress && isActiveWindow() && keyOfTheWindow(watched, *static_cast<QKeyEvent*>(event)))
         return true;
+    if (event->type() == QEvent::KeyPress && wrapAnswers(watched, *static_cast<QKeyEvent*>(event))) return true;
     if (engine_.CopyGuarded() && isGuardedField(watched)) {
         // Copying asked for in any other way than after a fresh Ctrl press (Ctrl held
         // through a selection, Ctrl+Insert, the fields' context menu, opened by the
@@ -707,11 +708,7 @@ bool MainWindowView::keepLockedAnswer(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyRelease) return true;
             // The focus moves to the next answer of the frame without selecting it.
             auto* here = static_cast<QWidget*>(watched);
-            QList<QAbstractButton*> answers;
-            for (QAbstractButton* b : here->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-                if (b->isVisible()) answers.append(b);
-            std::sort(answers.begin(), answers.end(),
-                      [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+            const QList<QAbstractButton*> answers = answersBeside(here);
             const auto at = answers.indexOf(static_cast<QAbstractButton*>(here));
             const qsizetype step = (key == Qt::Key_Up || key == Qt::Key_Left) ? -1 : 1;
             if (at >= 0 && !answers.isEmpty())
@@ -1069,9 +1066,12 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     }
 }
 
-// An answer button is read with its answer: the label and the text beside it.
+// An answer button is read with its answer: the label and the text beside it;
+// its description says its place among the answers ("2 от 4").
 void MainWindowView::syncAccessibleNames() {
     const MainWindowModel& m = engine_.model();
+    int count = 0;
+    for (std::size_t i = 1; i <= 6; ++i) count += m.Otgowor_E[i].visible ? 1 : 0;
     for (std::size_t i = 1; i <= 6; ++i) {
         const QString text = m.Text_otg[i].text.simplified();
         QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
@@ -1083,7 +1083,8 @@ void MainWindowView::syncAccessibleNames() {
             if (w == nullptr || (!w->isVisibleTo(this) && !w->accessibleName().isEmpty())) continue;
             if (w->accessibleName() != name) w->setAccessibleName(name);
             // Heard as locked when it cannot be changed now.
-            const QString description = c->enabled ? QString() : QStringLiteral("заключен");
+            QString description = QStringLiteral("%1 от %2").arg(i).arg(count);
+            if (!c->enabled) description += QStringLiteral(", заключен");
             if (w->accessibleDescription() != description) w->setAccessibleDescription(description);
         }
     }
@@ -1099,6 +1100,7 @@ void MainWindowView::sync() {
     client_->setPalette(pal);
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
     syncAccessibleNames();
+    syncAnswerTabStop();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     // The menus take the student's size too; a menu is a window of its own, so it
     // does not inherit the bar's font.
@@ -1114,6 +1116,59 @@ void MainWindowView::sync() {
     syncTimer();
     if (pictureView_ != nullptr) pictureView_->sync();
     if (outer) syncing_ = false;
+}
+
+// Tab enters the option buttons at the chosen answer, or at the first one when
+// none is chosen, whichever answer had the keyboard on the question before:
+// only that button is a Tab stop (the toolkit itself keeps the last focused one
+// as the stop of an exclusive group). While an answer has the keyboard it is the
+// stop, so that Shift+Tab leaves the group. Check boxes are a stop each.
+void MainWindowView::syncAnswerTabStop() {
+    const MainWindowModel& m = engine_.model();
+    QWidget* stop = nullptr;
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (QWidget* w = widgetFor(m.Otgowor_E[i].name); w != nullptr && w->hasFocus()) stop = w;
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (m.Otgowor_E[i].visible && m.Otgowor_E[i].checked) stop = widgetFor(m.Otgowor_E[i].name);
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (m.Otgowor_E[i].visible) stop = widgetFor(m.Otgowor_E[i].name);
+    for (std::size_t i = 1; i <= 6; ++i) {
+        QWidget* w = widgetFor(m.Otgowor_E[i].name);
+        if (w == nullptr) continue;
+        const Qt::FocusPolicy policy = w == stop ? Qt::StrongFocus : Qt::ClickFocus;
+        if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+}
+
+// The visible answer buttons of the frame that holds `here`, in the order of
+// their places.
+QList<QAbstractButton*> MainWindowView::answersBeside(QWidget* here) {
+    QList<QAbstractButton*> answers;
+    for (QAbstractButton* b : here->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible()) answers.append(b);
+    std::sort(answers.begin(), answers.end(),
+              [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+    return answers;
+}
+
+// An arrow key at the first or the last answer goes round to the other end, as
+// in the radio groups of other desktops, instead of doing nothing (an option
+// button) or leaving the answers (a check box); the place said with the answer
+// ("1 от 4") tells that the list went round. An option button selects the one
+// it reaches when the one it leaves was selected, as the arrows inside the group do.
+bool MainWindowView::wrapAnswers(QObject* watched, const QKeyEvent& key) {
+    auto* here = qobject_cast<QAbstractButton*>(watched);
+    if (here == nullptr || qobject_cast<QPushButton*>(here) != nullptr || !here->hasFocus()) return false;
+    if (key.modifiers() & ~Qt::KeypadModifier) return false;
+    const bool up = key.key() == Qt::Key_Up || key.key() == Qt::Key_Left;
+    if (!up && key.key() != Qt::Key_Down && key.key() != Qt::Key_Right) return false;
+    const QList<QAbstractButton*> answers = answersBeside(here);
+    if (answers.size() < 2) return false;
+    if (here != (up ? answers.first() : answers.last())) return false;
+    QAbstractButton* target = up ? answers.last() : answers.first();
+    if (here->autoExclusive() && here->isChecked() && !lockedAnswer(target)) target->click();
+    target->setFocus(up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }
 
 }  // namespace kv::ui

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -65,6 +66,9 @@ private:
     bool keyOfTheWindow(QObject* watched, const QKeyEvent& key);
     bool lockedAnswer(QObject* object) const;
     bool keepLockedAnswer(QObject* watched, QEvent* event);
+    static QList<QAbstractButton*> answersBeside(QWidget* here);
+    bool wrapAnswers(QObject* watched, const QKeyEvent& key);
+    void syncAnswerTabStop();
     void sayAnnouncements();
     bool moveRequestedFocus();
 

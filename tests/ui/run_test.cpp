@@ -133,8 +133,8 @@ protected:
         QTest::keyClick(b, Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_EQ(b->isChecked(), before) << what;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description),
-                  QStringLiteral("заключен"))
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description).endsWith(
+            QStringLiteral(" от 4, заключен")))
             << what;
     }
     void choose(int a) {
@@ -385,6 +385,58 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     view->close();  // closing the window is the exit menu
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Желаете ли изход от теста?")});
     EXPECT_TRUE(engine().ended());
+}
+
+// The option buttons are one group to the keyboard: Tab enters it at the chosen
+// answer or, with none chosen, at the first, whichever answer had the keyboard
+// on the question before; each answer tells its place ("2 от 4"), and the arrows
+// go round at the ends; Shift+Tab leaves the group.
+TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
+    open({{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 0}, {21, 1}});
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    identify();
+    button(0)->click();
+    ASSERT_EQ(engine().runState.Question, 1);
+    const auto answer = [&](int i) { return widget<QRadioButton>(QStringLiteral("Otgowor_E(%1)").arg(i)); };
+    const auto description = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    const auto tab = [&](bool back = false) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        return QApplication::focusWidget();
+    };
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        return QApplication::focusWidget();
+    };
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(1));
+    EXPECT_EQ(description(answer(1)), QStringLiteral("1 от 4"));
+    EXPECT_EQ(description(answer(4)), QStringLiteral("4 от 4"));
+    EXPECT_EQ(key(Qt::Key_Up), answer(4));      // round from the first to the last
+    EXPECT_FALSE(answer(4)->isChecked());       // nothing was chosen: only the keyboard moved
+    EXPECT_EQ(key(Qt::Key_Down), answer(1));    // and back round
+    EXPECT_EQ(key(Qt::Key_Down), answer(2));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(answer(2)->isChecked());
+    EXPECT_EQ(tab(true), field(0));             // Shift+Tab leaves the group at once
+
+    button(4)->click();
+    ASSERT_EQ(engine().runState.Question, 2);
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(1)) << "not the place last focused on the question before";
+    EXPECT_EQ(key(Qt::Key_Up), answer(4));
+    key(Qt::Key_Space);
+    EXPECT_EQ(key(Qt::Key_Down), answer(1));    // round, taking the selection along
+    EXPECT_TRUE(answer(1)->isChecked());
+    EXPECT_EQ(engine().GivenAnswers[2].str().left(4), QStringLiteral("1000"));
+
+    button(3)->click();
+    ASSERT_EQ(engine().runState.Question, 1);
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(2)) << "the chosen answer";
 }
 
 // A box that opens inside a procedure (message 27 as the first question of an
