@@ -950,6 +950,8 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         geometry.setSize(geometry.size().expandedTo(mark));
         geometry.moveCenter(centre);
     }
+    // Where the answers had to be placed anew (flowAnswers), they stay there.
+    if (const auto placed = placed_.find(w); placed != placed_.end()) geometry = placed->second;
     if (c.kind == ControlKind::ComboBox)
         w->setGeometry(geometry.x(), geometry.y(), geometry.width(), w->sizeHint().height());
     else if (w->geometry() != geometry)
@@ -975,6 +977,10 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     font.setUnderline(c.underline);
     // The proportional layout fixes every box's size; a caption larger than its box
     // is brought down until it shows whole, never cut at an edge.
+    // The answers brought down to fit the room together (flowAnswers).
+    if (answerPoints_ > 0 && c.kind == ControlKind::TextBox && c.fontSize > 0 && &c != &engine_.model().Text_otg[0] &&
+        &c != &engine_.model().Text_otg[7] && c.name.startsWith(QLatin1String("Text_otg(")))
+        font.setPointSizeF(std::min(font.pointSizeF(), answerPoints_));
     while (!TextFits(w, c, font, designBox) && font.pointSizeF() > kSmallestPoints)
         font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
     if (font != w->font()) w->setFont(font);
@@ -1099,6 +1105,7 @@ void MainWindowView::sync() {
     pal.setColor(QPalette::Window, ToColor(m.window.backColour));
     client_->setPalette(pal);
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
+    flowAnswers();
     syncAccessibleNames();
     syncAnswerTabStop();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
@@ -1169,6 +1176,155 @@ bool MainWindowView::wrapAnswers(QObject* watched, const QKeyEvent& key) {
     if (here->autoExclusive() && here->isChecked() && !lockedAnswer(target)) target->click();
     target->setFocus(up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
+}
+
+namespace {
+
+// The height a multi-line box needs to show its whole text at its width, in its
+// font, with its frame and margins.
+int NeededHeight(const QPlainTextEdit* edit, int width, const QFont& font) {
+    const int frame = 2 * edit->frameWidth();
+    const int margins = 2 * static_cast<int>(std::ceil(edit->document()->documentMargin()));
+    const QFontMetrics fm(font);
+    const int textWidth = std::max(1, width - frame - margins - 1);
+    const QRect text = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, edit->toPlainText());
+    return std::max(text.height(), fm.lineSpacing()) + frame + margins + 2;
+}
+
+}  // namespace
+
+// The proportional layout gives each answer the room of the design: one or two
+// lines at 12 points, and the fifth and sixth answer lie under the argument
+// field. Where an answer's text does not fit its box, or boxes overlap, the
+// answers are placed anew, one below the other from the first answer's top to
+// the row of buttons, each as tall as its text (and, where room is left, as its
+// design box), and the argument field takes what remains below them (no less
+// than two lines). The marks follow their answers' first lines. A window where
+// everything fits, such as the reference test at its design size, keeps the
+// design's look. When even that cannot hold every answer, the answer boxes
+// share the room by need and each can be scrolled: it becomes a Tab stop.
+void MainWindowView::flowAnswers() {
+    const MainWindowModel& m = engine_.model();
+    const auto designOf = [](const Control& c) {
+        return QRect(ToPixels(c.geometry.left), ToPixels(c.geometry.top), ToPixels(c.geometry.width),
+                     ToPixels(c.geometry.height));
+    };
+    struct Row {
+        std::size_t index;
+        QPlainTextEdit* edit;
+        QRect design;
+        int need;
+    };
+    // The student's size, and the smallest the answers are brought down to
+    // before their boxes scroll.
+    const double chosen = m.Text_otg[1].fontSize > 0 ? static_cast<double>(m.Text_otg[1].fontSize) : 12.0;
+    const double smallest = std::max(kSmallestPoints, std::floor(chosen * 2.0 / 3.0));
+    const auto fontAt = [](const QPlainTextEdit* edit, double points) {
+        QFont font = edit->font();
+        font.setPointSizeF(points);
+        return font;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const Control& c = m.Text_otg[i];
+        auto* edit = qobject_cast<QPlainTextEdit*>(widgetFor(c.name));
+        if (!c.visible || edit == nullptr) continue;
+        const QRect design = designOf(c);
+        rows.push_back({i, edit, design, NeededHeight(edit, design.width(), fontAt(edit, chosen))});
+    }
+    const Control& argument = m.Text_otg[7];
+    auto* field = qobject_cast<QPlainTextEdit*>(widgetFor(argument.name));
+    const QRect fieldDesign = designOf(argument);
+    bool fits = true;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].need > rows[k].design.height()) fits = false;
+        if (k > 0 && rows[k].design.top() <= rows[k - 1].design.bottom()) fits = false;
+        if (argument.visible && rows[k].design.intersects(fieldDesign)) fits = false;
+    }
+    std::map<QWidget*, QRect> placed;
+    double points = chosen;
+    if (!fits && !rows.empty() && field != nullptr) {
+        // The row of buttons under the answers.
+        int bottom = height();
+        for (const Control* c : {&m.cmdTest[1], &m.cmdTest[2], &m.cmdTest[3], &m.cmdTest[4], &m.Text_Dru[1]})
+            bottom = std::min(bottom, designOf(*c).top());
+        const int gap = 2;
+        const int top = rows.front().design.top();
+        // A blank argument field (a question without an argument and without help
+        // material) gives its room to the answers.
+        const bool blank = argument.locked && argument.text.trimmed().isEmpty();
+        const int fieldMin =
+            argument.visible && !blank ? std::min(fieldDesign.height(), 2 * QFontMetrics(field->font()).lineSpacing() +
+                                                                   2 * field->frameWidth() + 10)
+                             : 0;
+        const int room = bottom - top - fieldMin - gap * static_cast<int>(rows.size() + 1);
+        int needs = 0;
+        int designs = 0;
+        for (const Row& r : rows) needs += r.need;
+        // Too much for the room: the answers' text a point smaller at a time, down to
+        // two thirds of the student's size.
+        while (needs > room && points - 1.0 >= smallest) {
+            points -= 1.0;
+            needs = 0;
+            for (Row& r : rows) needs += r.need = NeededHeight(r.edit, r.design.width(), fontAt(r.edit, points));
+        }
+        for (const Row& r : rows) designs += std::max(r.need, r.design.height());
+        std::vector<int> heights;
+        for (const Row& r : rows) {
+            int h = r.need;
+            if (needs > room && needs > 0)
+                h = std::max(QFontMetrics(fontAt(r.edit, points)).lineSpacing(), r.need * room / needs);  // by need
+            else if (designs <= room)
+                h = std::max(r.need, r.design.height());
+            heights.push_back(h);
+        }
+        int y = top;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            placed[rows[k].edit] = QRect(rows[k].design.left(), y, rows[k].design.width(), heights[k]);
+            y += heights[k] + gap;
+        }
+        if (argument.visible)
+            placed[field] = QRect(fieldDesign.left(), y, fieldDesign.width(), std::max(fieldMin, bottom - gap - y));
+        // Where the answers took the whole room, a blank field lies at the foot of it.
+        if (argument.visible && placed[field].height() <= 0) placed[field].setHeight(1);
+        // The marks at their answers' first lines, inside their frames.
+        for (const Row& r : rows) {
+            const QRect box = placed[r.edit];
+            const int firstLine = box.top() + r.edit->frameWidth() +
+                                  static_cast<int>(r.edit->document()->documentMargin()) +
+                                  QFontMetrics(fontAt(r.edit, points)).lineSpacing() / 2;
+            for (std::size_t kind : {1U, 2U}) {
+                const Control& c = kind == 1 ? m.Otgowor_E[r.index] : m.Otgowor_M[r.index];
+                QWidget* mark = widgetFor(c.name);
+                QWidget* frame = widgetFor(m.Frame[kind].name);
+                if (mark == nullptr || frame == nullptr) continue;
+                const QRect frameDesign = designOf(m.Frame[kind]);
+                QRect at = mark->geometry();
+                at.moveTop(firstLine - frameDesign.top() - at.height() / 2);
+                placed[mark] = at;
+                QRect& frameAt = placed.try_emplace(frame, frameDesign).first->second;
+                if (frameAt.height() < at.bottom() + 1) frameAt.setHeight(at.bottom() + 1);
+            }
+        }
+    }
+    const bool scrolled = !placed.empty() && std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+        return placed[r.edit].height() < r.need;
+    });
+    // An answer box that holds more than it shows is reached by Tab, so that the
+    // keyboard scrolls it.
+    for (const Row& r : rows) {
+        const Qt::FocusPolicy policy = scrolled ? Qt::StrongFocus : Qt::ClickFocus;
+        if (r.edit->focusPolicy() != policy) r.edit->setFocusPolicy(policy);
+    }
+    const double answerPoints = points < chosen ? points : 0.0;
+    if (placed == placed_ && answerPoints == answerPoints_) return;
+    placed_ = std::move(placed);
+    answerPoints_ = answerPoints;
+    for (const auto& [control, widget] : widgets_) {
+        const bool answerPart = control->kind == ControlKind::OptionButton || control->kind == ControlKind::CheckBox ||
+                                control->kind == ControlKind::Frame || control->kind == ControlKind::TextBox;
+        if (answerPart) syncControl(*control, widget);
+    }
 }
 
 }  // namespace kv::ui

@@ -69,6 +69,7 @@ private:
     static QList<QAbstractButton*> answersBeside(QWidget* here);
     bool wrapAnswers(QObject* watched, const QKeyEvent& key);
     void syncAnswerTabStop();
+    void flowAnswers();
     void sayAnnouncements();
     bool moveRequestedFocus();
 
@@ -77,6 +78,8 @@ private:
     QMenu* helpMenu_ = nullptr;
     std::vector<std::pair<Control*, QWidget*>> widgets_;
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
+    double answerPoints_ = 0;  // the answers' size where flowAnswers brought it down, else 0
+    std::map<QWidget*, QRect> placed_;  // where flowAnswers put a control instead of the design's place
     QMenu* authorsMenu_ = nullptr;
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
