@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Frame(1)"), QStringLiteral("Отговори")},
         {QStringLiteral("Frame(2)"), QStringLiteral("Отговори")},
         {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
+        {QStringLiteral("Label1(0)"), QStringLiteral("Часовник")},
         {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
         {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
     };
@@ -175,6 +177,14 @@ QTextCursor FirstWordsCursor(QTextDocument* document) {
         }
     }
     return cursor;
+}
+
+// The controls whose tool tip tells more than their caption or name: how to
+// start, what the hint costs, how to write the name, what the bar's colours mean.
+bool TipAddsToCaption(const QString& control) {
+    static const QString kTelling[] = {QStringLiteral("cmdTest(0)"), QStringLiteral("cmdTest(5)"),
+                                       QStringLiteral("Text_Dru(0)"), QStringLiteral("Label1(2)")};
+    return std::find(std::begin(kTelling), std::end(kTelling), control) != std::end(kTelling);
 }
 
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
@@ -496,8 +506,6 @@ void MainWindowView::buildControls() {
         w->setAccessibleName(FixedAccessibleName(c->name));
         widgets_.emplace_back(c, w);
     }
-    // The clock is read by what it shows; it is told apart by its description.
-    if (QWidget* clock = widgetFor(m.Label1[0].name)) clock->setAccessibleDescription(QStringLiteral("Часовник"));
     // The picture box lies above the tall option-button frame.
     if (QWidget* picture = widgetFor(m.Picture_T.name)) picture->raise();
     buildTabOrder();
@@ -573,6 +581,21 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(line, &plain);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+        // A control's tool tip, shown where the mouse rests (a multi-line box's
+        // viewport stands for its box).
+        auto* w = static_cast<QWidget*>(watched);
+        if (qobject_cast<QPlainTextEdit*>(w->parentWidget()) != nullptr) w = w->parentWidget();
+        for (const auto& [control, widget] : widgets_) {
+            if (widget != w) continue;
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (control->toolTip.trimmed().isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), control->toolTip, w);
             return true;
         }
     }
@@ -963,7 +986,21 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         const QString name = c.accessibleName.isEmpty() ? FixedAccessibleName(c.name) : c.accessibleName;
         if (w->accessibleName() != name) w->setAccessibleName(name);
     }
-    if (w->toolTip() != c.toolTip) w->setToolTip(c.toolTip);
+    // The tool tip is shown to the mouse (see eventFilter), not kept by the widget:
+    // the toolkit would tell it to a screen reader as the control's description
+    // each time the control is reached. It is told only where it adds to what
+    // the control says by itself; the question's weight once, when it changes.
+    QString description;
+    if (TipAddsToCaption(c.name)) description = c.toolTip.trimmed();
+    if (&c == &engine_.model().Text_otg[0]) {
+        if (c.text != weightQuestion_) {
+            weightQuestion_ = c.text;
+            weightSaid_ = c.toolTip != weightTold_ ? c.toolTip.trimmed() : QString();
+            weightTold_ = c.toolTip;
+        }
+        description = weightSaid_;
+    }
+    if (!answer && w->accessibleDescription() != description) w->setAccessibleDescription(description);
 
     QFont font = w->font();
     if (!c.fontName.isEmpty()) font.setFamily(c.fontName);

@@ -78,6 +78,9 @@ private:
     QMenu* helpMenu_ = nullptr;
     std::vector<std::pair<Control*, QWidget*>> widgets_;
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
+    QString weightQuestion_;  // the question whose weight was last considered for telling
+    QString weightTold_;      // the weight's tool tip last told
+    QString weightSaid_;      // the question box's description now: its weight when it changed
     double answerPoints_ = 0;  // the answers' size where flowAnswers brought it down, else 0
     std::map<QWidget*, QRect> placed_;  // where flowAnswers put a control instead of the design's place
     QMenu* authorsMenu_ = nullptr;

@@ -333,11 +333,18 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     EXPECT_FALSE(widget<QWidget>(QStringLiteral("Frame(1)"))->isVisible());
     EXPECT_TRUE(button(3)->isEnabled());
     EXPECT_FALSE(button(1)->isEnabled());
+    // The weight is told with the first question, and again only when it changes.
+    const auto description = [&](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(field(0)), QStringLiteral("Относителната тежест на въпроса при оценяване е 1"));
+    EXPECT_EQ(field(0)->toolTip(), QString());  // shown to the mouse by the window, not kept by the box
     choose(1);
     button(4)->click();
 
     // Question 12: three kinds of help, the help button, the marks.
     ASSERT_EQ(engine().runState.Question, 12);
+    EXPECT_EQ(description(field(0)), QString()) << "the same weight again";
     EXPECT_EQ(positionBox(), QStringLiteral("№2/2/20"));
     EXPECT_TRUE(button(0)->isVisible());
     EXPECT_EQ(button(0)->text(), QStringLiteral("Помощ"));

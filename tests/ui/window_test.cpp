@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -114,9 +115,26 @@ TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
         EXPECT_EQ(a->role(), row.role) << row.control;
         EXPECT_EQ(a->text(QAccessible::Name), row.name) << row.control;
     }
-    // The tool tip is the description a screen reader adds.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("cmdTest(4)"))->text(QAccessible::Description),
-              QStringLiteral(" Позволява преминаване към следващ въпрос "));
+    // A tool tip is the description a screen reader adds only where it tells more
+    // than the caption; the mouse sees every one of them.
+    const std::pair<const char*, QString> described[] = {
+        {"cmdTest(4)", QString()},
+        {"cmdTest(1)", QString()},
+        {"Text_otg(7)", QString()},
+        {"cmdTest(0)", QStringLiteral("Едва след въвеждане на данни за име, № в клас и клас ще стартира задаването на въпроси!")},
+        {"cmdTest(5)", QStringLiteral("Маха грешен отговор, но намалява оценката")},
+    };
+    for (const auto& [name, description] : described)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>(name))->text(QAccessible::Description),
+                  description)
+            << name;
+    QWidget* next = control<QWidget>("cmdTest(4)");
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), next->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(next, &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral(" Позволява преминаване към следващ въпрос "));
+    // The clock is named in words; what it shows is said in words when it is reached.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("Label1(0)"))->text(QAccessible::Name),
+              QStringLiteral("Часовник"));
     // A combo box keeps its name once a choice is made.
     control<QComboBox>("klas(1)")->setCurrentIndex(3);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("klas(1)"))->text(QAccessible::Name),
