@@ -194,6 +194,43 @@ void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette
     if (pal != w->palette()) w->setPalette(pal);
 }
 
+// The focus indicator: two rings of 2 pixels each around the control with the
+// keyboard, black outside and white inside. Every colour has at least 4.5:1
+// against black or against white, so one ring stands out from whatever lies
+// beside it, in any scheme the student mixes; the style's own marks of the
+// focus (a tint, a dotted line, a 1-pixel ring) are much fainter.
+class FocusRing : public QWidget {
+public:
+    static constexpr int kRing = 2;
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    // Around `target`, a control inside the ring's parent; hidden for none.
+    void follow(QWidget* target) {
+        if (target == nullptr || !target->isVisible()) {
+            hide();
+            return;
+        }
+        const QRect at(target->mapTo(parentWidget(), QPoint(0, 0)), target->size());
+        const QRect ring = at.adjusted(-2 * kRing, -2 * kRing, 2 * kRing, 2 * kRing);
+        if (geometry() != ring) setGeometry(ring);
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(2 * kRing, 2 * kRing, -2 * kRing, -2 * kRing))));
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect().adjusted(kRing, kRing, -kRing, -kRing), Qt::white);
+    }
+};
+
 }  // namespace
 
 MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(parent), engine_(engine) {
@@ -215,6 +252,8 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     announcer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     announcer_->setFocusPolicy(Qt::NoFocus);
     announcer_->hide();
+    focusRing_ = new FocusRing(client_);
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this] { placeFocusRing(); });
     pictureView_ = new PictureViewBinding(
         engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
         static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
@@ -254,7 +293,12 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     sync();
 }
 
-MainWindowView::~MainWindowView() { engine_.setColourDialogView(nullptr); }
+MainWindowView::~MainWindowView() {
+    // The controls lose the keyboard as they go: the ring no longer follows.
+    disconnect(focusFollower_);
+    focusRing_ = nullptr;
+    engine_.setColourDialogView(nullptr);
+}
 
 void MainWindowView::syncTimer() {
     const TimerState& t = engine_.model().Timer1;
@@ -1159,7 +1203,18 @@ void MainWindowView::sync() {
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
     syncTimer();
     if (pictureView_ != nullptr) pictureView_->sync();
+    placeFocusRing();
     if (outer) syncing_ = false;
+}
+
+// The focus indicator follows the control with the keyboard in the client area
+// (an editable combo box's text part stands for its box).
+void MainWindowView::placeFocusRing() {
+    if (focusRing_ == nullptr) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && qobject_cast<QComboBox*>(focus->parentWidget()) != nullptr) focus = focus->parentWidget();
+    const bool ours = focus != nullptr && focus != focusRing_ && client_->isAncestorOf(focus);
+    static_cast<FocusRing*>(focusRing_)->follow(ours ? focus : nullptr);
 }
 
 // Tab enters the option buttons at the chosen answer, or at the first one when

@@ -70,6 +70,7 @@ private:
     bool wrapAnswers(QObject* watched, const QKeyEvent& key);
     void syncAnswerTabStop();
     void flowAnswers();
+    void placeFocusRing();
     void sayAnnouncements();
     bool moveRequestedFocus();
 
@@ -90,6 +91,8 @@ private:
     qsizetype announcementsSaid_ = 0;
     int focusRequestsDone_ = 0;
     QString missedFocusSaid_;  // what a control that could not take the keyboard would have told
+    QWidget* focusRing_ = nullptr;
+    QMetaObject::Connection focusFollower_;  // the focus indicator drawn around the control with the keyboard
     QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
     QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;

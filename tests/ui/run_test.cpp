@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -444,6 +445,68 @@ TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
     ASSERT_EQ(engine().runState.Question, 1);
     ASSERT_EQ(QApplication::focusWidget(), field(0));
     EXPECT_EQ(tab(), answer(2)) << "the chosen answer";
+}
+
+// The relative luminance and the contrast ratio of two colours, as the web's
+// accessibility guidelines compute them.
+double Luminance(QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(QColor a, QColor b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control the keyboard reaches in a run shows where the focus is, on the
+// screen as drawn: a ring of two lines of 2 pixels around it, one of which has
+// at least 3:1 against what lies beside it, on the window's own colour and on
+// a white, a black and a grey one.
+TEST_F(ReferenceRun, TheFocusIsSeenOnEveryControlInAnyColour) {
+    open({{0, 0}, {1, 0}, {2, 1}, {21, 1}});
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    identify();
+    button(0)->click();
+    ASSERT_GT(engine().runState.Question, 0);
+    QWidget* client = view->centralWidget();
+    QWidget* ring = client->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    const QStringList controls = {QStringLiteral("Text_otg(0)"), QStringLiteral("Otgowor_E(1)"),
+                                  QStringLiteral("Otgowor_E(3)"),
+                                  QStringLiteral("cmdTest(4)"),  QStringLiteral("Text_otg(7)"),
+                                  QStringLiteral("Text_Dru(1)"), QStringLiteral("Text_Dru(3)")};
+    for (const ColourValue background : {engine().model().window.backColour, ColourValue{0xFFFFFF},
+                                         ColourValue{0x000000}, ColourValue{0x808080}}) {
+        engine().model().window.backColour = background;
+        view->sync();
+        for (const QString& name : controls) {
+            const std::string where = name.toStdString() + " on " + std::to_string(background);
+            QWidget* w = view->widgetFor(name);
+            ASSERT_NE(w, nullptr) << where;
+            w->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(w->hasFocus()) << where;
+            ASSERT_TRUE(ring->isVisible()) << where;
+            const QRect at(w->mapTo(client, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(ring->geometry().contains(at.adjusted(-4, -4, 4, 4))) << where;
+            const QImage shot = client->grab().toImage();
+            // Across the ring's left side, at the control's middle: beside it, the outer
+            // line, the inner line, the control's edge.
+            const int y = at.center().y();
+            const int x = ring->geometry().left();
+            const auto pixel = [&](int px) { return QColor(shot.pixel(std::clamp(px, 0, shot.width() - 1), y)); };
+            const QColor outer = pixel(x);
+            EXPECT_EQ(pixel(x + 1), outer) << where << ": the outer line 2 pixels wide";
+            const QColor inner = pixel(x + 2);
+            EXPECT_EQ(pixel(x + 3), inner) << where << ": the inner line 2 pixels wide";
+            EXPECT_GE(Contrast(outer, inner), 3.0) << where;
+            const double seen = x > 0 ? std::max(Contrast(outer, pixel(x - 1)), Contrast(inner, pixel(x + 4)))
+                                      : Contrast(inner, pixel(x + 4));
+            EXPECT_GE(seen, 3.0) << where;
+        }
+    }
 }
 
 // A box that opens inside a procedure (message 27 as the first question of an
