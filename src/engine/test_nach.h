@@ -207,6 +207,7 @@ public:
     void List_font0_Click(int row);
     void List_font1_Click(int row);
     void mnu_zapis_Click();
+    void HighContrast_Click();
     void mnu_Otkaz_Click();
     CwiatState Cwiat;
 

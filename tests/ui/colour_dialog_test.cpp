@@ -185,6 +185,29 @@ TEST_F(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
 }
 
 // The dialog offered, the clock on and a time limit for the whole test.
+// One key, F5, in the colour dialog gives the high-contrast scheme: black text on
+// yellow in the text fields, kept with "Запис".
+TEST_F(ColourDialogWindow, F5ChoosesHighContrastAtOnce) {
+    ui::MainWindowView* view = program().view();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        QApplication::setActiveWindow(dialog);
+        QTest::keyClick(dialog, Qt::Key_F5);
+        dialog->findChild<QAction*>(QStringLiteral("mnu_zapis"))->trigger();
+    });
+    view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    const MainWindowModel& m = program().engine().model();
+    EXPECT_EQ(m.Text_otg[0].backColour, ColourValue{0x00FFFF});  // yellow: red and green full
+    EXPECT_EQ(m.Text_otg[0].foreColour, ColourValue{0});
+    EXPECT_EQ(m.Text_otg[7].backColour, ColourValue{0x00FFFF});
+    EXPECT_EQ(m.window.backColour, ColourValue{0xFFFFFF});
+    const auto* question = view->findChild<QPlainTextEdit*>(QStringLiteral("Text_otg(0)"));
+    EXPECT_EQ(question->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(question->palette().color(QPalette::Text), QColor(0, 0, 0));
+}
+
 class LargeTextWindow : public ColourDialogWindow {
 protected:
     LargeTextWindow() {
