@@ -303,6 +303,10 @@ public:
     // (a key), and said by SayTimeLeft.
     [[nodiscard]] QString TimeLeftText() const;
     void SayTimeLeft();
+    // The questions still without an answer, by position, in words; said by
+    // SayUnanswered (a key).
+    [[nodiscard]] QString UnansweredText() const;
+    void SayUnanswered();
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();

@@ -718,7 +718,8 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 
 // The keys of a desktop program that the toolkit leaves to the program: Enter
 // presses the command button with the focus, as Space does, F10 takes the
-// keyboard to the menu bar, as a lone Alt does, and F2 says the time left. Answered once, where the key is
+// keyboard to the menu bar, as a lone Alt does, F2 says the time left and F3
+// the questions still without an answer. Answered once, where the key is
 // delivered to the control with the focus (or to the window without one).
 bool MainWindowView::keyOfTheWindow(QObject* watched, const QKeyEvent& key) {
     QWidget* focus = QApplication::focusWidget();
@@ -734,6 +735,14 @@ bool MainWindowView::keyOfTheWindow(QObject* watched, const QKeyEvent& key) {
     if (key.key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
         if (!key.isAutoRepeat()) {
             engine_.SayTimeLeft();
+            afterEvent();
+        }
+        return true;
+    }
+    if (key.key() == Qt::Key_F3 && modifiers == Qt::NoModifier) {
+        // Which questions are still without an answer.
+        if (!key.isAutoRepeat()) {
+            engine_.SayUnanswered();
             afterEvent();
         }
         return true;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -445,6 +446,13 @@ TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
     ASSERT_EQ(engine().runState.Question, 1);
     ASSERT_EQ(QApplication::focusWidget(), field(0));
     EXPECT_EQ(tab(), answer(2)) << "the chosen answer";
+
+    // F3 says which questions are still without an answer.
+    key(Qt::Key_F3);
+    EXPECT_EQ(engine().model().announcements.value(engine().model().announcements.size() - 1),
+              QStringLiteral("Без отговор са въпроси 3 до 20."));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("announcer"))->text(),
+              QStringLiteral("Без отговор са въпроси 3 до 20."));
 }
 
 // The relative luminance and the contrast ratio of two colours, as the web's
