@@ -1233,6 +1233,21 @@ void MainWindowView::placeFocusRing() {
 // stop, so that Shift+Tab leaves the group. Check boxes are a stop each.
 void MainWindowView::syncAnswerTabStop() {
     const MainWindowModel& m = engine_.model();
+    // Before the first question (and whenever no question is shown) the answers
+    // and the boxes that show nothing are no Tab stops: the keyboard would pass
+    // an empty question, a locked "Отговор 1" and empty percent and grade boxes.
+    const bool asked = !m.Text_otg[0].text.trimmed().isEmpty();
+    for (const Control* c : {&m.Text_otg[0], &m.Text_otg[7], &m.Text_Dru[1], &m.Text_Dru[2], &m.Text_Dru[3]}) {
+        QWidget* w = widgetFor(c->name);
+        if (w == nullptr) continue;
+        const Qt::FocusPolicy policy = c->locked && c->text.trimmed().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus;
+        if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+    for (std::size_t i = 1; i <= 6; ++i) {
+        QWidget* w = widgetFor(m.Otgowor_M[i].name);
+        const Qt::FocusPolicy policy = asked ? Qt::StrongFocus : Qt::ClickFocus;
+        if (w != nullptr && w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
     QWidget* stop = nullptr;
     for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
         if (QWidget* w = widgetFor(m.Otgowor_E[i].name); w != nullptr && w->hasFocus()) stop = w;
@@ -1243,7 +1258,7 @@ void MainWindowView::syncAnswerTabStop() {
     for (std::size_t i = 1; i <= 6; ++i) {
         QWidget* w = widgetFor(m.Otgowor_E[i].name);
         if (w == nullptr) continue;
-        const Qt::FocusPolicy policy = w == stop ? Qt::StrongFocus : Qt::ClickFocus;
+        const Qt::FocusPolicy policy = asked && w == stop ? Qt::StrongFocus : Qt::ClickFocus;
         if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
     }
 }

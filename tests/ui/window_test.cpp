@@ -83,6 +83,15 @@ TEST_F(RealWindow, ShowsTheDesignBeforeTheStart) {
               QStringLiteral("/Трябва да се въведат Име, презиме, фамилия;    №;    клас/"));
 }
 
+// Before the start Tab passes no empty box and no locked answer; the
+// instructions and the identity are stops.
+TEST_F(RealWindow, BeforeTheStartTabPassesNothingEmpty) {
+    for (const char* name : {"Text_otg(0)", "Otgowor_E(1)", "Otgowor_M(1)", "Text_Dru(2)", "Text_Dru(3)"})
+        EXPECT_EQ(control<QWidget>(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+    for (const char* name : {"Text_Dru(0)", "klas(0)", "cmdTest(0)", "Text_otg(7)"})
+        EXPECT_NE(control<QWidget>(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+}
+
 TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
     for (Control* c : app->engine().model().allControls()) {
         QWidget* w = view->widgetFor(c->name);
