@@ -155,7 +155,6 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Frame(1)"), QStringLiteral("Отговори")},
         {QStringLiteral("Frame(2)"), QStringLiteral("Отговори")},
         {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
-        {QStringLiteral("Label1(0)"), QStringLiteral("Часовник")},
         {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
         {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
     };
@@ -643,11 +642,6 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::FocusIn && watched == widgetFor(engine_.model().Label1[0].name)) {
-        // The clock reached by the keyboard says the time left.
-        engine_.SayTimeLeft();
-        afterEvent();
-    }
     if (event->type() == QEvent::KeyPress && isActiveWindow() && keyOfTheWindow(watched, *static_cast<QKeyEvent*>(event)))
         return true;
     if (event->type() == QEvent::KeyPress && wrapAnswers(watched, *static_cast<QKeyEvent*>(event))) return true;
@@ -1038,6 +1032,12 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     if (!c.accessibleName.isEmpty() || !FixedAccessibleName(c.name).isEmpty()) {
         const QString name = c.accessibleName.isEmpty() ? FixedAccessibleName(c.name) : c.accessibleName;
         if (w->accessibleName() != name) w->setAccessibleName(name);
+    }
+    // The clock is read in words, what is left of the time, not by its signs
+    // ("T: 1761 s"): reached with Tab it says that, once.
+    if (&c == &engine_.model().Label1[0]) {
+        const QString said = engine_.TimeLeftText();
+        if (w->accessibleName() != said) w->setAccessibleName(said);
     }
     // The tool tip is shown to the mouse (see eventFilter), not kept by the widget:
     // the toolkit would tell it to a screen reader as the control's description

@@ -141,9 +141,9 @@ TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
     QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), next->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(next, &hover);
     EXPECT_EQ(QToolTip::text(), QStringLiteral(" Позволява преминаване към следващ въпрос "));
-    // The clock is named in words; what it shows is said in words when it is reached.
+    // The clock is read in words, not by the signs it shows.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("Label1(0)"))->text(QAccessible::Name),
-              QStringLiteral("Часовник"));
+              QStringLiteral("Тестът още не е започнал."));
     // A combo box keeps its name once a choice is made.
     control<QComboBox>("klas(1)")->setCurrentIndex(3);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("klas(1)"))->text(QAccessible::Name),
