@@ -207,6 +207,7 @@ public:
     void List_font0_Click(int row);
     void List_font1_Click(int row);
     void mnu_zapis_Click();
+    void HighContrast_Click();
     void mnu_Otkaz_Click();
     CwiatState Cwiat;
 
@@ -302,6 +303,10 @@ public:
     // (a key), and said by SayTimeLeft.
     [[nodiscard]] QString TimeLeftText() const;
     void SayTimeLeft();
+    // The questions still without an answer, by position, in words; said by
+    // SayUnanswered (a key).
+    [[nodiscard]] QString UnansweredText() const;
+    void SayUnanswered();
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();

@@ -107,4 +107,23 @@ void TestNach::mnu_zapis_Click() {
 
 void TestNach::mnu_Otkaz_Click() { Cwiat.open = false; }
 
+// The high-contrast scheme in one step: black text on yellow in the text
+// fields, yellow buttons, a white window; "Запис" keeps it as any other mix.
+void TestNach::HighContrast_Click() {
+    CwiatState& d = Cwiat;
+    constexpr std::array<std::array<int, 3>, 4> kColours = {{{255, 255, 255}, {255, 255, 0}, {0, 0, 0}, {255, 255, 0}}};
+    for (std::size_t k = 0; k < kColours.size(); ++k) {
+        const auto& [r, g, b] = kColours[k];
+        d.WorkingScheme[3 + 4 * k] = r + 256 * g + 65536 * b;
+        d.WorkingScheme[4 + 4 * k] = r;
+        d.WorkingScheme[5 + 4 * k] = g;
+        d.WorkingScheme[6 + 4 * k] = b;
+        d.optionBack[k] = d.WorkingScheme[3 + 4 * k];
+    }
+    d.dialogBack = d.WorkingScheme[3];
+    d.previewBack = d.WorkingScheme[7];
+    d.previewFore = d.WorkingScheme[11];
+    Option1_Click(d.target);  // the sliders show the chosen part's new colour
+}
+
 }  // namespace kv

@@ -190,4 +190,38 @@ void TestNach::ShowInArgumentField(const QString& text) {
     fieldOtherText_ = text;
 }
 
+// The questions still without an answer, by their positions in the run, runs
+// of three or more said as a range: "Без отговор са въпроси 2, 5 и 7 до 20."
+QString TestNach::UnansweredText() const {
+    if (!clockStarted_) return QStringLiteral("Тестът още не е започнал.");
+    QList<int> open;
+    for (int position = 1; position <= QuestionCount; ++position) {
+        const int q = settings[30] >= 2 || settings[0] != 0 ? QuestionAt(position) : position;
+        if (q >= 0 && static_cast<std::size_t>(q) < GivenAnswers.size() &&
+            GivenAnswers[static_cast<std::size_t>(q)] == "000000")
+            open.append(position);
+    }
+    if (open.isEmpty()) return QStringLiteral("Всички въпроси имат отговор.");
+    QStringList parts;
+    for (qsizetype i = 0; i < open.size();) {
+        qsizetype j = i;
+        while (j + 1 < open.size() && open.at(j + 1) == open.at(j) + 1) ++j;
+        if (j - i >= 2) {
+            parts << QStringLiteral("%1 до %2").arg(open.at(i)).arg(open.at(j));
+        } else {
+            for (qsizetype k = i; k <= j; ++k) parts << QString::number(open.at(k));
+        }
+        i = j + 1;
+    }
+    const QString last = parts.takeLast();
+    const QString list = parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" и ") + last;
+    return (open.size() == 1 ? QStringLiteral("Без отговор е въпрос ") : QStringLiteral("Без отговор са въпроси ")) +
+           list + QLatin1Char('.');
+}
+
+void TestNach::SayUnanswered() {
+    if (ended_ || ending_) return;
+    model_.announce(UnansweredText());
+}
+
 }  // namespace kv

@@ -68,6 +68,16 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
     save->setObjectName(QStringLiteral("mnu_zapis"));
     QAction* cancel = bar->addAction(QStringLiteral("Отказ"));
     cancel->setObjectName(QStringLiteral("mnu_Otkaz"));
+    // The high-contrast scheme with one key, F5, or from the menu bar.
+    QAction* contrast = bar->addAction(QStringLiteral("Висок контраст (F5)"));
+    contrast->setObjectName(QStringLiteral("mnu_kontrast"));
+    contrast->setShortcut(QKeySequence(Qt::Key_F5));
+    contrast->setShortcutContext(Qt::WindowShortcut);
+    addAction(contrast);
+    connect(contrast, &QAction::triggered, this, [this] {
+        engine_.HighContrast_Click();
+        afterEvent();
+    });
     connect(save, &QAction::triggered, this, [this] {
         engine_.mnu_zapis_Click();
         accept();

@@ -12,7 +12,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -31,6 +33,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -160,12 +163,72 @@ QString FixedAccessibleName(const QString& control) {
     return {};
 }
 
+// Where the caret of a read-only box stands when its text comes: at the start
+// of its first line with words. The help texts open with a line of one blank,
+// which a screen reader would read first, as a blank, when the box takes the
+// keyboard; the line stays on screen and Up reaches it.
+QTextCursor FirstWordsCursor(QTextDocument* document) {
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().trimmed().isEmpty()) {
+            cursor.setPosition(block.position());
+            break;
+        }
+    }
+    return cursor;
+}
+
+// The controls whose tool tip tells more than their caption or name: how to
+// start, what the hint costs, how to write the name, what the bar's colours mean.
+bool TipAddsToCaption(const QString& control) {
+    static const QString kTelling[] = {QStringLiteral("cmdTest(0)"), QStringLiteral("cmdTest(5)"),
+                                       QStringLiteral("Text_Dru(0)"), QStringLiteral("Label1(2)")};
+    return std::find(std::begin(kTelling), std::end(kTelling), control) != std::end(kTelling);
+}
+
 void SetColours(QWidget* w, const Control& c, QPalette::ColorRole back, QPalette::ColorRole fore) {
     QPalette pal = w->palette();
     if (c.backColour != kDefaultColour) pal.setColor(back, ToColor(c.backColour));
     if (c.foreColour != kDefaultColour) pal.setColor(fore, ToColor(c.foreColour));
     if (pal != w->palette()) w->setPalette(pal);
 }
+
+// The focus indicator: two rings of 2 pixels each around the control with the
+// keyboard, black outside and white inside. Every colour has at least 4.5:1
+// against black or against white, so one ring stands out from whatever lies
+// beside it, in any scheme the student mixes; the style's own marks of the
+// focus (a tint, a dotted line, a 1-pixel ring) are much fainter.
+class FocusRing : public QWidget {
+public:
+    static constexpr int kRing = 2;
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    // Around `target`, a control inside the ring's parent; hidden for none.
+    void follow(QWidget* target) {
+        if (target == nullptr || !target->isVisible()) {
+            hide();
+            return;
+        }
+        const QRect at(target->mapTo(parentWidget(), QPoint(0, 0)), target->size());
+        const QRect ring = at.adjusted(-2 * kRing, -2 * kRing, 2 * kRing, 2 * kRing);
+        if (geometry() != ring) setGeometry(ring);
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(2 * kRing, 2 * kRing, -2 * kRing, -2 * kRing))));
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect().adjusted(kRing, kRing, -kRing, -kRing), Qt::white);
+    }
+};
 
 }  // namespace
 
@@ -188,6 +251,8 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     announcer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     announcer_->setFocusPolicy(Qt::NoFocus);
     announcer_->hide();
+    focusRing_ = new FocusRing(client_);
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this] { placeFocusRing(); });
     pictureView_ = new PictureViewBinding(
         engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
         static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
@@ -227,7 +292,12 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     sync();
 }
 
-MainWindowView::~MainWindowView() { engine_.setColourDialogView(nullptr); }
+MainWindowView::~MainWindowView() {
+    // The controls lose the keyboard as they go: the ring no longer follows.
+    disconnect(focusFollower_);
+    focusRing_ = nullptr;
+    engine_.setColourDialogView(nullptr);
+}
 
 void MainWindowView::syncTimer() {
     const TimerState& t = engine_.model().Timer1;
@@ -479,8 +549,6 @@ void MainWindowView::buildControls() {
         w->setAccessibleName(FixedAccessibleName(c->name));
         widgets_.emplace_back(c, w);
     }
-    // The clock is read by what it shows; it is told apart by its description.
-    if (QWidget* clock = widgetFor(m.Label1[0].name)) clock->setAccessibleDescription(QStringLiteral("Часовник"));
     // The picture box lies above the tall option-button frame.
     if (QWidget* picture = widgetFor(m.Picture_T.name)) picture->raise();
     buildTabOrder();
@@ -559,13 +627,24 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::FocusIn && watched == widgetFor(engine_.model().Label1[0].name)) {
-        // The clock reached by the keyboard says the time left.
-        engine_.SayTimeLeft();
-        afterEvent();
+    if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+        // A control's tool tip, shown where the mouse rests (a multi-line box's
+        // viewport stands for its box).
+        auto* w = static_cast<QWidget*>(watched);
+        if (qobject_cast<QPlainTextEdit*>(w->parentWidget()) != nullptr) w = w->parentWidget();
+        for (const auto& [control, widget] : widgets_) {
+            if (widget != w) continue;
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (control->toolTip.trimmed().isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), control->toolTip, w);
+            return true;
+        }
     }
     if (event->type() == QEvent::KeyPress && isActiveWindow() && keyOfTheWindow(watched, *static_cast<QKeyEvent*>(event)))
         return true;
+    if (event->type() == QEvent::KeyPress && wrapAnswers(watched, *static_cast<QKeyEvent*>(event))) return true;
     if (engine_.CopyGuarded() && isGuardedField(watched)) {
         // Copying asked for in any other way than after a fresh Ctrl press (Ctrl held
         // through a selection, Ctrl+Insert, the fields' context menu, opened by the
@@ -633,7 +712,8 @@ bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
 
 // The keys of a desktop program that the toolkit leaves to the program: Enter
 // presses the command button with the focus, as Space does, F10 takes the
-// keyboard to the menu bar, as a lone Alt does, and F2 says the time left. Answered once, where the key is
+// keyboard to the menu bar, as a lone Alt does, F2 says the time left and F3
+// the questions still without an answer. Answered once, where the key is
 // delivered to the control with the focus (or to the window without one).
 bool MainWindowView::keyOfTheWindow(QObject* watched, const QKeyEvent& key) {
     QWidget* focus = QApplication::focusWidget();
@@ -649,6 +729,14 @@ bool MainWindowView::keyOfTheWindow(QObject* watched, const QKeyEvent& key) {
     if (key.key() == Qt::Key_F2 && modifiers == Qt::NoModifier) {
         if (!key.isAutoRepeat()) {
             engine_.SayTimeLeft();
+            afterEvent();
+        }
+        return true;
+    }
+    if (key.key() == Qt::Key_F3 && modifiers == Qt::NoModifier) {
+        // Which questions are still without an answer.
+        if (!key.isAutoRepeat()) {
+            engine_.SayUnanswered();
             afterEvent();
         }
         return true;
@@ -690,11 +778,7 @@ bool MainWindowView::keepLockedAnswer(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyRelease) return true;
             // The focus moves to the next answer of the frame without selecting it.
             auto* here = static_cast<QWidget*>(watched);
-            QList<QAbstractButton*> answers;
-            for (QAbstractButton* b : here->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
-                if (b->isVisible()) answers.append(b);
-            std::sort(answers.begin(), answers.end(),
-                      [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+            const QList<QAbstractButton*> answers = answersBeside(here);
             const auto at = answers.indexOf(static_cast<QAbstractButton*>(here));
             const qsizetype step = (key == Qt::Key_Up || key == Qt::Key_Left) ? -1 : 1;
             if (at >= 0 && !answers.isEmpty())
@@ -936,6 +1020,8 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         geometry.setSize(geometry.size().expandedTo(mark));
         geometry.moveCenter(centre);
     }
+    // Where the answers had to be placed anew (flowAnswers), they stay there.
+    if (const auto placed = placed_.find(w); placed != placed_.end()) geometry = placed->second;
     if (c.kind == ControlKind::ComboBox)
         w->setGeometry(geometry.x(), geometry.y(), geometry.width(), w->sizeHint().height());
     else if (w->geometry() != geometry)
@@ -947,7 +1033,27 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         const QString name = c.accessibleName.isEmpty() ? FixedAccessibleName(c.name) : c.accessibleName;
         if (w->accessibleName() != name) w->setAccessibleName(name);
     }
-    if (w->toolTip() != c.toolTip) w->setToolTip(c.toolTip);
+    // The clock is read in words, what is left of the time, not by its signs
+    // ("T: 1761 s"): reached with Tab it says that, once.
+    if (&c == &engine_.model().Label1[0]) {
+        const QString said = engine_.TimeLeftText();
+        if (w->accessibleName() != said) w->setAccessibleName(said);
+    }
+    // The tool tip is shown to the mouse (see eventFilter), not kept by the widget:
+    // the toolkit would tell it to a screen reader as the control's description
+    // each time the control is reached. It is told only where it adds to what
+    // the control says by itself; the question's weight once, when it changes.
+    QString description;
+    if (TipAddsToCaption(c.name)) description = c.toolTip.trimmed();
+    if (&c == &engine_.model().Text_otg[0]) {
+        if (c.text != weightQuestion_) {
+            weightQuestion_ = c.text;
+            weightSaid_ = c.toolTip != weightTold_ ? c.toolTip.trimmed() : QString();
+            weightTold_ = c.toolTip;
+        }
+        description = weightSaid_;
+    }
+    if (!answer && w->accessibleDescription() != description) w->setAccessibleDescription(description);
 
     QFont font = w->font();
     if (!c.fontName.isEmpty()) font.setFamily(c.fontName);
@@ -961,6 +1067,10 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     font.setUnderline(c.underline);
     // The proportional layout fixes every box's size; a caption larger than its box
     // is brought down until it shows whole, never cut at an edge.
+    // The answers brought down to fit the room together (flowAnswers).
+    if (answerPoints_ > 0 && c.kind == ControlKind::TextBox && c.fontSize > 0 && &c != &engine_.model().Text_otg[0] &&
+        &c != &engine_.model().Text_otg[7] && c.name.startsWith(QLatin1String("Text_otg(")))
+        font.setPointSizeF(std::min(font.pointSizeF(), answerPoints_));
     while (!TextFits(w, c, font, designBox) && font.pointSizeF() > kSmallestPoints)
         font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
     if (font != w->font()) w->setFont(font);
@@ -972,9 +1082,19 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         case ControlKind::TextBox:
             SetColours(w, c, QPalette::Base, QPalette::Text);
             if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-                edit->setReadOnly(c.locked);
+                if (edit->isReadOnly() != c.locked) edit->setReadOnly(c.locked);
+                // A read-only box keeps a caret that the arrow keys, Home, End and the
+                // page keys move by character, word and line, as in a box one types
+                // into: a screen reader reads the line the caret reaches, so a text
+                // longer than one line is heard whole, line by line. Nothing is edited.
+                const Qt::TextInteractionFlags flags =
+                    c.locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::TextEditorInteraction;
+                if (edit->textInteractionFlags() != flags) edit->setTextInteractionFlags(flags);
                 const QString shown = ToWidgetText(c.text);
-                if (edit->toPlainText() != shown) edit->setPlainText(shown);
+                if (edit->toPlainText() != shown) {
+                    edit->setPlainText(shown);
+                    if (c.locked) edit->setTextCursor(FirstWordsCursor(edit->document()));
+                }
             } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
                 line->setReadOnly(c.locked);
                 // Setting the length sets the text again, which a screen reader hears
@@ -1042,9 +1162,12 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     }
 }
 
-// An answer button is read with its answer: the label and the text beside it.
+// An answer button is read with its answer: the label and the text beside it;
+// its description says its place among the answers ("2 от 4").
 void MainWindowView::syncAccessibleNames() {
     const MainWindowModel& m = engine_.model();
+    int count = 0;
+    for (std::size_t i = 1; i <= 6; ++i) count += m.Otgowor_E[i].visible ? 1 : 0;
     for (std::size_t i = 1; i <= 6; ++i) {
         const QString text = m.Text_otg[i].text.simplified();
         QString name = text.isEmpty() ? QStringLiteral("Отговор %1").arg(i) : text;
@@ -1056,7 +1179,8 @@ void MainWindowView::syncAccessibleNames() {
             if (w == nullptr || (!w->isVisibleTo(this) && !w->accessibleName().isEmpty())) continue;
             if (w->accessibleName() != name) w->setAccessibleName(name);
             // Heard as locked when it cannot be changed now.
-            const QString description = c->enabled ? QString() : QStringLiteral("заключен");
+            QString description = QStringLiteral("%1 от %2").arg(i).arg(count);
+            if (!c->enabled) description += QStringLiteral(", заключен");
             if (w->accessibleDescription() != description) w->setAccessibleDescription(description);
         }
     }
@@ -1071,7 +1195,9 @@ void MainWindowView::sync() {
     pal.setColor(QPalette::Window, ToColor(m.window.backColour));
     client_->setPalette(pal);
     for (const auto& [control, widget] : widgets_) syncControl(*control, widget);
+    flowAnswers();
     syncAccessibleNames();
+    syncAnswerTabStop();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
     // The menus take the student's size too; a menu is a window of its own, so it
     // does not inherit the bar's font.
@@ -1086,7 +1212,235 @@ void MainWindowView::sync() {
     helpMenu_->menuAction()->setVisible(m.mnu_help.visible);
     syncTimer();
     if (pictureView_ != nullptr) pictureView_->sync();
+    placeFocusRing();
     if (outer) syncing_ = false;
+}
+
+// The focus indicator follows the control with the keyboard in the client area
+// (an editable combo box's text part stands for its box).
+void MainWindowView::placeFocusRing() {
+    if (focusRing_ == nullptr) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && qobject_cast<QComboBox*>(focus->parentWidget()) != nullptr) focus = focus->parentWidget();
+    const bool ours = focus != nullptr && focus != focusRing_ && client_->isAncestorOf(focus);
+    static_cast<FocusRing*>(focusRing_)->follow(ours ? focus : nullptr);
+}
+
+// Tab enters the option buttons at the chosen answer, or at the first one when
+// none is chosen, whichever answer had the keyboard on the question before:
+// only that button is a Tab stop (the toolkit itself keeps the last focused one
+// as the stop of an exclusive group). While an answer has the keyboard it is the
+// stop, so that Shift+Tab leaves the group. Check boxes are a stop each.
+void MainWindowView::syncAnswerTabStop() {
+    const MainWindowModel& m = engine_.model();
+    // Before the first question (and whenever no question is shown) the answers
+    // and the boxes that show nothing are no Tab stops: the keyboard would pass
+    // an empty question, a locked "Отговор 1" and empty percent and grade boxes.
+    const bool asked = !m.Text_otg[0].text.trimmed().isEmpty();
+    for (const Control* c : {&m.Text_otg[0], &m.Text_otg[7], &m.Text_Dru[1], &m.Text_Dru[2], &m.Text_Dru[3]}) {
+        QWidget* w = widgetFor(c->name);
+        if (w == nullptr) continue;
+        const Qt::FocusPolicy policy = c->locked && c->text.trimmed().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus;
+        if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+    for (std::size_t i = 1; i <= 6; ++i) {
+        QWidget* w = widgetFor(m.Otgowor_M[i].name);
+        const Qt::FocusPolicy policy = asked ? Qt::StrongFocus : Qt::ClickFocus;
+        if (w != nullptr && w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+    QWidget* stop = nullptr;
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (QWidget* w = widgetFor(m.Otgowor_E[i].name); w != nullptr && w->hasFocus()) stop = w;
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (m.Otgowor_E[i].visible && m.Otgowor_E[i].checked) stop = widgetFor(m.Otgowor_E[i].name);
+    for (std::size_t i = 1; i <= 6 && stop == nullptr; ++i)
+        if (m.Otgowor_E[i].visible) stop = widgetFor(m.Otgowor_E[i].name);
+    for (std::size_t i = 1; i <= 6; ++i) {
+        QWidget* w = widgetFor(m.Otgowor_E[i].name);
+        if (w == nullptr) continue;
+        const Qt::FocusPolicy policy = asked && w == stop ? Qt::StrongFocus : Qt::ClickFocus;
+        if (w->focusPolicy() != policy) w->setFocusPolicy(policy);
+    }
+}
+
+// The visible answer buttons of the frame that holds `here`, in the order of
+// their places.
+QList<QAbstractButton*> MainWindowView::answersBeside(QWidget* here) {
+    QList<QAbstractButton*> answers;
+    for (QAbstractButton* b : here->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (b->isVisible()) answers.append(b);
+    std::sort(answers.begin(), answers.end(),
+              [](const QWidget* a, const QWidget* b) { return a->objectName() < b->objectName(); });
+    return answers;
+}
+
+// An arrow key at the first or the last answer goes round to the other end, as
+// in the radio groups of other desktops, instead of doing nothing (an option
+// button) or leaving the answers (a check box); the place said with the answer
+// ("1 от 4") tells that the list went round. An option button selects the one
+// it reaches when the one it leaves was selected, as the arrows inside the group do.
+bool MainWindowView::wrapAnswers(QObject* watched, const QKeyEvent& key) {
+    auto* here = qobject_cast<QAbstractButton*>(watched);
+    if (here == nullptr || qobject_cast<QPushButton*>(here) != nullptr || !here->hasFocus()) return false;
+    if (key.modifiers() & ~Qt::KeypadModifier) return false;
+    const bool up = key.key() == Qt::Key_Up || key.key() == Qt::Key_Left;
+    if (!up && key.key() != Qt::Key_Down && key.key() != Qt::Key_Right) return false;
+    const QList<QAbstractButton*> answers = answersBeside(here);
+    if (answers.size() < 2) return false;
+    if (here != (up ? answers.first() : answers.last())) return false;
+    QAbstractButton* target = up ? answers.last() : answers.first();
+    if (here->autoExclusive() && here->isChecked() && !lockedAnswer(target)) target->click();
+    target->setFocus(up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+namespace {
+
+// The height a multi-line box needs to show its whole text at its width, in its
+// font, with its frame and margins.
+int NeededHeight(const QPlainTextEdit* edit, int width, const QFont& font) {
+    const int frame = 2 * edit->frameWidth();
+    const int margins = 2 * static_cast<int>(std::ceil(edit->document()->documentMargin()));
+    const QFontMetrics fm(font);
+    const int textWidth = std::max(1, width - frame - margins - 1);
+    const QRect text = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, edit->toPlainText());
+    return std::max(text.height(), fm.lineSpacing()) + frame + margins + 2;
+}
+
+}  // namespace
+
+// The proportional layout gives each answer the room of the design: one or two
+// lines at 12 points, and the fifth and sixth answer lie under the argument
+// field. Where an answer's text does not fit its box, or boxes overlap, the
+// answers are placed anew, one below the other from the first answer's top to
+// the row of buttons, each as tall as its text (and, where room is left, as its
+// design box), and the argument field takes what remains below them (no less
+// than two lines). The marks follow their answers' first lines. A window where
+// everything fits, such as the reference test at its design size, keeps the
+// design's look. When even that cannot hold every answer, the answer boxes
+// share the room by need and each can be scrolled: it becomes a Tab stop.
+void MainWindowView::flowAnswers() {
+    const MainWindowModel& m = engine_.model();
+    const auto designOf = [](const Control& c) {
+        return QRect(ToPixels(c.geometry.left), ToPixels(c.geometry.top), ToPixels(c.geometry.width),
+                     ToPixels(c.geometry.height));
+    };
+    struct Row {
+        std::size_t index;
+        QPlainTextEdit* edit;
+        QRect design;
+        int need;
+    };
+    // The student's size, and the smallest the answers are brought down to
+    // before their boxes scroll.
+    const double chosen = m.Text_otg[1].fontSize > 0 ? static_cast<double>(m.Text_otg[1].fontSize) : 12.0;
+    const double smallest = std::max(kSmallestPoints, std::floor(chosen * 2.0 / 3.0));
+    const auto fontAt = [](const QPlainTextEdit* edit, double points) {
+        QFont font = edit->font();
+        font.setPointSizeF(points);
+        return font;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 1; i <= 6; ++i) {
+        const Control& c = m.Text_otg[i];
+        auto* edit = qobject_cast<QPlainTextEdit*>(widgetFor(c.name));
+        if (!c.visible || edit == nullptr) continue;
+        const QRect design = designOf(c);
+        rows.push_back({i, edit, design, NeededHeight(edit, design.width(), fontAt(edit, chosen))});
+    }
+    const Control& argument = m.Text_otg[7];
+    auto* field = qobject_cast<QPlainTextEdit*>(widgetFor(argument.name));
+    const QRect fieldDesign = designOf(argument);
+    bool fits = true;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].need > rows[k].design.height()) fits = false;
+        if (k > 0 && rows[k].design.top() <= rows[k - 1].design.bottom()) fits = false;
+        if (argument.visible && rows[k].design.intersects(fieldDesign)) fits = false;
+    }
+    std::map<QWidget*, QRect> placed;
+    double points = chosen;
+    if (!fits && !rows.empty() && field != nullptr) {
+        // The row of buttons under the answers.
+        int bottom = height();
+        for (const Control* c : {&m.cmdTest[1], &m.cmdTest[2], &m.cmdTest[3], &m.cmdTest[4], &m.Text_Dru[1]})
+            bottom = std::min(bottom, designOf(*c).top());
+        const int gap = 2;
+        const int top = rows.front().design.top();
+        // A blank argument field (a question without an argument and without help
+        // material) gives its room to the answers.
+        const bool blank = argument.locked && argument.text.trimmed().isEmpty();
+        const int fieldMin =
+            argument.visible && !blank ? std::min(fieldDesign.height(), 2 * QFontMetrics(field->font()).lineSpacing() +
+                                                                   2 * field->frameWidth() + 10)
+                             : 0;
+        const int room = bottom - top - fieldMin - gap * static_cast<int>(rows.size() + 1);
+        int needs = 0;
+        int designs = 0;
+        for (const Row& r : rows) needs += r.need;
+        // Too much for the room: the answers' text a point smaller at a time, down to
+        // two thirds of the student's size.
+        while (needs > room && points - 1.0 >= smallest) {
+            points -= 1.0;
+            needs = 0;
+            for (Row& r : rows) needs += r.need = NeededHeight(r.edit, r.design.width(), fontAt(r.edit, points));
+        }
+        for (const Row& r : rows) designs += std::max(r.need, r.design.height());
+        std::vector<int> heights;
+        for (const Row& r : rows) {
+            int h = r.need;
+            if (needs > room && needs > 0)
+                h = std::max(QFontMetrics(fontAt(r.edit, points)).lineSpacing(), r.need * room / needs);  // by need
+            else if (designs <= room)
+                h = std::max(r.need, r.design.height());
+            heights.push_back(h);
+        }
+        int y = top;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            placed[rows[k].edit] = QRect(rows[k].design.left(), y, rows[k].design.width(), heights[k]);
+            y += heights[k] + gap;
+        }
+        if (argument.visible)
+            placed[field] = QRect(fieldDesign.left(), y, fieldDesign.width(), std::max(fieldMin, bottom - gap - y));
+        // Where the answers took the whole room, a blank field lies at the foot of it.
+        if (argument.visible && placed[field].height() <= 0) placed[field].setHeight(1);
+        // The marks at their answers' first lines, inside their frames.
+        for (const Row& r : rows) {
+            const QRect box = placed[r.edit];
+            const int firstLine = box.top() + r.edit->frameWidth() +
+                                  static_cast<int>(r.edit->document()->documentMargin()) +
+                                  QFontMetrics(fontAt(r.edit, points)).lineSpacing() / 2;
+            for (std::size_t kind : {1U, 2U}) {
+                const Control& c = kind == 1 ? m.Otgowor_E[r.index] : m.Otgowor_M[r.index];
+                QWidget* mark = widgetFor(c.name);
+                QWidget* frame = widgetFor(m.Frame[kind].name);
+                if (mark == nullptr || frame == nullptr) continue;
+                const QRect frameDesign = designOf(m.Frame[kind]);
+                QRect at = mark->geometry();
+                at.moveTop(firstLine - frameDesign.top() - at.height() / 2);
+                placed[mark] = at;
+                QRect& frameAt = placed.try_emplace(frame, frameDesign).first->second;
+                if (frameAt.height() < at.bottom() + 1) frameAt.setHeight(at.bottom() + 1);
+            }
+        }
+    }
+    const bool scrolled = !placed.empty() && std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+        return placed[r.edit].height() < r.need;
+    });
+    // An answer box that holds more than it shows is reached by Tab, so that the
+    // keyboard scrolls it.
+    for (const Row& r : rows) {
+        const Qt::FocusPolicy policy = scrolled ? Qt::StrongFocus : Qt::ClickFocus;
+        if (r.edit->focusPolicy() != policy) r.edit->setFocusPolicy(policy);
+    }
+    const double answerPoints = points < chosen ? points : 0.0;
+    if (placed == placed_ && answerPoints == answerPoints_) return;
+    placed_ = std::move(placed);
+    answerPoints_ = answerPoints;
+    for (const auto& [control, widget] : widgets_) {
+        const bool answerPart = control->kind == ControlKind::OptionButton || control->kind == ControlKind::CheckBox ||
+                                control->kind == ControlKind::Frame || control->kind == ControlKind::TextBox;
+        if (answerPart) syncControl(*control, widget);
+    }
 }
 
 }  // namespace kv::ui

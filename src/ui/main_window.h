@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -65,6 +66,11 @@ private:
     bool keyOfTheWindow(QObject* watched, const QKeyEvent& key);
     bool lockedAnswer(QObject* object) const;
     bool keepLockedAnswer(QObject* watched, QEvent* event);
+    static QList<QAbstractButton*> answersBeside(QWidget* here);
+    bool wrapAnswers(QObject* watched, const QKeyEvent& key);
+    void syncAnswerTabStop();
+    void flowAnswers();
+    void placeFocusRing();
     void sayAnnouncements();
     bool moveRequestedFocus();
 
@@ -73,6 +79,11 @@ private:
     QMenu* helpMenu_ = nullptr;
     std::vector<std::pair<Control*, QWidget*>> widgets_;
     std::vector<std::pair<MenuItem*, QAction*>> actions_;
+    QString weightQuestion_;  // the question whose weight was last considered for telling
+    QString weightTold_;      // the weight's tool tip last told
+    QString weightSaid_;      // the question box's description now: its weight when it changed
+    double answerPoints_ = 0;  // the answers' size where flowAnswers brought it down, else 0
+    std::map<QWidget*, QRect> placed_;  // where flowAnswers put a control instead of the design's place
     QMenu* authorsMenu_ = nullptr;
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
@@ -80,6 +91,8 @@ private:
     qsizetype announcementsSaid_ = 0;
     int focusRequestsDone_ = 0;
     QString missedFocusSaid_;  // what a control that could not take the keyboard would have told
+    QWidget* focusRing_ = nullptr;
+    QMetaObject::Connection focusFollower_;  // the focus indicator drawn around the control with the keyboard
     QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
     QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;

@@ -4,6 +4,8 @@ checked at the end."""
 import datetime
 import unittest
 
+import pyatspi
+
 from desktop import Program, build_config, wait_for
 from test_results import BASE, KEYS, ResultsCase, csv_argument, question_line, summary_line
 
@@ -45,7 +47,18 @@ class KeyboardOnly(ResultsCase):
         p.tab_to("klas(1)")
         p.key("Down")
         p.wait_text("klas(1)", " 9а")
-        p.tab_to("cmdTest(0)")
+        # The instructions are read line by line: the caret starts at their first
+        # words, not on the blank line above them, and Down moves it a line on.
+        p.tab_to("Text_otg(7)")
+        text = p.find("Text_otg(7)").queryText()
+        first = text.caretOffset
+        line, start, _ = text.getTextAtOffset(first, pyatspi.TEXT_BOUNDARY_LINE_START)
+        self.assertTrue(line.strip(), f"the caret at {first} stands on a blank line")
+        p.key("Down")
+        wait_for(lambda: text.caretOffset > first, "Down to move the caret in the instructions")
+        below, start_below, _ = text.getTextAtOffset(text.caretOffset, pyatspi.TEXT_BOUNDARY_LINE_START)
+        self.assertGreater(start_below, start)
+        p.tab_to("cmdTest(0)", backwards=True)
         p.key("Return")                             # Enter presses the focused button
 
         answers = {1: 1, 2: 3, 3: 2, 4: 3, 5: 2}
@@ -66,7 +79,16 @@ class KeyboardOnly(ResultsCase):
                     wait_for(lambda: p.focused_menu_item() is None, f"{key}: the menu bar left")
             # Tab reaches the answers as one group; the arrow keys move within it and
             # Space selects.
+            # Tab enters at the first answer, wherever the keyboard was on the
+            # question before, and the answer tells its place.
             p.tab_to_role("radio button")
+            self.assertTrue(p.has_focus("Otgowor_E(1)"), f"question {q}: Tab into the answers")
+            self.assertEqual(p.focused().description, "1 от 4")
+            if q == 4:
+                # Up at the first answer goes round to the last.
+                p.key("Up")
+                wait_for(lambda: p.has_focus("Otgowor_E(4)"), "Up from the first answer to the last")
+                self.assertEqual(p.focused().description, "4 от 4")
             target = answers[q]
             current = next(i for i in range(1, 5) if p.has_focus(f"Otgowor_E({i})"))
             for _ in range(abs(target - current)):

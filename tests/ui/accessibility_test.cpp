@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
 #include <memory>
 #include <utility>
 
@@ -170,6 +172,54 @@ TEST_F(WindowTexts, MultiLineBoxesAnswerWordsBeforeBlanksAndTheirLines) {
         EXPECT_EQ(text->textBeforeOffset(12, QAccessible::LineBoundary, &start, &end),
                   QStringLiteral("Първи ред"));
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(box)->state().multiLine);
+    }
+}
+
+// A read-only box is read line by line: the caret starts at its first line with
+// words (the instructions open with blank lines), the arrow, End and page keys
+// move it, and what the student types changes nothing. A screen reader reads
+// the line the caret reaches, through the box's accessible caret.
+TEST_F(WindowTexts, ReadOnlyBoxesAreReadLineByLineFromTheirFirstWords) {
+    auto* instructions = app->view()->findChild<QPlainTextEdit*>(QStringLiteral("Text_otg(7)"));
+    ASSERT_NE(instructions, nullptr);
+    ASSERT_TRUE(instructions->isReadOnly());
+    const QString all = instructions->toPlainText();
+    const auto firstWords = static_cast<int>(all.indexOf(QRegularExpression(QStringLiteral("\\n[^\\n]*\\S"))) + 1);
+    ASSERT_GT(firstWords, 0) << all.toStdString();
+    QAccessibleTextInterface* text = textOf(instructions);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->cursorPosition(), firstWords);
+    int start = -2;
+    int end = -2;
+    EXPECT_FALSE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end).trimmed().isEmpty());
+
+    const QList<QPlainTextEdit*> boxes = app->view()->findChildren<QPlainTextEdit*>();
+    const QString lines = QStringLiteral("Първи ред\nвтори ред\nтрети ред\nКой от изразите е верен?");
+    for (QPlainTextEdit* box : boxes) {
+        if (!box->isReadOnly()) continue;
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setPlainText(lines);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_EQ(textOf(box)->cursorPosition(), 10);
+        EXPECT_EQ(textOf(box)->textAtOffset(10, QAccessible::LineBoundary, &start, &end), QStringLiteral("втори ред"));
+        QTest::keyClick(box, Qt::Key_End);
+        EXPECT_EQ(box->textCursor().position(), 19);
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(box->textCursor().position(), lines.size());
+        QTest::keyClick(box, Qt::Key_Up);
+        EXPECT_EQ(textOf(box)->textAtOffset(textOf(box)->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+                  QStringLiteral("трети ред"));
+        QTest::keyClick(box, Qt::Key_Left, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("xy"));
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_Delete);
+        EXPECT_EQ(box->toPlainText(), lines);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_PageDown);
+        if (box->isVisibleTo(app->view())) {
+            EXPECT_GT(box->textCursor().position(), 0);
+        }
     }
 }
 

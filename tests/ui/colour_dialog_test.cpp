@@ -4,6 +4,10 @@
 #include "ui/main_window.h"
 #include "ui/started_program.h"
 
+namespace kv::content {
+const BundleData& smallBundle();
+}
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,17 +19,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -178,6 +185,29 @@ TEST_F(ColourDialogWindow, TextsStayReadableOnAnyBackgroundThePupilMixes) {
 }
 
 // The dialog offered, the clock on and a time limit for the whole test.
+// One key, F5, in the colour dialog gives the high-contrast scheme: black text on
+// yellow in the text fields, kept with "Запис".
+TEST_F(ColourDialogWindow, F5ChoosesHighContrastAtOnce) {
+    ui::MainWindowView* view = program().view();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        QApplication::setActiveWindow(dialog);
+        QTest::keyClick(dialog, Qt::Key_F5);
+        dialog->findChild<QAction*>(QStringLiteral("mnu_zapis"))->trigger();
+    });
+    view->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    const MainWindowModel& m = program().engine().model();
+    EXPECT_EQ(m.Text_otg[0].backColour, ColourValue{0x00FFFF});  // yellow: red and green full
+    EXPECT_EQ(m.Text_otg[0].foreColour, ColourValue{0});
+    EXPECT_EQ(m.Text_otg[7].backColour, ColourValue{0x00FFFF});
+    EXPECT_EQ(m.window.backColour, ColourValue{0xFFFFFF});
+    const auto* question = view->findChild<QPlainTextEdit*>(QStringLiteral("Text_otg(0)"));
+    EXPECT_EQ(question->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(question->palette().color(QPalette::Text), QColor(0, 0, 0));
+}
+
 class LargeTextWindow : public ColourDialogWindow {
 protected:
     LargeTextWindow() {
@@ -292,6 +322,119 @@ TEST_F(LargeTextWindow, TwiceTheTextEnlargesEveryControlAndClipsNone) {
     EXPECT_GE(marks, 4);
     EXPECT_GT(measureAll("in the run"), 8 + marks);
 }
+
+// Six answers as long as a teacher writes them (two to three lines at the design's
+// size), at the smallest and the largest text size, on the screen the test runs
+// on (full HD at 96, 144 and 192 dpi) and in a window of 1024 x 768 screen pixels:
+// every answer lies whole in its box, from its first character to its last, no
+// box covers another, the argument field lies below them, and each mark stands
+// beside its answer. Where the room cannot hold them all, each box that shows
+// less than its text is a Tab stop, so that the keyboard scrolls it.
+class SixLongAnswers : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        bundle_ = content::smallBundle();
+        for (int q = 1; q <= 5; ++q)
+            for (int a = 1; a <= 6; ++a)
+                bundle_.distrak[static_cast<std::size_t>(q)].at(static_cast<std::size_t>(a)) =
+                    QStringLiteral("Отговор %1: нито един от изброените изрази не е равен на дадения, защото "
+                                   "стойността му зависи от стойностите на всички променливи едновременно")
+                        .arg(a);
+        testing::ConfigSpec wanted;
+        wanted.identifier = QStringLiteral("MALAK-TEST_1");
+        wanted.settings = {{16, 1}, {21, 1}, {36, 0}};
+        ASSERT_TRUE(root_.isValid() && testing::WriteConfigFile(root_.path(), wanted));
+        // The boxes a run opens (the notice that an argument is asked for) are closed
+        // as a student closes them; the test is about the window.
+        QObject::connect(&boxes_, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box != nullptr) {
+                box->button(box->button(QMessageBox::Ok) != nullptr ? QMessageBox::Ok : QMessageBox::No)->click();
+            }
+        });
+        boxes_.start(20);
+        program_ = std::make_unique<app::Application>(app::Options{root_.path()}, bundle_);
+        ASSERT_TRUE(program_->start());
+    }
+    ui::MainWindowView* view() { return program_->view(); }
+
+    // The student's size, chosen in the colour and font dialog and saved.
+    void chooseSize(int points) {
+        QTimer::singleShot(0, [points] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* sizes = dialog->findChild<QListWidget*>(QStringLiteral("List_font(1)"));
+            const QList<QListWidgetItem*> found = sizes->findItems(QString::number(points), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            sizes->setCurrentItem(found.first());
+            dialog->findChild<QAction*>(QStringLiteral("mnu_zapis"))->trigger();
+        });
+        view()->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
+    }
+
+    content::BundleData bundle_;
+    QTimer boxes_;
+    testing::ScratchDrive root_;
+    std::unique_ptr<app::Application> program_;
+};
+
+TEST_P(SixLongAnswers, EveryAnswerIsWholeOrCanBeScrolledAndNoneIsCovered) {
+    ui::MainWindowView* v = view();
+    chooseSize(GetParam());
+    v->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
+    v->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
+    v->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
+    v->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"))->click();
+    ASSERT_GT(program_->engine().runState.Question, 0);
+    const QScreen* screen = v->screen();
+    const double dpr = screen->devicePixelRatio();
+    v->showMaximized();
+    QApplication::processEvents();
+    {
+        const std::string where = std::to_string(GetParam()) + " pt in " + std::to_string(v->width()) + "x" +
+                                  std::to_string(v->height()) + " at dpr " + std::to_string(dpr);
+        auto* field = qobject_cast<QPlainTextEdit*>(v->widgetFor(QStringLiteral("Text_otg(7)")));
+        const QWidget* buttons = v->widgetFor(QStringLiteral("cmdTest(4)"));
+        QRect above;
+        int whole_ = 0;
+        for (int i = 1; i <= 6; ++i) {
+            auto* answer = qobject_cast<QPlainTextEdit*>(v->widgetFor(QStringLiteral("Text_otg(%1)").arg(i)));
+            ASSERT_NE(answer, nullptr);
+            ASSERT_TRUE(answer->isVisibleTo(v)) << where;
+            const QRect box = answer->geometry();
+            EXPECT_FALSE(box.intersects(above)) << "answer " << i << " on the one above, " << where;
+            EXPECT_FALSE(box.intersects(field->geometry())) << "answer " << i << " under the argument, " << where;
+            EXPECT_LE(box.bottom(), buttons->geometry().top()) << "answer " << i << ", " << where;
+            EXPECT_GE(box.height(), QFontMetrics(answer->font()).lineSpacing()) << "answer " << i << ", " << where;
+            above = box;
+            QTextCursor cursor(answer->document());
+            const QRect first = answer->cursorRect(cursor);
+            cursor.movePosition(QTextCursor::End);
+            const QRect last = answer->cursorRect(cursor);
+            const bool shown = answer->viewport()->rect().contains(first) && answer->viewport()->rect().contains(last);
+            whole_ += shown ? 1 : 0;
+            if (!shown) {
+                EXPECT_NE(answer->focusPolicy() & Qt::TabFocus, 0) << "answer " << i << ", " << where;
+            }
+            // The mark stands beside the answer's first line.
+            auto* mark = v->widgetFor(QStringLiteral("Otgowor_E(%1)").arg(i));
+            const QPoint centre = mark->mapTo(v, mark->rect().center());
+            EXPECT_GE(centre.y(), answer->mapTo(v, QPoint(0, 0)).y()) << "mark " << i << ", " << where;
+            EXPECT_LE(centre.y(), answer->mapTo(v, QPoint(0, first.bottom() + answer->frameWidth() + 4)).y())
+                << "mark " << i << ", " << where;
+        }
+        // Without scaling all six are whole at any size on a screen of 1024 x 768 or
+        // larger; scaled, at the design's size where the window has 512 pixels of
+        // height or more. (The bare offscreen screen is a smaller one.)
+        const bool classroom = screen->size().width() * dpr >= 1024;
+        if (classroom && (dpr == 1.0 || (GetParam() == 12 && v->height() >= 512))) {
+            EXPECT_EQ(whole_, 6) << where;
+        }
+        std::cout << "[ measured ] " << where << ": " << whole_ << " of 6 answers whole" << std::endl;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextSize, SixLongAnswers, ::testing::Values(12, 24),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "pt"; });
 
 }  // namespace
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -133,8 +135,8 @@ protected:
         QTest::keyClick(b, Qt::Key_Space);
         QApplication::processEvents();
         EXPECT_EQ(b->isChecked(), before) << what;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description),
-                  QStringLiteral("заключен"))
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Description).endsWith(
+            QStringLiteral(" от 4, заключен")))
             << what;
     }
     void choose(int a) {
@@ -333,11 +335,18 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     EXPECT_FALSE(widget<QWidget>(QStringLiteral("Frame(1)"))->isVisible());
     EXPECT_TRUE(button(3)->isEnabled());
     EXPECT_FALSE(button(1)->isEnabled());
+    // The weight is told with the first question, and again only when it changes.
+    const auto description = [&](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(field(0)), QStringLiteral("Относителната тежест на въпроса при оценяване е 1"));
+    EXPECT_EQ(field(0)->toolTip(), QString());  // shown to the mouse by the window, not kept by the box
     choose(1);
     button(4)->click();
 
     // Question 12: three kinds of help, the help button, the marks.
     ASSERT_EQ(engine().runState.Question, 12);
+    EXPECT_EQ(description(field(0)), QString()) << "the same weight again";
     EXPECT_EQ(positionBox(), QStringLiteral("№2/2/20"));
     EXPECT_TRUE(button(0)->isVisible());
     EXPECT_EQ(button(0)->text(), QStringLiteral("Помощ"));
@@ -385,6 +394,127 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     view->close();  // closing the window is the exit menu
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Желаете ли изход от теста?")});
     EXPECT_TRUE(engine().ended());
+}
+
+// The option buttons are one group to the keyboard: Tab enters it at the chosen
+// answer or, with none chosen, at the first, whichever answer had the keyboard
+// on the question before; each answer tells its place ("2 от 4"), and the arrows
+// go round at the ends; Shift+Tab leaves the group.
+TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
+    open({{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 0}, {21, 1}});
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    identify();
+    button(0)->click();
+    ASSERT_EQ(engine().runState.Question, 1);
+    const auto answer = [&](int i) { return widget<QRadioButton>(QStringLiteral("Otgowor_E(%1)").arg(i)); };
+    const auto description = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    const auto tab = [&](bool back = false) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        return QApplication::focusWidget();
+    };
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        return QApplication::focusWidget();
+    };
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(1));
+    EXPECT_EQ(description(answer(1)), QStringLiteral("1 от 4"));
+    EXPECT_EQ(description(answer(4)), QStringLiteral("4 от 4"));
+    EXPECT_EQ(key(Qt::Key_Up), answer(4));      // round from the first to the last
+    EXPECT_FALSE(answer(4)->isChecked());       // nothing was chosen: only the keyboard moved
+    EXPECT_EQ(key(Qt::Key_Down), answer(1));    // and back round
+    EXPECT_EQ(key(Qt::Key_Down), answer(2));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(answer(2)->isChecked());
+    EXPECT_EQ(tab(true), field(0));             // Shift+Tab leaves the group at once
+
+    button(4)->click();
+    ASSERT_EQ(engine().runState.Question, 2);
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(1)) << "not the place last focused on the question before";
+    EXPECT_EQ(key(Qt::Key_Up), answer(4));
+    key(Qt::Key_Space);
+    EXPECT_EQ(key(Qt::Key_Down), answer(1));    // round, taking the selection along
+    EXPECT_TRUE(answer(1)->isChecked());
+    EXPECT_EQ(engine().GivenAnswers[2].str().left(4), QStringLiteral("1000"));
+
+    button(3)->click();
+    ASSERT_EQ(engine().runState.Question, 1);
+    ASSERT_EQ(QApplication::focusWidget(), field(0));
+    EXPECT_EQ(tab(), answer(2)) << "the chosen answer";
+
+    // F3 says which questions are still without an answer.
+    key(Qt::Key_F3);
+    EXPECT_EQ(engine().model().announcements.value(engine().model().announcements.size() - 1),
+              QStringLiteral("Без отговор са въпроси 3 до 20."));
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("announcer"))->text(),
+              QStringLiteral("Без отговор са въпроси 3 до 20."));
+}
+
+// The relative luminance and the contrast ratio of two colours, as the web's
+// accessibility guidelines compute them.
+double Luminance(QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(QColor a, QColor b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control the keyboard reaches in a run shows where the focus is, on the
+// screen as drawn: a ring of two lines of 2 pixels around it, one of which has
+// at least 3:1 against what lies beside it, on the window's own colour and on
+// a white, a black and a grey one.
+TEST_F(ReferenceRun, TheFocusIsSeenOnEveryControlInAnyColour) {
+    open({{0, 0}, {1, 0}, {2, 1}, {21, 1}});
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    identify();
+    button(0)->click();
+    ASSERT_GT(engine().runState.Question, 0);
+    QWidget* client = view->centralWidget();
+    QWidget* ring = client->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    const QStringList controls = {QStringLiteral("Text_otg(0)"), QStringLiteral("Otgowor_E(1)"),
+                                  QStringLiteral("Otgowor_E(3)"),
+                                  QStringLiteral("cmdTest(4)"),  QStringLiteral("Text_otg(7)"),
+                                  QStringLiteral("Text_Dru(1)"), QStringLiteral("Text_Dru(3)")};
+    for (const ColourValue background : {engine().model().window.backColour, ColourValue{0xFFFFFF},
+                                         ColourValue{0x000000}, ColourValue{0x808080}}) {
+        engine().model().window.backColour = background;
+        view->sync();
+        for (const QString& name : controls) {
+            const std::string where = name.toStdString() + " on " + std::to_string(background);
+            QWidget* w = view->widgetFor(name);
+            ASSERT_NE(w, nullptr) << where;
+            w->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(w->hasFocus()) << where;
+            ASSERT_TRUE(ring->isVisible()) << where;
+            const QRect at(w->mapTo(client, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(ring->geometry().contains(at.adjusted(-4, -4, 4, 4))) << where;
+            const QImage shot = client->grab().toImage();
+            // Across the ring's left side, at the control's middle: beside it, the outer
+            // line, the inner line, the control's edge.
+            const int y = at.center().y();
+            const int x = ring->geometry().left();
+            const auto pixel = [&](int px) { return QColor(shot.pixel(std::clamp(px, 0, shot.width() - 1), y)); };
+            const QColor outer = pixel(x);
+            EXPECT_EQ(pixel(x + 1), outer) << where << ": the outer line 2 pixels wide";
+            const QColor inner = pixel(x + 2);
+            EXPECT_EQ(pixel(x + 3), inner) << where << ": the inner line 2 pixels wide";
+            EXPECT_GE(Contrast(outer, inner), 3.0) << where;
+            const double seen = x > 0 ? std::max(Contrast(outer, pixel(x - 1)), Contrast(inner, pixel(x + 4)))
+                                      : Contrast(inner, pixel(x + 4));
+            EXPECT_GE(seen, 3.0) << where;
+        }
+    }
 }
 
 // A box that opens inside a procedure (message 27 as the first question of an

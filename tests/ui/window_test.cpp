@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,15 @@ TEST_F(RealWindow, ShowsTheDesignBeforeTheStart) {
               QStringLiteral("/Трябва да се въведат Име, презиме, фамилия;    №;    клас/"));
 }
 
+// Before the start Tab passes no empty box and no locked answer; the
+// instructions and the identity are stops.
+TEST_F(RealWindow, BeforeTheStartTabPassesNothingEmpty) {
+    for (const char* name : {"Text_otg(0)", "Otgowor_E(1)", "Otgowor_M(1)", "Text_Dru(2)", "Text_Dru(3)"})
+        EXPECT_EQ(control<QWidget>(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+    for (const char* name : {"Text_Dru(0)", "klas(0)", "cmdTest(0)", "Text_otg(7)"})
+        EXPECT_NE(control<QWidget>(name)->focusPolicy() & Qt::TabFocus, 0) << name;
+}
+
 TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
     for (Control* c : app->engine().model().allControls()) {
         QWidget* w = view->widgetFor(c->name);
@@ -114,9 +124,26 @@ TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
         EXPECT_EQ(a->role(), row.role) << row.control;
         EXPECT_EQ(a->text(QAccessible::Name), row.name) << row.control;
     }
-    // The tool tip is the description a screen reader adds.
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("cmdTest(4)"))->text(QAccessible::Description),
-              QStringLiteral(" Позволява преминаване към следващ въпрос "));
+    // A tool tip is the description a screen reader adds only where it tells more
+    // than the caption; the mouse sees every one of them.
+    const std::pair<const char*, QString> described[] = {
+        {"cmdTest(4)", QString()},
+        {"cmdTest(1)", QString()},
+        {"Text_otg(7)", QString()},
+        {"cmdTest(0)", QStringLiteral("Едва след въвеждане на данни за име, № в клас и клас ще стартира задаването на въпроси!")},
+        {"cmdTest(5)", QStringLiteral("Маха грешен отговор, но намалява оценката")},
+    };
+    for (const auto& [name, description] : described)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>(name))->text(QAccessible::Description),
+                  description)
+            << name;
+    QWidget* next = control<QWidget>("cmdTest(4)");
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), next->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(next, &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral(" Позволява преминаване към следващ въпрос "));
+    // The clock is read in words, not by the signs it shows.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("Label1(0)"))->text(QAccessible::Name),
+              QStringLiteral("Тестът още не е започнал."));
     // A combo box keeps its name once a choice is made.
     control<QComboBox>("klas(1)")->setCurrentIndex(3);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QWidget>("klas(1)"))->text(QAccessible::Name),
