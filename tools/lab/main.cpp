@@ -553,9 +553,9 @@ int main(int argc, char** argv) {
         });
         rc = Report(*lab, lines);
         if (*collect)
-            std::cout << T("Отчетът: kvarelon-results report за папката на всяко работно място в %1",
-                           "The report: kvarelon-results report over each workstation's folder in %1")
-                             .arg(out)
+            std::cout << T("Отчетът: kvarelon-results report %1 -o report.html",
+                           "The report: kvarelon-results report %1 -o report.html")
+                             .arg(Quote(out))
                              .toStdString()
                       << '\n';
     }
