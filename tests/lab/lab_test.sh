@@ -155,5 +155,16 @@ rm -f "$T/ws3/drive/TEST/BULEVI.CFG"
 "$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" >/dev/null 2>&1
 [ ! -e "$T/ws3/drive/TEST/BULEVI.CFG" ] || fail "a configuration went to a computer with a changed host key"
 
+# A lab file with a fault is refused with its reason, and nothing is tried.
+for bad in 'program = "kvarelon"' \
+  $'program = "kvarelon"\n[[workstation]]\nname = "pc01"\nhost = "127.0.0.1"\n[[workstation]]\nname = "PC01"\nhost = "127.0.0.1"' \
+  $'program = "kvarelon"\n[[workstation]]\nname = "../up"\nhost = "127.0.0.1"' \
+  'program = '; do
+  printf '%s\n' "$bad" >"$T/bad.toml"
+  out=$("$LAB_TOOL" check "$T/bad.toml" 2>&1); rc=$?
+  [ $rc -eq 2 ] || fail "bad lab file exit $rc: $bad"
+  expect "bad lab file" "lab file .*bad.toml" "$out"
+done
+
 [ $fails -eq 0 ] && echo "all lab checks passed"
 exit $((fails > 0))
