@@ -23,7 +23,7 @@ if(TARGET kvarelon-runner)
   install(TARGETS kvarelon-runner RUNTIME DESTINATION ${KVARELON_RUNNER_DIR})
 endif()
 # The teacher's tools, whichever this tree has.
-foreach(tool kvarelon-config kvarelon-results kvarelon-author)
+foreach(tool kvarelon-config kvarelon-results kvarelon-author kvarelon-lab)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -33,7 +33,7 @@ endforeach()
 # the gzip header, so the package is reproducible).
 find_program(KVARELON_GZIP gzip REQUIRED)
 set(_man_pages)
-foreach(page kvarelon kvarelon-config kvarelon-results kvarelon-author)
+foreach(page kvarelon kvarelon-config kvarelon-results kvarelon-author kvarelon-lab)
   set(_source "${_packaging}/man/${page}.1")
   if(EXISTS "${_source}" AND TARGET ${page})
     set(_gz "${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz")
@@ -59,7 +59,7 @@ set(_doc ${CMAKE_INSTALL_DATADIR}/doc/kvarelon)
 install(FILES "${_packaging}/copyright" "${_changelog}" DESTINATION ${_doc})
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/configuring.md"
   "${PROJECT_SOURCE_DIR}/docs/authoring.md" "${PROJECT_SOURCE_DIR}/docs/recovery.md"
-  "${PROJECT_SOURCE_DIR}/docs/report.md" "${PROJECT_SOURCE_DIR}/docs/report.png"
+  "${PROJECT_SOURCE_DIR}/docs/report.md" "${PROJECT_SOURCE_DIR}/docs/lab.md" "${PROJECT_SOURCE_DIR}/docs/report.png"
   "${PROJECT_SOURCE_DIR}/docs/report-charts.png" "${PROJECT_SOURCE_DIR}/docs/examples/bulevi.toml" DESTINATION ${_doc})
 
 # The reference test's folder, to start a test of one's own from.

@@ -16,6 +16,7 @@ packages=(
   orca speech-dispatcher speech-dispatcher-audio-plugins
   fonts-dejavu-core fonts-liberation
   lintian appstream desktop-file-utils man-db
+  openssh-server openssh-client rsync
 )
 
 missing=()

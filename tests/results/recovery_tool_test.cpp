@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -330,6 +332,54 @@ TEST_F(RecoveryTool, StatusNamesTheWayOutOfEveryLeftOverState) {
     EXPECT_EQ(Run(status, lines), 0);
     EXPECT_TRUE(lines.join(QLatin1Char(' ')).contains(local(QStringLiteral("DEMO00.CSV")))) << Text(lines);
     EXPECT_FALSE(lines.join(QLatin1Char(' ')).contains(QStringLiteral("no answers exist"))) << Text(lines);
+}
+
+// The machine-readable status says what the text one says, for each state
+// a lab's workstation can be found in: nothing there, a run broken off part
+// way (with its position, answers and time), a run recovered, a journal
+// that cannot be read (refused, as the text status is).
+TEST_F(RecoveryTool, StatusJsonCarriesTheRunsStateAndPosition) {
+    const auto json = [&](int& rc) {
+        QByteArray bytes;
+        resultstool::Tool tool(bundle_, files_, calendar_, resultstool::Texts{false});
+        rc = tool.statusJson(bytes);
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(bytes, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << bytes.toStdString();
+        EXPECT_EQ(o.value(QStringLiteral("format")).toInt(), resultstool::Tool::kStatusJsonFormat);
+        EXPECT_EQ(o.value(QStringLiteral("test")).toString(), QStringLiteral("DEMO"));
+        return o;
+    };
+    int rc = -1;
+    QJsonObject o = json(rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(o.value(QStringLiteral("state")).toString(), QStringLiteral("none"));
+    EXPECT_TRUE(o.value(QStringLiteral("run")).isNull());
+
+    std::vector<qsizetype> starts;
+    put(QStringLiteral("DEMO.JNL"), LongerJournal(starts));
+    put(QStringLiteral("DEMO.0AS"), QByteArray("x"));
+    o = json(rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(o.value(QStringLiteral("state")).toString(), QStringLiteral("interrupted"));
+    const QJsonObject run = o.value(QStringLiteral("run")).toObject();
+    EXPECT_EQ(run.value(QStringLiteral("student")).toString(), QStringLiteral("Иван"));
+    EXPECT_EQ(run.value(QStringLiteral("number")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(run.value(QStringLiteral("questions")).toInt(), 6);
+    EXPECT_EQ(run.value(QStringLiteral("position")).toInt(), 3);
+    EXPECT_EQ(run.value(QStringLiteral("answered")).toInt(), 3);
+    EXPECT_EQ(run.value(QStringLiteral("time_used_s")).toInt(), 4);
+    EXPECT_TRUE(run.value(QStringLiteral("time_left_s")).isNull()) << "this configuration sets no limit";
+    EXPECT_FALSE(run.value(QStringLiteral("damaged")).toBool());
+
+    put(QStringLiteral("DEMO.JNL"), Journal(journal::Mark::Recovered));
+    EXPECT_EQ(json(rc).value(QStringLiteral("state")).toString(), QStringLiteral("recovered"));
+
+    put(QStringLiteral("DEMO.JNL"), QByteArray("no journal at all"));
+    o = json(rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(o.value(QStringLiteral("state")).toString(), QStringLiteral("unreadable"));
+    EXPECT_FALSE(o.value(QStringLiteral("journal_problem")).toString().isEmpty());
 }
 
 }  // namespace

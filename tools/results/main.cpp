@@ -1,7 +1,7 @@
 // kvarelon-results: the teacher's tool for the results of a test run.
 //
 //   kvarelon-results status  [--drive-root DIR] [--test PROGRAM-or-FOLDER]
-//                                                 what state the test's run is in
+//                                                 what state the test's run is in (--json: for programs)
 //   kvarelon-results recover [--drive-root DIR]   results file of a broken-off run
 //   kvarelon-results resume  [--drive-root DIR]   let the next start go on with it
 //   kvarelon-results unlock  [--drive-root DIR]   free the computer where no answers would be lost
@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
     CLI::App* status = app.add_subcommand(
         "status", s("казва дали тест е в ход, прекъснат, завършен или възстановен",
                     "says whether a run is in progress, broken off, ended or recovered"));
+    bool statusJson = false;
+    status->add_flag("--json", statusJson,
+                     s("същото като един обект JSON (версия в полето format) за програми като kvarelon-lab",
+                       "the same as one JSON object (versioned in its format field) for programs such as kvarelon-lab"));
     CLI::App* recover = app.add_subcommand(
         "recover", s("записва файла с резултатите на прекъснат тест от дневника на отговорите",
                      "writes the results file of a broken-off run from its answers journal"));
@@ -279,6 +283,12 @@ int main(int argc, char** argv) {
 
     QStringList lines;
     int rc = 0;
+    if (*status && statusJson) {
+        QByteArray json;
+        rc = tool.statusJson(json);
+        std::cout << json.toStdString();
+        return rc;
+    }
     if (*status) rc = tool.status(lines);
     else if (*recover) rc = tool.recover(lines);
     else if (*resume) rc = tool.resume(lines);

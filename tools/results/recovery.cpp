@@ -1,5 +1,9 @@
 #include "results/recovery.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "content/bundle.h"
 #include "engine/test_nach.h"
 #include "platform/cp1251.h"
@@ -7,6 +11,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace kv::resultstool {
@@ -373,6 +378,64 @@ int Tool::status(QStringList& lines) const {
             return 1;
     }
     return 0;
+}
+
+int Tool::statusJson(QByteArray& json) const {
+    const Inspection seen = inspect();
+    const auto stateName = [](RunStatus status) {
+        switch (status) {
+            case RunStatus::None: return "none";
+            case RunStatus::InProgress: return "in-progress";
+            case RunStatus::Interrupted: return "interrupted";
+            case RunStatus::NoJournal: return "no-journal";
+            case RunStatus::Ended: return "ended";
+            case RunStatus::Recovered: return "recovered";
+            case RunStatus::Foreign: return "foreign";
+            case RunStatus::Unreadable: return "unreadable";
+        }
+        return "unknown";
+    };
+    QJsonObject o;
+    o.insert(QStringLiteral("format"), kStatusJsonFormat);
+    o.insert(QStringLiteral("tool"), QStringLiteral("kvarelon-results"));
+    o.insert(QStringLiteral("test"), identifier_);
+    o.insert(QStringLiteral("state"), QString::fromLatin1(stateName(seen.status)));
+    o.insert(QStringLiteral("lock_held"), seen.lockHeld);
+    o.insert(QStringLiteral("resume_allowed"), seen.resumeAllowed);
+    o.insert(QStringLiteral("results_file"), seen.resultsThere ? QJsonValue(files_.resolve(seen.resultsPath))
+                                                                : QJsonValue(QJsonValue::Null));
+    QJsonArray links;
+    for (const QString& path : seen.links) links.append(files_.resolve(path));
+    o.insert(QStringLiteral("links"), links);
+    if (!seen.journalProblem.isEmpty()) o.insert(QStringLiteral("journal_problem"), seen.journalProblem);
+    const journal::Replay& r = seen.replay;
+    if (r.framed) {
+        const RunRecord& rec = r.record;
+        QJsonObject run;
+        run.insert(QStringLiteral("id"), QString::number(r.frame.runId, 16));
+        run.insert(QStringLiteral("program_version"), r.frame.programVersion);
+        run.insert(QStringLiteral("student"), rec.name);
+        run.insert(QStringLiteral("class"), rec.klass);
+        run.insert(QStringLiteral("number"), rec.number.trimmed());
+        run.insert(QStringLiteral("started"), rec.started.toString(Qt::ISODate));
+        run.insert(QStringLiteral("questions"), r.frame.questionCount);
+        run.insert(QStringLiteral("position"), rec.runState.Position);
+        run.insert(QStringLiteral("answered"), Answered(r));
+        run.insert(QStringLiteral("time_used_s"), rec.RunClock);
+        // The limit counts only where the configuration ends the run at it
+        // (the same switch the program's clock reads).
+        const bool limited = r.frame.settings[34] > 0;
+        run.insert(QStringLiteral("time_limit_s"), limited ? QJsonValue(int{r.frame.timeLimit}) : QJsonValue());
+        run.insert(QStringLiteral("time_left_s"),
+                   limited ? QJsonValue(std::max(0, int{r.frame.timeLimit} - rec.LimitClock)) : QJsonValue());
+        run.insert(QStringLiteral("resumes"), r.resumes);
+        run.insert(QStringLiteral("damaged"), r.damaged() || r.tornTail);
+        o.insert(QStringLiteral("run"), run);
+    } else {
+        o.insert(QStringLiteral("run"), QJsonValue());
+    }
+    json = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    return seen.status == RunStatus::Foreign || seen.status == RunStatus::Unreadable ? 1 : 0;
 }
 
 int Tool::recover(QStringList& lines) {

@@ -58,6 +58,11 @@ public:
     // Each returns the exit status (0 done, 1 refused) and fills lines with
     // what to tell the teacher.
     int status(QStringList& lines) const;
+    // The same inspection as status, as one JSON object for programs that
+    // watch a lab of workstations (kvarelon-lab). Its "format" field names
+    // the version; fields are only ever added within a version.
+    int statusJson(QByteArray& json) const;
+    static constexpr int kStatusJsonFormat = 1;
     int recover(QStringList& lines);
     int resume(QStringList& lines);
     // Frees the computer for a new start where no answers would be lost: the

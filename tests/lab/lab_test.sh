@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# kvarelon-lab against a lab of three real sshd on 127.0.0.1, each with its
+# own port, host key and drive root: check, send (refused where a run holds
+# its lock), collect byte for byte and again (resumed, a differing file kept
+# beside the first), clear only where every file was verified, a stopped
+# workstation and a changed host key listed with their reasons while the
+# others go on.
+#   lab_test.sh KVARELON-LAB KVARELON-RESULTS KVARELON
+set -uo pipefail
+LAB_TOOL=$1 RESULTS=$2 PROGRAM=$3
+SSHD=$(command -v sshd || echo /usr/sbin/sshd)
+if [ ! -x "$SSHD" ] || ! command -v ssh >/dev/null || ! command -v ssh-keygen >/dev/null; then
+  echo "SKIP: sshd or ssh is not installed (tools/install-deps.sh installs openssh-server and openssh-client)"
+  exit 77
+fi
+# As root (CI) sshd wants its privilege separation folder.
+if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; fi
+
+T=$(mktemp -d /tmp/kvlab-test-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$T"
+}
+trap cleanup EXIT
+export LANG=C.UTF-8 LC_ALL= LANGUAGE= LC_MESSAGES=
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+expect() {  # expect WHAT-IT-IS PATTERN TEXT
+  if ! grep -qE -- "$2" <<<"$3"; then fail "$1: no /$2/ in:"; echo "$3"; fi
+}
+line() { grep -E "^$1 " <<<"$2"; }
+
+mkdir -p "$T/bin"
+ln -s "$RESULTS" "$T/bin/kvarelon-results"
+ln -s "$PROGRAM" "$T/bin/kvarelon"
+ssh-keygen -q -t ed25519 -N '' -f "$T/teacher" -C teacher
+cp "$T/teacher.pub" "$T/authorized_keys"
+chmod 600 "$T/authorized_keys"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+start_sshd() {  # start_sshd N
+  local n=$1 dir="$T/ws$1"
+  "$SSHD" -D -e -f "$dir/sshd_config" 2>>"$dir/sshd.log" &
+  pids[$n]=$!
+  for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$(cat "$dir/port")") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "sshd $n did not start"; cat "$dir/sshd.log"
+}
+
+: >"$T/known_hosts"
+{
+  echo 'program = "kvarelon"'
+  echo 'ssh_config = "ssh.conf"'
+  echo 'known_hosts = "known_hosts"'
+  echo 'connect_timeout = 3'
+} >"$T/lab.toml"
+printf 'IdentityFile %s\nIdentitiesOnly yes\nUser %s\n' "$T/teacher" "$(id -un)" >"$T/ssh.conf"
+for n in 1 2 3; do
+  dir="$T/ws$n"
+  mkdir -p "$dir/drive/TEST"
+  free_port >"$dir/port"
+  ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
+  cat >"$dir/sshd_config" <<EOF
+Port $(cat "$dir/port")
+ListenAddress 127.0.0.1
+HostKey $dir/host_key
+PidFile none
+AuthorizedKeysFile $T/authorized_keys
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+PermitRootLogin prohibit-password
+SetEnv PATH=$T/bin:/usr/bin:/bin
+EOF
+  echo "[127.0.0.1]:$(cat "$dir/port") $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$T/known_hosts"
+  printf '[[workstation]]\nname = "pc0%s"\nhost = "127.0.0.1"\nport = %s\ndrive_root = "%s"\n' \
+    "$n" "$(cat "$dir/port")" "$dir/drive" >>"$T/lab.toml"
+  start_sshd "$n"
+done
+
+# check: every workstation reachable, the program and its test named, idle.
+out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "check exit $rc"
+for n in 1 2 3; do expect "check pc0$n" "^pc0$n +ok +kvarelon [0-9.]+; .TEST. writable.*idle" "$(line pc0$n "$out")"; done
+expect "check foot" "3 of 3 workstations done" "$out"
+out=$(LANG=bg_BG.UTF-8 "$LAB_TOOL" check "$T/lab.toml" 2>&1)
+expect "check in Bulgarian" "свободен" "$out"
+
+# send: a run holds its lock on pc03, so pc03 is refused and keeps nothing.
+(exec 9>"$T/ws3/drive/TEST/BULEVI.0AS" && flock 9 && exec sleep 60) >/dev/null 2>&1 &
+holder=$!
+sleep 0.3
+head -c 3000 /dev/urandom >"$T/BULEVI.CFG"
+out=$("$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "send exit $rc, want 1"
+for n in 1 2; do cmp -s "$T/BULEVI.CFG" "$T/ws$n/drive/TEST/BULEVI.CFG" || fail "pc0$n has not the configuration"; done
+[ ! -e "$T/ws3/drive/TEST/BULEVI.CFG" ] || fail "pc03 got a configuration during a run"
+expect "send pc03" "^pc03 +FAIL +refused, a run is in progress" "$(line pc03 "$out")"
+ls -a "$T"/ws*/drive/TEST | grep -q kvarelon-lab && fail "a temporary file was left"
+kill $holder 2>/dev/null; wait $holder 2>/dev/null
+
+# collect: every file back, byte for byte, one folder per workstation.
+printf 'pc01 results\r\n' >"$T/ws1/drive/TEST/BULEVI00.CSV"
+printf 'pc02 results\r\n' >"$T/ws2/drive/TEST/BULEVI00.CSV"
+head -c 200000 /dev/urandom >"$T/ws3/drive/TEST/BULEVI.JNL"
+out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
+[ $rc -eq 0 ] || { fail "collect exit $rc"; echo "$out"; }
+for n in 1 2 3; do
+  for f in "$T/ws$n/drive/TEST/"*; do
+    cmp -s "$f" "$T/10b/pc0$n/TEST/$(basename "$f")" || fail "collected $f differs"
+  done
+done
+# Again after a change on pc01: the earlier copy stays, the new one beside it.
+printf 'pc01 results, again\r\n' >"$T/ws1/drive/TEST/BULEVI00.CSV"
+out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "collect again exit $rc"
+[ "$(cat "$T/10b/pc01/TEST/BULEVI00.CSV")" = $'pc01 results\r' ] || fail "an earlier collection was overwritten"
+cmp -s "$T/ws1/drive/TEST/BULEVI00.CSV" "$T/10b/pc01/TEST/BULEVI00-2.CSV" || fail "the new copy was not kept beside"
+expect "collect again pc02" "^pc02 +ok +0 files copied, 2 already here" "$(line pc02 "$out")"
+
+# clear: pc02 changed since its collection, so it keeps its configuration.
+printf 'late\r\n' >>"$T/ws2/drive/TEST/BULEVI00.CSV"
+out=$("$LAB_TOOL" clear "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "clear exit $rc, want 1"
+[ ! -e "$T/ws1/drive/TEST/BULEVI.CFG" ] || fail "pc01's configuration was not taken away"
+[ -e "$T/ws2/drive/TEST/BULEVI.CFG" ] || fail "pc02's configuration was taken away before its files were collected"
+expect "clear pc02" "^pc02 +FAIL +refused: BULEVI00.CSV is not collected" "$(line pc02 "$out")"
+[ -e "$T/ws1/drive/TEST/BULEVI00.CSV" ] || fail "clear removed a results file"
+
+# watch, one round for a script.
+out=$("$LAB_TOOL" watch "$T/lab.toml" --once --json 2>&1); rc=$?
+[ $rc -eq 0 ] || fail "watch exit $rc"
+python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert [w["name"] for w in d["workstations"]]==["pc01","pc02","pc03"]; assert d["unreachable"]==0' "$out" ||
+  fail "watch --json: $out"
+
+# pc02 stops; pc03's host key changes. Both are listed, pc01 is unaffected.
+kill "${pids[2]}"; wait "${pids[2]}" 2>/dev/null
+kill "${pids[3]}"; wait "${pids[3]}" 2>/dev/null
+rm -f "$T/ws3/host_key" "$T/ws3/host_key.pub"
+ssh-keygen -q -t ed25519 -N '' -f "$T/ws3/host_key"
+start_sshd 3
+out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "check with faults exit $rc, want 1"
+expect "pc01 unaffected" "^pc01 +ok " "$(line pc01 "$out")"
+expect "pc02 stopped" "^pc02 +FAIL +connection refused" "$(line pc02 "$out")"
+expect "pc03 new key" "^pc03 +FAIL +the computer's host key differs" "$(line pc03 "$out")"
+rm -f "$T/ws3/drive/TEST/BULEVI.CFG"
+"$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" >/dev/null 2>&1
+[ ! -e "$T/ws3/drive/TEST/BULEVI.CFG" ] || fail "a configuration went to a computer with a changed host key"
+
+# A lab file with a fault is refused with its reason, and nothing is tried.
+for bad in 'program = "kvarelon"' \
+  $'program = "kvarelon"\n[[workstation]]\nname = "pc01"\nhost = "127.0.0.1"\n[[workstation]]\nname = "PC01"\nhost = "127.0.0.1"' \
+  $'program = "kvarelon"\n[[workstation]]\nname = "../up"\nhost = "127.0.0.1"' \
+  'program = '; do
+  printf '%s\n' "$bad" >"$T/bad.toml"
+  out=$("$LAB_TOOL" check "$T/bad.toml" 2>&1); rc=$?
+  [ $rc -eq 2 ] || fail "bad lab file exit $rc: $bad"
+  expect "bad lab file" "lab file .*bad.toml" "$out"
+done
+
+[ $fails -eq 0 ] && echo "all lab checks passed"
+exit $((fails > 0))
