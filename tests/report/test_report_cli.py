@@ -4,12 +4,16 @@ it writes, and what it says when the folder or an output will not do."""
 import csv
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 import openpyxl
+
+from report_files import BULGARIAN_LOCALE, locale_environment
 
 from test_report_page import BOX_FILL, CHROMIUM, POINT, histogram, run_chromium
 
@@ -61,6 +65,36 @@ class ReportCommand(unittest.TestCase):
         self.assertIn("in the report: 1 student of 1 test; left out: 0.", report(one, "-o", "").stdout)
         bg = report(one, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
         self.assertIn("в отчета: 1 ученик от 1 тест; извън отчета: 0.", bg.stdout)
+
+    def test_a_bulgarian_computer_writes_what_any_other_writes(self):
+        """Under the Bulgarian locale (a decimal comma) the workbook, the CSV
+        tables and the page's charts are what they are under C: openpyxl
+        reads the workbook, and its parts are the same byte for byte."""
+        written = {}
+        for name in ("C", BULGARIAN_LOCALE):
+            out = self.root / f"locale-{name}"
+            out.mkdir()
+            done = report(self.folder, "-o", out / "report.html", "--xlsx", out / "report.xlsx", "--csv",
+                          out / "csv", "--csv-locale", "bg", env=locale_environment(name))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            written[name] = out
+        bg, c = written[BULGARIAN_LOCALE], written["C"]
+        book = openpyxl.load_workbook(bg / "report.xlsx")
+        figures = {row[0].value: row[1].value for row in book["Показатели BULEVI"].iter_rows(min_row=2)}
+        self.assertIsInstance(figures["Средно точки"], float)
+        self.assertNotEqual(figures["Средно точки"], round(figures["Средно точки"]))
+        with zipfile.ZipFile(bg / "report.xlsx") as a, zipfile.ZipFile(c / "report.xlsx") as b:
+            self.assertEqual(a.namelist(), b.namelist())
+            for part in a.namelist():
+                if part != "docProps/core.xml":  # the time it was written
+                    self.assertEqual(a.read(part), b.read(part), part)
+        for table in sorted((c / "csv").iterdir()):
+            self.assertEqual((bg / "csv" / table.name).read_bytes(), table.read_bytes(), table.name)
+        # The page is Bulgarian under either locale; only the minute it was
+        # made may differ.
+        made = re.compile(r"Съставен на [^<]*")
+        pages = [made.sub("", (out / "report.html").read_text(encoding="utf-8")) for out in (bg, c)]
+        self.assertEqual(pages[0], pages[1])
 
     def check_page(self, page):
         """The page in a real browser: nothing in the console, the charts drawn."""

@@ -7,11 +7,13 @@ same as the CSV files the report writes beside it.
 import csv
 import datetime
 import os
+import re
 import unittest
+import zipfile
 
 import openpyxl
 
-from report_files import ReportFiles
+from report_files import BULGARIAN_LOCALE, ReportFiles
 
 # The two chemistry tests agree in more than the 31 characters a sheet's name
 # may have; the second gets a number.
@@ -43,9 +45,11 @@ def read_csv(path):
 
 
 class ReportWorkbook(unittest.TestCase):
+    LOCALE = "C"
+
     @classmethod
     def setUpClass(cls):
-        cls.files = ReportFiles()
+        cls.files = ReportFiles(cls.LOCALE)
         cls.book = openpyxl.load_workbook(cls.files.workbook)
 
     @classmethod
@@ -116,6 +120,24 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(self.book["Ученици BUL"].page_setup.orientation, "landscape")
         self.assertNotEqual(self.book["Отговори BUL"].page_setup.orientation, "landscape")
 
+    def test_widths_and_margins_are_numbers(self):
+        sheet = self.book["Показатели BUL"]
+        # The width asked for, and the padding libxlsxwriter adds to it.
+        self.assertAlmostEqual(sheet.column_dimensions["A"].width, 34.71, places=2)
+        self.assertAlmostEqual(sheet.column_dimensions["B"].width, 14.71, places=2)
+        self.assertEqual(sheet.page_margins.left, 0.4)
+        self.assertEqual(sheet.page_margins.top, 0.5)
+
+    def test_no_number_of_the_file_has_a_decimal_comma(self):
+        # openpyxl above would refuse a width of "8,71"; a value of "0,75"
+        # it would take for text. The file's own bytes say it outright.
+        comma = re.compile(r'(<v>[^<]*\d,\d[^<]*</v>|="-?\d+,\d+")')
+        with zipfile.ZipFile(self.files.workbook) as book:
+            for name in book.namelist():
+                if name.endswith(".xml"):
+                    with self.subTest(part=name):
+                        self.assertIsNone(comma.search(book.read(name).decode("utf-8")))
+
     def test_every_cell_says_what_the_csv_says(self):
         for sheet, name in CSV_OF_SHEET.items():
             with self.subTest(sheet=sheet):
@@ -137,6 +159,25 @@ class ReportWorkbook(unittest.TestCase):
                         else:
                             guarded = "'" + value if value[:1] in ("=", "+", "-", "@") else value
                             self.assertEqual(guarded, field, where)
+
+
+class ReportWorkbookUnderBulgarian(ReportWorkbook):
+    """The workbook written on a Bulgarian computer: everything above holds."""
+
+    LOCALE = BULGARIAN_LOCALE
+
+    def test_the_workbook_is_the_one_written_under_c(self):
+        written_under_c = ReportFiles("C")
+        try:
+            with zipfile.ZipFile(self.files.workbook) as bg, zipfile.ZipFile(written_under_c.workbook) as c:
+                self.assertEqual(bg.namelist(), c.namelist())
+                for name in bg.namelist():
+                    if name == "docProps/core.xml":
+                        continue  # the time it was written
+                    with self.subTest(part=name):
+                        self.assertEqual(bg.read(name), c.read(name))
+        finally:
+            written_under_c.close()
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -317,6 +318,39 @@ QByteArray XlsxText(const QString& text) {
     return cell.toUtf8();
 }
 
+// libxlsxwriter writes every number of the workbook (the cells' values,
+// dates, column widths, margins) with the C library's printf, which follows
+// the locale of the thread; QApplication sets it from the environment, so
+// under bg_BG the library would write "0,7093" where the file's XML wants
+// "0.7093", and a spreadsheet would read 0. While it exists, the calling
+// thread formats numbers the C way; nothing else of its locale changes, and
+// no other thread's.
+class CNumbers {
+public:
+    CNumbers() {
+        locale_t base = duplocale(uselocale(static_cast<locale_t>(nullptr)));
+        if (base == static_cast<locale_t>(nullptr)) return;
+        numbers_ = newlocale(LC_NUMERIC_MASK, "C", base);
+        if (numbers_ == static_cast<locale_t>(nullptr)) {
+            freelocale(base);
+            return;
+        }
+        previous_ = uselocale(numbers_);
+    }
+    ~CNumbers() {
+        if (numbers_ == static_cast<locale_t>(nullptr)) return;
+        uselocale(previous_);
+        freelocale(numbers_);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+    [[nodiscard]] bool active() const { return numbers_ != static_cast<locale_t>(nullptr); }
+
+private:
+    locale_t numbers_ = static_cast<locale_t>(nullptr);
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
 lxw_datetime XlsxWhen(const QDateTime& when) {
     const QDate d = when.date();
     const QTime t = when.time();
@@ -354,6 +388,9 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     // beside the workbook rather than into a temporary folder that may be
     // held in memory.
     QByteArray scratch = QFile::encodeName(target.absolutePath());
+    const CNumbers cNumbers;
+    if (!cNumbers.active())
+        return fail(QStringLiteral("числата не могат да бъдат записани независимо от езика на системата"));
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = scratch.data();
