@@ -192,6 +192,32 @@ class ReportCommand(unittest.TestCase):
         self.assertEqual(sorted(row[table[0].index("Файл")] for row in repeated),
                          sorted([station_of["BULEVI03.TXT"], station_of["BULEVI031.CSV"]]))
 
+    def test_a_lab_unpacked_from_a_windows_zip(self):
+        """Folders and files named in Windows-1251, which is no UTF-8, as a
+        ZIP made on a Bulgarian Windows unpacks: every student is in the
+        report, and each file is named with the bytes that are no UTF-8
+        escaped, in the summary and in the tables."""
+        lab = bytes(self.root / "zip-lab")
+        files = sorted(p for p in self.folder.iterdir() if p.suffix.upper() == ".CSV" and p.name != "BULEVI02.CSV")
+        shown = []
+        for i, source in enumerate(files[:6], 1):
+            station = os.path.join(lab, "Компютър".encode("cp1251") + b"%02d" % i)
+            os.makedirs(station)
+            name = "ГЕО701.CSV".encode("cp1251")
+            shutil.copyfile(source, os.path.join(station, name))
+            shown.append("\\xCA\\xEE\\xEC\\xEF\\xFE\\xF2\\xFA\\xF0%02d/\\xC3\\xC5\\xCE701.CSV" % i)
+        os.makedirs(os.path.join(lab, "PC".encode("cp1251")))
+        with open(os.path.join(lab, b"PC", "бележки.txt".encode("cp1251")), "wb") as f:
+            f.write(b"Print 30 copies.\r\n")
+        out = self.root / "zip-lab-out"
+        done = report(os.fsdecode(lab), "-o", "", "--csv", out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Files found: 7; in the report: 6 students of 1 test; left out: 1.", done.stdout)
+        self.assertIn("  PC/\\xE1\\xE5\\xEB\\xE5\\xE6\\xEA\\xE8.txt: не е файл с резултати", done.stdout)
+        with open(out / "BULEVI-ученици.csv", "rb") as f:
+            table = list(csv.reader(f.read().decode("cp1251").split("\r\n")[:-1]))
+        self.assertEqual(sorted(row[table[0].index("Файл")] for row in table[1:]), shown)
+
     def test_the_page_prints_on_a4_without_near_empty_pages(self):
         """The page printed by Chromium to PDF: every page carries text
         enough to be worth its paper (a page with a caption, a sentence of

@@ -19,6 +19,8 @@
 #ifdef KVARELON_WITH_REPORT
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include "report/class_report.h"
 #include "report/report_writers.h"
 #endif
@@ -74,12 +76,16 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
         previous(type, context, message);
     });
     QApplication qt(argc, argv);
-    const QString folder = FromArgument(request.folder);
-    if (!QFileInfo(folder).isDir()) {
+    // The folder's name as given, bytes and all (a name in Windows-1251 is
+    // no UTF-8); made text only to be shown.
+    const QByteArray folderBytes = QByteArray::fromStdString(request.folder);
+    const QString folder = kv::report::ShownName(folderBytes);
+    struct stat folderStat {};
+    if (::stat(folderBytes.constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
         lines << t("Няма такава папка: ", "No such folder: ") + folder;
         return 1;
     }
-    const kv::report::ClassReport report = kv::report::ReadFolder(folder);
+    const kv::report::ClassReport report = kv::report::ReadFolder(folderBytes);
     if (report.filesRead == 0) {
         lines << t("В папката няма файлове с резултати (.CSV или .TXT): ",
                    "The folder holds no results files (.CSV or .TXT): ") +

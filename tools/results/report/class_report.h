@@ -167,7 +167,15 @@ private:
 // path below the folder. Every entry named like a results file is read or
 // left out with the reason: one that cannot be read (no right to read it),
 // that is no regular file (a folder, a FIFO, a link going round in a
-// circle), or that is not a results file.
+// circle), or that is not a results file. The folder and every name in it
+// are bytes, whatever their encoding; they become text only to be shown.
+[[nodiscard]] ClassReport ReadFolder(const QByteArray& folder);
 [[nodiscard]] ClassReport ReadFolder(const QString& folder);
+
+// A file's or folder's name as the report shows it: UTF-8 decoded; a byte
+// that is no part of UTF-8 (a name in Windows-1251) written as \xCA, and a
+// character that would act rather than show (a control character, a mark
+// that turns the text's direction) as \x1B or \u202E.
+[[nodiscard]] QString ShownName(const QByteArray& bytes);
 
 }  // namespace kv::report

@@ -7,6 +7,12 @@
 // read, and each file is named by its path below the folder. Every entry
 // whose name says results file is accounted for: read, or left out with
 // the reason, so that no student goes missing unseen.
+//
+// A path is the bytes the system gave: a lab's files unpacked from a Windows
+// ZIP can have names in Windows-1251, which are no UTF-8, and a round trip
+// through text would change them into a name that does not exist. The bytes
+// go from the listing to the open unchanged; a name is made text only to be
+// shown.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "report/class_report.h"
 
@@ -32,10 +40,18 @@ constexpr qint64 kLargestResultsFile = 16 * 1024 * 1024;
 // one more level. Deeper than this is no teacher's folder of results.
 constexpr int kDeepestFolder = 8;
 
-bool NamedLikeResults(const QString& name) {
-    return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ||
-           name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+bool EndsWithNoCase(const QByteArray& name, const char* suffix) {
+    const auto n = static_cast<qsizetype>(std::strlen(suffix));
+    if (name.size() < n) return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char c = name.at(name.size() - n + i);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
 }
+
+bool NamedLikeResults(const QByteArray& name) { return EndsWithNoCase(name, ".csv") || EndsWithNoCase(name, ".txt"); }
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -69,16 +85,17 @@ QString NotRegular(mode_t mode) {
 
 class FolderReader {
 public:
-    explicit FolderReader(const QDir& root) : root_(root) {}
+    explicit FolderReader(QString shownRoot) : shownRoot_(std::move(shownRoot)) {}
 
-    // `shownAs` is the folder's path below the one read, with a slash at the
-    // end ("" for the folder read itself).
-    void readFolder(const QString& path, const QString& shownAs, int depth) {
+    // `path` is the folder's path as the system knows it; `shownAs` its path
+    // below the one read, as the report shows it, with a slash at the end
+    // ("" for the folder read itself).
+    void readFolder(const QByteArray& path, const QString& shownAs, int depth) {
         // Everything the folder holds, links and special files too: a file
         // a filter would hide is a student the teacher would not see. The
         // kind of each entry comes with its name; only an entry of unknown
         // kind is looked at on its own.
-        DIR* dir = ::opendir(QFile::encodeName(path).constData());
+        DIR* dir = ::opendir(path.constData());
         if (!dir) {
             const int error = errno;
             builder_.leaveOut(
@@ -89,44 +106,42 @@ public:
                              : SystemReason(error)));
             return;
         }
-        std::vector<QString> folders;  // names
+        std::vector<QByteArray> folders;  // names
         while (const dirent* entry = ::readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-            const QString full = path + QLatin1Char('/') + name;
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            const QByteArray full = path + '/' + name;
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                isFolder = ::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                isFolder = ::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
             }
             // A folder is gone into, never a link to one: a link back up the
             // tree would have no end.
             if (isFolder)
                 folders.push_back(name);
             else if (NamedLikeResults(name))
-                readFile(full, shownAs + name);
+                readFile(full, shownAs + ShownName(name));
         }
         ::closedir(dir);
-        for (const QString& folder : folders) {
+        for (const QByteArray& folder : folders) {
+            const QString shown = shownAs + ShownName(folder);
             if (NamedLikeResults(folder))
-                builder_.leaveOut(
-                    shownAs + folder,
-                    QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"));
+                builder_.leaveOut(shown, QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"));
             if (depth < kDeepestFolder)
-                readFolder(path + QLatin1Char('/') + folder, shownAs + folder + QLatin1Char('/'), depth + 1);
+                readFolder(path + '/' + folder, shown + QLatin1Char('/'), depth + 1);
             else
-                builder_.leaveOut(shownAs + folder + QLatin1Char('/'),
+                builder_.leaveOut(shown + QLatin1Char('/'),
                                   QStringLiteral("папката е твърде дълбоко в дървото; файловете в нея не са "
                                                  "прочетени"));
         }
     }
 
-    ClassReport finish() && { return std::move(builder_).build(QDir::cleanPath(root_.absolutePath())); }
+    ClassReport finish() && { return std::move(builder_).build(shownRoot_); }
 
 private:
     // `name` is the file's path below the folder read, as the report shows it.
-    void readFile(const QString& path, const QString& name) {
-        const QByteArray native = QFile::encodeName(path);
+    void readFile(const QByteArray& native, const QString& name) {
         // Opened without waiting: a FIFO would otherwise hold the report until
         // something wrote into it. What was opened is then checked, not what
         // the name pointed at a moment before.
@@ -174,16 +189,84 @@ private:
         builder_.add(name, results::ReadResults(bytes, false));
     }
 
-    QDir root_;
+    QString shownRoot_;
     ReportBuilder builder_;
 };
 
+// A character that would act rather than show: a control character (an
+// escape sequence retitles a terminal), a line or paragraph separator, or a
+// mark that turns the direction of the text ("CSV.exe" shown as "exe.VSC").
+bool Acts(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString Hex(unsigned value, int digits) {
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
 }  // namespace
 
-ClassReport ReadFolder(const QString& folder) {
-    FolderReader reader{QDir(folder)};
+QString ShownName(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(bytes.at(i));
+        char32_t c = 0;
+        qsizetype length = 0;
+        if (lead < 0x80) {
+            c = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            c = lead & 0x1FU;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            c = lead & 0x0FU;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            c = lead & 0x07U;
+            length = 4;
+        }
+        bool whole = length > 0 && i + length <= n;
+        for (qsizetype k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes.at(i + k));
+            if ((next & 0xC0U) != 0x80U) whole = false;
+            c = (c << 6) | (next & 0x3FU);
+        }
+        // The shortest form only, and no code point UTF-8 may not carry.
+        if (whole && ((length == 3 && c < 0x800) || (length == 4 && c < 0x10000) || (c >= 0xD800 && c <= 0xDFFF) ||
+                      c > 0x10FFFF))
+            whole = false;
+        if (!whole) {
+            out += QStringLiteral("\\x") + Hex(lead, 2);
+            ++i;
+            continue;
+        }
+        if (Acts(c))
+            out += c < 0x80 ? QStringLiteral("\\x") + Hex(c, 2) : QStringLiteral("\\u") + Hex(c, 4);
+        else
+            out += QString::fromUcs4(&c, 1);
+        i += length;
+    }
+    return out;
+}
+
+ClassReport ReadFolder(const QByteArray& folder) {
+    // The folder as the page names it: its whole path, cleaned.
+    QByteArray absolute = folder;
+    if (!absolute.startsWith('/')) {
+        if (char* here = ::getcwd(nullptr, 0)) {
+            absolute = QByteArray(here) + '/' + folder;
+            std::free(here);
+        }
+    }
+    FolderReader reader{QDir::cleanPath(ShownName(absolute))};
     reader.readFolder(folder, QString(), 0);
     return std::move(reader).finish();
 }
+
+ClassReport ReadFolder(const QString& folder) { return ReadFolder(QFile::encodeName(folder)); }
 
 }  // namespace kv::report
