@@ -135,6 +135,7 @@ inline ClassReport HostileClassReport() {
     bul.test.sem = 0.8465;
     bul.test.meanPercent = 51.25;
     bul.test.thirdSize = 2;
+    bul.test.thirds = TestStats::Thirds::Split;
 
     // A class of one: nothing varies, so neither a spread nor a
     // discrimination is defined. Its identifier carries a slash, and it is

@@ -143,9 +143,12 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
         page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
     EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")),
               2);
-    // The thirds say their size; the class of one has none.
+    // The thirds say their size; the class of one has none, and its
+    // answers show no count of thirds (a 0 would read "none of the strong").
     EXPECT_EQ(page_.count(QStringLiteral("Във всяка третина има по 2 ученици.")), 1);
     EXPECT_EQ(page_.count(QStringLiteral("С един ученик третини няма.")), 2);
+    EXPECT_EQ(page_.count(QStringLiteral("<span class=\"thirds\">")), 12);  // BUL's 3 questions of 4 answers
+    EXPECT_FALSE(page_.mid(chem).contains(QStringLiteral("<span class=\"thirds\">")));
     // Decimal commas and a true minus sign.
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
@@ -180,6 +183,24 @@ TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
     ASSERT_GT(method, page.indexOf(QStringLiteral("<table class=\"questions\">")));
     EXPECT_LT(page.indexOf(QStringLiteral("</p>"), method) - method, 600);
     EXPECT_EQ(page.count(QStringLiteral("<p class=\"small method\">")), 3);
+    // The method says how many students the notes need.
+    EXPECT_TRUE(page.contains(QStringLiteral("Бележки получават въпросите на тест с поне 10 ученици")));
+}
+
+// A class whose thirds are not apart has none, and the page says why.
+TEST(ReportPageNotes, ThirdsThatAreNotApartAreNotShown) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    bul.test.thirdSize = 0;
+    bul.test.thirds = TestStats::Thirds::NotApart;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    EXPECT_TRUE(page.contains(QStringLiteral("Тук третини няма: толкова ученици имат еднакво точки")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<span class=\"thirds\">")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Във всяка третина")));
 }
 
 // Reports with nothing in them still make whole files: a folder without a

@@ -231,7 +231,10 @@ struct Version {
 };
 
 // The wrong answers that more students of the upper third chose than chose
-// the least chosen right answer.
+// the least chosen right answer, and than students of the lower third
+// chose: a wrong answer that draws the weak students more than the strong
+// ones does its work, however many strong students a second right answer
+// lost to it.
 QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     int leastRight = -1;
     for (const auto& a : answers)
@@ -239,7 +242,8 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     if (leastRight < 0) return {};
     std::vector<int> attracting;
     for (const auto& a : answers)
-        if (!a.inKey && a.chosenByUpper > leastRight) attracting.push_back(a.answer);
+        if (!a.inKey && a.chosenByUpper > leastRight && a.chosenByUpper > a.chosenByLower)
+            attracting.push_back(a.answer);
     if (attracting.empty()) return {};
     const QString advice = QStringLiteral(" — проверете дали не е и той верен и дали въпросът не подвежда");
     if (attracting.size() == 1) {
@@ -490,12 +494,26 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         if (totals[a] != totals[b]) return totals[a] > totals[b];
         return order[a] < order[b];  // by file name, the order the files came in
     });
-    const std::size_t third = ThirdSize(n);
+    std::size_t third = ThirdSize(n);
+    TestStats::Thirds thirds = third > 0 ? TestStats::Thirds::Split : TestStats::Thirds::OneStudent;
+    // The thirds must be apart: every student of the upper one has more
+    // points than every student of the lower one. Otherwise the file names
+    // would choose who is "strong".
+    if (third > 0 && !(totals[byPoints[third - 1]] > totals[byPoints[n - third]])) {
+        third = 0;
+        thirds = TestStats::Thirds::NotApart;
+    }
     std::vector<signed char> group(n, 0);  // 1 upper, -1 lower
     for (std::size_t i = 0; i < third; ++i) {
         group[byPoints[i]] = 1;
         group[byPoints[n - 1 - i]] = -1;
     }
+    // Points with no spread say nothing of who is strong: the rest of the
+    // test is then the points less the question, and any question would
+    // seem to go against it.
+    const std::optional<double> totalVariance = SampleVariance(totals);
+    const bool pointsDiffer = totalVariance && *totalVariance > 0;
+    const bool enoughForNotes = n >= static_cast<std::size_t>(kFewestStudentsForNotes);
 
     double sumItemVariance = 0;
     bool itemVariancesKnown = true;
@@ -578,7 +596,7 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         // the weighted score, so that a question of weight 0 or below still
         // says whether its right answer goes with a better rest of the test.
         const std::optional<double> restVariance = SampleVariance(rest);
-        if (itemVariance && *itemVariance > 0 && restVariance && *restVariance > 0) {
+        if (pointsDiffer && itemVariance && *itemVariance > 0 && restVariance && *restVariance > 0) {
             const double meanX = Mean(x);
             const double meanR = Mean(rest);
             double sxr = 0;
@@ -587,20 +605,30 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
             const double r = sxr / c1 / std::sqrt(*itemVariance * *restVariance);
             if (std::isfinite(r)) qs.discrimination = std::clamp(r, -1.0, 1.0);
 
-            // The most the two spreads allow: the same values paired in the
-            // same order, the lowest score with the lowest rest.
+            // The most the two spreads allow in the covariance's direction:
+            // the same values paired in the same order (the lowest score
+            // with the lowest rest), or in the opposite order for a
+            // covariance below 0. So the ratio runs from -1 to 1.
             std::vector<double> xs = x;
             std::sort(xs.begin(), xs.end());
             std::sort(rest.begin(), rest.end());
             double sMax = 0;
-            for (std::size_t i = 0; i < count; ++i) sMax += (xs[i] - meanX) * (rest[i] - meanR);
-            if (sMax > 0) {
-                const double e = sxr / sMax;
-                if (std::isfinite(e)) qs.efficiency = std::min(e, 1.0);
+            double sMin = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                sMax += (xs[i] - meanX) * (rest[i] - meanR);
+                sMin += (xs[i] - meanX) * (rest[count - 1 - i] - meanR);
+            }
+            const double most = sxr >= 0 ? sMax : -sMin;
+            if (most > 0) {
+                const double e = sxr / most;
+                if (std::isfinite(e)) qs.efficiency = std::clamp(e, -1.0, 1.0);
             }
         }
 
-        if (count > 0) {
+        // Notes only where the class is large enough to say something of
+        // the question, the discrimination's and the thirds' only where
+        // they exist.
+        if (count > 0 && enoughForNotes) {
             const auto keyAnswers = version.key.count(QLatin1Char('1'));
             if (qs.right == 0 && keyAnswers > 1 && markedSeveral == 0)
                 qs.flags << kUnscorable.arg(keyAnswers);
@@ -627,7 +655,6 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     std::vector<double> sortedTotals = totals;
     std::sort(sortedTotals.begin(), sortedTotals.end());
     t.median = Finite(Quantile(sortedTotals, 0.5));
-    const std::optional<double> totalVariance = SampleVariance(totals);
     if (totalVariance) t.sd = FiniteOrNone(std::sqrt(*totalVariance));
     if (k >= 2 && totalVariance && *totalVariance > 0 && itemVariancesKnown) {
         const double kd = static_cast<double>(k);
@@ -643,7 +670,8 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     double percents = 0;
     for (const Kept* r : recs) percents += r->percent;
     t.meanPercent = percents / static_cast<double>(n);
-    t.thirdSize = static_cast<int>(ThirdSize(n));
+    t.thirdSize = static_cast<int>(third);
+    t.thirds = thirds;
 
     // The grades met, from the one with the lowest mean percent up.
     QHash<QString, std::pair<double, int>> grades;
@@ -668,28 +696,54 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     });
     report.grades = std::move(gradeOrder);
 
-    // An even class (points close together) gives every question a low
-    // discrimination by itself; a teacher who sees most rows marked must
-    // know that before she rewrites her test.
-    int withDiscrimination = 0;
-    int weak = 0;
-    for (const QuestionStats& q : report.questions) {
-        if (!q.discrimination) continue;
-        ++withDiscrimination;
-        if (*q.discrimination < kWeakDiscriminationBelow) ++weak;
+    // One word on the whole test for each cause, the first that holds:
+    // too few students to say anything of a question; no spread of points;
+    // thirds that cannot be told apart; a negative alpha (the key first);
+    // an even class. A negative alpha is explained by the key before the
+    // class, so the two are never said together.
+    if (n >= 2 && !enoughForNotes) {
+        report.notes << QStringLiteral(
+                            "Бележки за въпросите няма: в теста има %1 ученици, а са нужни поне %2. При по-малко "
+                            "ученици един ученик мени лекотата на въпрос с повече от една десета и може да обърне "
+                            "знака на дискриминацията, а в третина на класа има най-много трима: бележките биха "
+                            "говорили за отделни ученици, а не за въпросите. Показателите в таблиците са точни, "
+                            "но ги четете като сведения за тези ученици.")
+                            .arg(n)
+                            .arg(kFewestStudentsForNotes);
+    } else if (n >= 2 && !pointsDiffer) {
+        report.notes << QStringLiteral(
+            "Всички ученици имат еднакво точки: класът не може да се раздели на по-силни и по-слаби ученици, "
+            "затова дискриминация, горна и долна третина и бележките, които стъпват на тях, няма.");
+    } else if (n >= 2) {
+        if (thirds == TestStats::Thirds::NotApart)
+            report.notes << QStringLiteral(
+                "Горна и долна третина няма: толкова ученици имат еднакво точки, че най-слабият в горната "
+                "третина би имал колкото най-силния в долната, и кой е в коя третина би решило името на файла. "
+                "Затова няма и бележки за грешни отговори, избрани от силните ученици.");
+        // The even class counts the weak questions (0 up to below 0.2);
+        // one below 0 has a note of its own, which points at the key.
+        int withDiscrimination = 0;
+        int weak = 0;
+        for (const QuestionStats& q : report.questions) {
+            if (!q.discrimination) continue;
+            ++withDiscrimination;
+            if (*q.discrimination >= 0 && *q.discrimination < kWeakDiscriminationBelow) ++weak;
+        }
+        if (t.alpha && *t.alpha < 0)
+            report.notes << QStringLiteral(
+                "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на "
+                "други. Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна "
+                "дискриминация, после тези със слаба.");
+        else if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
+            report.notes << QStringLiteral(
+                                "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
+                                "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе "
+                                "си: тогава тази бележка казва повече за класа, отколкото за въпросите. "
+                                "Проверете първо въпросите с бележка за ключа и тези с отрицателна "
+                                "дискриминация.")
+                                .arg(weak)
+                                .arg(withDiscrimination);
     }
-    if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
-        report.notes << QStringLiteral(
-                            "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
-                            "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе си: "
-                            "тогава тази бележка казва повече за класа, отколкото за въпросите. Проверете първо "
-                            "въпросите с бележка за ключа и тези с отрицателна дискриминация.")
-                            .arg(weak)
-                            .arg(withDiscrimination);
-    if (t.alpha && *t.alpha < 0)
-        report.notes << QStringLiteral(
-            "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на други. "
-            "Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна дискриминация.");
     return report;
 }
 

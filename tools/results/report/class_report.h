@@ -26,6 +26,12 @@ inline constexpr double kTooHardBelow = 0.2;
 inline constexpr double kTooEasyAbove = 0.9;
 inline constexpr double kWeakDiscriminationBelow = 0.2;
 
+// The fewest students whose figures can tell something about a question:
+// below ten, one student moves a facility by more than a tenth, turns a
+// discrimination round, and makes a third of the class; the questions then
+// get no notes, and the page says why.
+inline constexpr int kFewestStudentsForNotes = 10;
+
 // A file left out of the report, with the reason in Bulgarian.
 struct LeftOut {
     QString file;    // the file's path below the folder read (a folder's ends in "/")
@@ -68,8 +74,10 @@ struct QuestionStats {
     double facility = 0;                    // mean score / weight: the share answering right
     std::optional<double> sd;               // standard deviation of the score (in shares of the weight)
     std::optional<double> discrimination;   // correlation of the score with the rest of the test
-                                            // (right or wrong, so also for weights of 0 and below)
-    std::optional<double> efficiency;       // discrimination / the most the score's spread allows
+                                            // (right or wrong, so also for weights of 0 and below);
+                                            // none when all students have the same points
+    std::optional<double> efficiency;       // the covariance with the rest over the most the spreads
+                                            // allow in its direction: from -1 to 1
     double hintShare = 0;
     double helpShare = 0;
     double explanationShare = 0;
@@ -94,6 +102,13 @@ struct TestStats {
                                             // (an alpha below 0 counts as 0: sem = sd)
     double meanPercent = 0;
     int thirdSize = 0;                      // students in the upper third, and as many in the lower one
+    // Whether the class splits into an upper and a lower third: not for one
+    // student, nor when the weakest of the upper third has no more points
+    // than the strongest of the lower (everybody tied, or nearly): the
+    // thirds would then be chosen by file name. Without a split there are
+    // no thirds (thirdSize 0) and no note that rests on them.
+    enum class Thirds { Split, OneStudent, NotApart };
+    Thirds thirds = Thirds::OneStudent;
 };
 
 struct TestReport {

@@ -235,9 +235,11 @@ void WriteMethod(QString& h) {
     h += QStringLiteral(
         "<p class=\"small method\">Как да четете бележките: бележката е повод да прочетете въпроса "
         "отново, не присъда: проверете първо ключа, после формулировката и грешните отговори, които привличат "
-        "силните ученици. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
+        "силните ученици. Бележки получават въпросите на тест с поне %1 ученици: при по-малко един ученик "
+        "решава бележката. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
         "файловете. „—“ стои, където показател не може да се изчисли. Подробно: docs/report.md "
-        "(/usr/share/doc/kvarelon/report.md).</p>\n");
+        "(/usr/share/doc/kvarelon/report.md).</p>\n")
+             .arg(kFewestStudentsForNotes);
 }
 
 void WriteQuestions(QString& h, const TestReport& t) {
@@ -299,11 +301,15 @@ void WriteChoices(QString& h, const TestReport& t) {
                 h += QStringLiteral("<td></td>");
                 continue;
             }
-            h += QStringLiteral(
-                     "<td class=\"n choice%1\">%2%3<span class=\"thirds\">горни %4 · долни %5</span></td>")
+            // Without thirds no count of them is shown: a 0 would read as
+            // "nobody of the strong students".
+            const QString byThirds =
+                t.test.thirdSize > 0 ? QStringLiteral("<span class=\"thirds\">горни %1 · долни %2</span>")
+                                           .arg(Int(found->chosenByUpper), Int(found->chosenByLower))
+                                     : QString();
+            h += QStringLiteral("<td class=\"n choice%1\">%2%3%4</td>")
                      .arg(found->inKey ? QStringLiteral(" key") : QString(), Int(found->chosen),
-                          found->inKey ? QStringLiteral("&nbsp;✓") : QString(), Int(found->chosenByUpper),
-                          Int(found->chosenByLower));
+                          found->inKey ? QStringLiteral("&nbsp;✓") : QString(), byThirds);
         }
         h += QStringLiteral("<td class=\"n\">%1</td></tr>\n").arg(Int(q.unanswered));
     }
@@ -313,11 +319,21 @@ void WriteChoices(QString& h, const TestReport& t) {
         "по реда в съдържанието на теста, не по реда на екрана), а под това — колко от тях са в горната и в "
         "долната третина на класа по точки. Верните отговори са отбелязани с ✓ и оцветени. Грешен отговор, "
         "избран от много ученици от горната третина, заслужава преглед.");
-    h += t.test.thirdSize > 0
-             ? QStringLiteral(" Във всяка третина има по %1 %2.")
-                   .arg(Int(t.test.thirdSize), t.test.thirdSize == 1 ? QStringLiteral("ученик")
-                                                                      : QStringLiteral("ученици"))
-             : QStringLiteral(" С един ученик третини няма.");
+    switch (t.test.thirds) {
+        case TestStats::Thirds::Split:
+            h += QStringLiteral(" Във всяка третина има по %1 %2.")
+                     .arg(Int(t.test.thirdSize),
+                          t.test.thirdSize == 1 ? QStringLiteral("ученик") : QStringLiteral("ученици"));
+            break;
+        case TestStats::Thirds::OneStudent:
+            h += QStringLiteral(" С един ученик третини няма.");
+            break;
+        case TestStats::Thirds::NotApart:
+            h += QStringLiteral(
+                " Тук третини няма: толкова ученици имат еднакво точки, че кой е в горната и кой в долната "
+                "третина би решило името на файла.");
+            break;
+    }
     h += QStringLiteral("</p>\n");
 }
 

@@ -168,10 +168,13 @@ Table Answers(const TestReport& t, const QString& part) {
                  QStringLiteral("От долната третина")},
                 {8, 8, 8, 8, 17, 17},
                 {}};
+    // Without thirds (one student, or a class whose points do not split)
+    // their columns are empty, not 0.
+    const bool thirds = t.test.thirdSize > 0;
     for (const QuestionStats& q : t.questions)
         for (const AnswerChoice& a : q.answers)
             table.rows.push_back({Num(q.number), Num(a.answer), YesNo(a.inKey), Num(a.chosen),
-                                  Num(a.chosenByUpper), Num(a.chosenByLower)});
+                                  thirds ? Num(a.chosenByUpper) : Cell(), thirds ? Num(a.chosenByLower) : Cell()});
     return table;
 }
 
