@@ -40,6 +40,13 @@ inline const QString kAttributeName = QStringLiteral("\"><img src=x onerror=aler
 inline const QString kFormulaName = QStringLiteral("=HYPERLINK(\"http://example.invalid\",\"x\")");
 inline const QString kCommaName = QStringLiteral("Иван, Петров \"Ванката\"");
 inline const QString kHostileGrade = QStringLiteral("<b>Добър</b> (4.00)");
+// Text a spreadsheet would read as a number, a date or a share.
+inline const QString kNumberName = QStringLiteral("1e5");
+inline const QString kShareName = QStringLiteral("50%");
+inline const QString kNumberClass = QStringLiteral("10.1");
+inline const QString kDateClass = QStringLiteral("10/1");
+inline const QString kNumberGrade = QStringLiteral("5.50");
+inline const QString kCommaGrade = QStringLiteral("2,00");
 
 inline ClassReport HostileClassReport() {
     ClassReport report;
@@ -168,10 +175,16 @@ inline ClassReport HostileClassReport() {
     chem.test.median = 1;
     chem.test.meanPercent = 50;
 
+    // Its twin's students typed what a spreadsheet would take for numbers
+    // and dates: the tables must keep them text.
     TestReport twin = chem;
     twin.testIdentifier = QStringLiteral("ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
-    twin.students[0].file = QStringLiteral("ХИМ06.CSV");
-    twin.students[0].name = QStringLiteral("Петър Петров");
+    twin.grades = {kNumberGrade, kCommaGrade};
+    twin.students = {Student(QStringLiteral("ХИМ06.CSV"), kNumberClass, QStringLiteral("0010"), kNumberName, 1, 50,
+                             kNumberGrade, 2, 1, 33),
+                     Student(QStringLiteral("ХИМ07.CSV"), kDateClass, QStringLiteral("7"), kShareName, 1, 50,
+                             kCommaGrade, 2, 1, 33)};
+    for (StudentRow& s : twin.students) s.maxPoints = 2;
 
     report.tests = {bul, chem, twin};
     report.leftOut = {

@@ -37,6 +37,16 @@ CSV_OF_SHEET = {
 SHEETS = list(CSV_OF_SHEET)
 
 
+def looks_like_a_value(text):
+    """What a spreadsheet could take for a number, a date, a share or a truth
+    value: the CSV puts an apostrophe before it; the workbook's string cell
+    needs none."""
+    text = text.strip()
+    if text.upper() in ("TRUE", "FALSE", "ИСТИНА", "НЕИСТИНА"):
+        return True
+    return any(c.isdigit() for c in text) and all(c.isdigit() or c in " .,:;/-+%()eE$€\u00a0\u202f" for c in text)
+
+
 def read_csv(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -86,8 +96,10 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(questions[0][8].value, "Дискриминация")
         self.assertEqual([q[8].value for q in questions[1:]], [0.5222, None, -0.3015])
         self.assertEqual([q[6].value for q in questions[1:]], [0.75, 0.25, 0.5])
-        # A key is the number of its right answer, or the numbers joined as text.
-        self.assertEqual([q[2].value for q in questions[1:]], [2, 3, "1+4"])
+        # A key is the numbers of its right answers joined, always text: one
+        # type down the column.
+        self.assertEqual([q[2].value for q in questions[1:]], ["2", "3", "1+4"])
+        self.assertTrue(all(q[2].data_type == "s" for q in questions[1:]))
         # Ratios and shares show as such; the value under them is whole.
         self.assertEqual(questions[1][6].number_format, "0.000")
         self.assertEqual(questions[1][10].number_format, "0%")
@@ -153,12 +165,13 @@ class ReportWorkbook(unittest.TestCase):
                         if value is None:
                             self.assertEqual(field, "", where)
                         elif isinstance(value, datetime.datetime):
-                            self.assertEqual(value.strftime("%Y-%m-%d %H:%M:%S"), field, where)
+                            self.assertEqual(value.strftime("%Y-%m-%dT%H:%M:%S"), field, where)
                         elif isinstance(value, (int, float)):
                             self.assertAlmostEqual(value, float(field), places=4, msg=where)
+                        elif value[:1] in ("=", "+", "-", "@") or looks_like_a_value(value):
+                            self.assertEqual("'" + value, field, where)
                         else:
-                            guarded = "'" + value if value[:1] in ("=", "+", "-", "@") else value
-                            self.assertEqual(guarded, field, where)
+                            self.assertEqual(value, field, where)
 
 
 class ReportWorkbookUnderBulgarian(ReportWorkbook):

@@ -456,9 +456,10 @@ TEST(ReportFiles, ADiskThatCannotTakeTheReportLeavesTheOldFilesAsTheyWere) {
 // ---- CSV ----
 
 // Both forms of the tables: for a spreadsheet of an English locale (decimal
-// point, commas) and of a Bulgarian one (decimal comma, semicolons). Numbers
-// unrounded, keys as the numbers of their answers, dates in the
-// international form.
+// point, commas) and of a Bulgarian one (decimal comma in quotes,
+// semicolons). Numbers unrounded, keys as the numbers of their answers and
+// text, dates in ISO 8601, and text that a spreadsheet would take for a
+// number or a date with an apostrophe before it.
 TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
     QTemporaryDir english;
     QTemporaryDir bulgarian;
@@ -495,39 +496,48 @@ TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
          QStringLiteral("Клас;№;Име;Начало;Точки;Най-много точки;Процент;Оценка;Отговорени;Верни;Секунди;"
                         "Възстановен;Повторен;Файл\r\n")},
         {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
+         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18T09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
                         "не,BUL01.CSV\r\n"),
-         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18 09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
+         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18T09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
                         "не;BUL01.CSV\r\n")},
         {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18 09:05:41,0,3,5,Слаб (2.00),2,0,41,"
+         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18T09:05:41,0,3,5,Слаб (2.00),2,0,41,"
                         "не,не,BUL02 & co.CSV\r\n"),
-         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18 09:05:41;0;3;5;Слаб (2.00);2;0;41;"
+         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18T09:05:41;0;3;5;Слаб (2.00);2;0;41;"
                         "не;не;BUL02 & co.CSV\r\n")},
         {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18 "
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18T"
                         "09:05:41,3,3,100,Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n"),
-         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18 "
+         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18T"
                         "09:05:41;3;3;100;Отличен (6.00);3;3;130;не;да;BUL03.CSV\r\n")},
         {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18 09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
+         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18T09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
                         "да,BUL04.TXT\r\n"),
-         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18 09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
+         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18T09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
                         "да;BUL04.TXT\r\n")},
-        {"undefined discrimination is empty; a key of one answer is its number", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("2,1,3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
-         QStringLiteral("2;1;3;4;1;2;0,25;0,433;;;0;0,5;0;15;10;22,5;4;40;дискриминацията не е определена\r\n")},
+        {"undefined discrimination is empty; a key of one answer is text", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("2,1,'3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
+         QStringLiteral("2;1;'3;4;1;2;\"0,25\";\"0,433\";;;0;\"0,5\";0;15;10;\"22,5\";4;40;"
+                        "дискриминацията не е определена\r\n")},
         {"negative numbers stay numbers; a key of two answers is text", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("3,1,1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
+         QStringLiteral("3,1,'1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
                         "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n"),
-         QStringLiteral("3;1;1+4;4;2;0;0,5;0,5;-0,3015;-0,3015;0;0;0,75;25;18,75;50;9;70;"
-                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
+         QStringLiteral("3;1;'1+4;4;2;0;\"0,5\";\"0,5\";\"-0,3015\";\"-0,3015\";0;0;\"0,75\";25;\"18,75\";50;9;"
+                        "70;\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
         {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n"),
          QStringLiteral("3;4;да;2;0;1\r\n")},
         {"the test's figures, unrounded", QStringLiteral("BUL-показатели.csv"),
-         QStringLiteral("Средно точки,0.5714285714285714\r\n"), QStringLiteral("Средно точки;0,5714285714285714\r\n")},
+         QStringLiteral("Средно точки,0.5714285714285714\r\n"),
+         QStringLiteral("Средно точки;\"0,5714285714285714\"\r\n")},
         {"alpha", QStringLiteral("BUL-показатели.csv"), QStringLiteral("Алфа на Кронбах,0.4286\r\n"),
-         QStringLiteral("Алфа на Кронбах;0,4286\r\n")},
+         QStringLiteral("Алфа на Кронбах;\"0,4286\"\r\n")},
+        {"text that reads as a number gets an apostrophe; the number in class is a number",
+         b + QStringLiteral("-ученици.csv"),
+         QStringLiteral("'10.1,10,'1e5,2026-03-18T09:05:41,1,2,50,'5.50,2,1,33,не,не,ХИМ06.CSV\r\n"),
+         QStringLiteral("'10.1;10;'1e5;2026-03-18T09:05:41;1;2;50;'5.50;2;1;33;не;не;ХИМ06.CSV\r\n")},
+        {"a date, a share and a decimal comma in text", b + QStringLiteral("-ученици.csv"),
+         QStringLiteral("'10/1,7,'50%,2026-03-18T09:05:41,1,2,50,\"'2,00\",2,1,33,не,не,ХИМ07.CSV\r\n"),
+         QStringLiteral("'10/1;7;'50%;2026-03-18T09:05:41;1;2;50;\"'2,00\";2;1;33;не;не;ХИМ07.CSV\r\n")},
         {"a figure without a value is empty", a + QStringLiteral("-показатели.csv"),
          QStringLiteral("Алфа на Кронбах,\r\n"), QStringLiteral("Алфа на Кронбах;\r\n")},
         {"left out", QStringLiteral("leftout.csv"),
@@ -588,6 +598,11 @@ TEST(ReportCsv, TheTestsFiguresAreTheHandComputedOnesUnrounded) {
             ASSERT_EQ(fields.size(), 2);
             EXPECT_EQ(fields[0], QString::fromUtf8(expected[i].first));
             QString number = fields[1];
+            if (bg && number.startsWith(QLatin1Char('"'))) {
+                EXPECT_TRUE(number.endsWith(QLatin1Char('"')) && number.contains(QLatin1Char(',')))
+                    << number.toStdString();
+                number = number.mid(1, number.size() - 2);
+            }
             if (bg) {
                 EXPECT_FALSE(number.contains(QLatin1Char('.'))) << number.toStdString();
                 number.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -69,15 +69,15 @@ Cell NumberInClass(const QString& number) {
     return Num(digits.toInt());
 }
 
-// A key as the numbers of its right answers, "3" or "2+4": the results
-// file's mask "0010" would become the number 10 in any spreadsheet that
-// opens the CSV, and a list with a comma would become a decimal in a
-// Bulgarian one.
+// A key as the numbers of its right answers, "3" or "2+4", always text: the
+// results file's mask "0010" would become the number 10 in any spreadsheet
+// that opens the CSV, a list with a comma would become a decimal in a
+// Bulgarian one, and a column of numbers and text side by side reads badly
+// ("2" right-aligned beside "2+4" left-aligned reads "22+4").
 Cell Key(const QString& mask) {
     QStringList numbers;
     for (qsizetype i = 0; i < mask.size(); ++i)
         if (mask.at(i) == QLatin1Char('1')) numbers << QString::number(i + 1);
-    if (numbers.size() == 1) return Num(numbers.front().toInt());
     return Str(numbers.join(QLatin1Char('+')));
 }
 Cell YesNo(bool yes) { return Text{yes ? QStringLiteral("да") : QStringLiteral("не")}; }
@@ -241,12 +241,41 @@ CsvForm FormOf(CsvLocale locale) {
                                           : CsvForm{QLatin1Char(','), QLatin1Char('.')};
 }
 
-// A text field: no control characters, a leading apostrophe where a
-// spreadsheet would start a formula, and quotes around a field that holds
-// the separator, a quote or a decimal separator of either kind.
+// Whether a spreadsheet would take a text for something else: a number
+// ("0010", "1e5", "1 000", "5.50" or "2,00", whichever the decimal sign), a
+// date or a time ("10/1", "10.1", "12:30"), a share ("50%"), an amount
+// ("(3)", "$5") or a truth value. LibreOffice with its own defaults reads
+// the plain numbers; with "detect special numbers", or another spreadsheet,
+// the rest too. A text with a letter (other than an exponent's e) is safe.
+bool LooksLikeAValue(const QString& text) {
+    const QString t = text.trimmed();
+    static const QStringList truths = {QStringLiteral("TRUE"), QStringLiteral("FALSE"), QStringLiteral("ИСТИНА"),
+                                       QStringLiteral("НЕИСТИНА")};
+    for (const QString& truth : truths)
+        if (t.compare(truth, Qt::CaseInsensitive) == 0) return true;
+    bool digit = false;
+    for (const QChar c : t) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digit = true;
+            continue;
+        }
+        if (!QStringLiteral(" .,:;/-+%()eE$\u20AC\u00A0\u202F").contains(c)) return false;
+    }
+    return digit;
+}
+
+// A text field: no control characters; a leading apostrophe where a
+// spreadsheet would start a formula or take the text for a number, a date
+// or another value (LibreOffice keeps the apostrophe as a part of the text,
+// so the field stays text whatever the options it is opened with); and
+// quotes around a field that holds a separator of either form or a quote.
+// LibreOffice's import separates by commas, semicolons and tabs alike
+// unless told otherwise, so a comma in a field must be quoted in either
+// form.
 QString CsvText(const QString& text, const CsvForm& form) {
     QString field = BlankControls(text);
-    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.at(0))) field.prepend(QLatin1Char('\''));
+    if (!field.isEmpty() && (QStringLiteral("=+-@").contains(field.at(0)) || LooksLikeAValue(field)))
+        field.prepend(QLatin1Char('\''));
     if (field.contains(form.separator) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char(',')) ||
         field.contains(QLatin1Char(';'))) {
         field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -256,20 +285,25 @@ QString CsvText(const QString& text, const CsvForm& form) {
 }
 
 // A number whole, with as many digits as it takes to be read back the same
-// and no exponent, with the locale's decimal separator.
+// and no exponent, with the locale's decimal separator; a decimal comma in
+// quotes, so that a spreadsheet separating by commas as well (LibreOffice's
+// default) keeps "0,25" one field. Quotes do not make it text there.
 QString CsvNumber(double value, const CsvForm& form) {
     if (value == 0) return QStringLiteral("0");
     QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.'))) return text;
     text.replace(QLatin1Char('.'), form.decimal);
-    return text;
+    return form.decimal == QLatin1Char(',') ? QLatin1Char('"') + text + QLatin1Char('"') : text;
 }
 
 QString CsvCell(const Cell& cell, const CsvForm& form) {
     if (const auto* number = std::get_if<Number>(&cell)) return CsvNumber(number->value, form);
     if (const auto* text = std::get_if<Text>(&cell)) return CsvText(text->text, form);
-    // The international form, which spreadsheets of every language read as a date.
+    // ISO 8601 with its "T": the one form LibreOffice reads as a date and
+    // time under any language even with its import's defaults, which take
+    // "2026-03-18 09:05:41" for text.
     if (const auto* when = std::get_if<QDateTime>(&cell))
-        return when->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return when->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     return {};
 }
 
