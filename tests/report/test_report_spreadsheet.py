@@ -11,13 +11,17 @@ time, and names, classes, grades and keys as text, even those that look
 like numbers or dates. One LibreOffice run for each language: the Bulgarian
 one also opens the English form, which loses its decimals there (so the
 test sees the fault it guards against), and the workbook written under the
-Bulgarian locale, whose numbers and dates must be whole.
+Bulgarian locale, whose numbers and dates must be whole. A third run prints
+the workbook to PDF: every title whole on its rows, broken between words
+only, and no text over another (pdftotext gives each word's box).
 
 Exits with 77 (skipped) only when LibreOffice is not installed.
 """
 
 import datetime
+import html
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -59,6 +63,23 @@ def open_in_calc(files, out, locale_name):
     return tables
 
 
+def print_to_pdf(workbook, out):
+    """The workbook printed by Calc to PDF; returns each page's words as
+    (text, xMin, yMin, xMax, yMax)."""
+    done = subprocess.run(
+        [SOFFICE, f"-env:UserInstallation=file://{out}/profile", "--headless", "--norestore",
+         "--convert-to", "pdf", "--outdir", out, workbook],
+        capture_output=True, text=True, timeout=280, env=dict(locale_environment("C"), HOME=out))
+    pdf = os.path.join(out, os.path.splitext(os.path.basename(workbook))[0] + ".pdf")
+    if not os.path.exists(pdf):
+        raise AssertionError(f"LibreOffice did not print {workbook} ({done.returncode}): {done.stderr[-2000:]}")
+    layout = subprocess.run(["pdftotext", "-bbox-layout", pdf, "-"], capture_output=True, text=True,
+                            check=True).stdout
+    word = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>')
+    return [[(html.unescape(m[4]), *map(float, m[:4])) for m in word.findall(page)]
+            for page in layout.split("<page ")[1:]]
+
+
 def column(rows, title):
     c = rows[0].index(title)
     return [row[c] if c < len(row) else None for row in rows[1:]]
@@ -84,6 +105,10 @@ class TablesInCalc(unittest.TestCase):
                               + [cls.bulgarian.workbook], os.path.join(work, "bg"), BULGARIAN_LOCALE)
         cls.en = open_in_calc([os.path.join(cls.files.csv, n) for n in TABLES], os.path.join(work, "en"), "C")
         cls.opened = {"bg": cls.bg, "en": cls.en}
+        os.mkdir(os.path.join(work, "pdf"))
+        cls.pages = print_to_pdf(cls.files.workbook, os.path.join(work, "pdf")) if shutil.which("pdftotext") else None
+        # The titles of every sheet, as the workbook has them.
+        cls.titles = {cell.value for sheet in openpyxl.load_workbook(cls.files.workbook) for cell in sheet[1]}
 
     @classmethod
     def tearDownClass(cls):
@@ -129,6 +154,37 @@ class TablesInCalc(unittest.TestCase):
                 self.assertEqual(column(twin, "Име"), ["'1e5", "'50%"])
                 self.assertEqual(column(twin, "Клас"), ["'10.1", "'10/1"])
                 self.assertEqual(column(twin, "Оценка"), ["'5.50", "'2,00"])
+
+    def test_the_printed_titles_are_whole_and_cover_nothing(self):
+        if self.pages is None:
+            self.skipTest("pdftotext (poppler-utils) is not installed")
+        printed = [w for page in self.pages for w in page]
+        words = {w[0] for w in printed}
+        title_words = {word for title in self.titles for word in title.split()}
+        for word in sorted(title_words):
+            with self.subTest(word=word):
+                # On the page whole: a title cut off by a row too low, or
+                # broken inside a word ("Дискриминац" and "ия"), is not. A
+                # compound may break after its hyphen ("най-" and "малко").
+                parts = re.findall(r"[^-]+-?", word)
+                whole = word in words or all(part in words for part in parts)
+                self.assertTrue(whole, f"{word!r} is not on the pages whole")
+                fragments = {w for w in words if len(w) >= 3 and w != word and not w.endswith("-")
+                             and (word.startswith(w) or word.endswith(w)) and w not in title_words
+                             and w not in parts}
+                self.assertEqual(fragments, set())
+        for number, page in enumerate(self.pages, 1):
+            for i, a in enumerate(page):
+                for b in page[i + 1:]:
+                    # Two words may not stand on one another: a title taller
+                    # than its row would run over the row below. (The lines
+                    # of one cell lie closer than the font's whole box, so
+                    # the boxes of two lines may touch by a little.)
+                    overlap_x = min(a[3], b[3]) - max(a[1], b[1])
+                    overlap_y = min(a[4], b[4]) - max(a[2], b[2])
+                    height = min(a[4] - a[2], b[4] - b[2])
+                    self.assertFalse(overlap_x > 0.5 and overlap_y > 0.4 * height,
+                                     f"page {number}: {a[0]!r} and {b[0]!r} overlap")
 
     def test_the_english_form_under_bulgarian_loses_its_decimals(self):
         facility = column(self.table("bg", "en-BUL-въпроси.csv"), "Лекота")

@@ -140,6 +140,18 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(sheet.page_margins.left, 0.4)
         self.assertEqual(sheet.page_margins.top, 0.5)
 
+    def test_titles_are_as_tall_as_their_lines_and_keys_are_one_kind(self):
+        # "Най-много точки" takes two lines, and its row two lines' height;
+        # LibreOffice's print of it is checked in test_report_spreadsheet.
+        self.assertGreaterEqual(self.book["Ученици BUL"].row_dimensions[1].height, 30)
+        self.assertGreaterEqual(self.book["Въпроси BUL"].row_dimensions[1].height, 30)
+        questions = self.rows("Въпроси BUL")
+        for row in questions[1:]:
+            self.assertEqual(row[2].data_type, "s")
+            self.assertEqual(row[2].alignment.horizontal, "center")
+        notes = questions[3][18]
+        self.assertTrue(notes.alignment.wrap_text)
+
     def test_no_number_of_the_file_has_a_decimal_comma(self):
         # openpyxl above would refuse a width of "8,71"; a value of "0,75"
         # it would take for text. The file's own bytes say it outright.

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -49,6 +50,8 @@ struct Table {
     QStringList header;
     std::vector<double> widths;  // in characters, one per column
     std::vector<std::vector<Cell>> rows;
+    int keyColumn = -1;   // the keys: text, centred, so that a weight beside it does not run into it
+    int wrapColumn = -1;  // a long text (notes, reasons), wrapped within its width
 };
 
 Cell Num(double value, const char* format = nullptr) {
@@ -148,7 +151,9 @@ Table Questions(const TestReport& t, const QString& part) {
          QStringLiteral("Секунди Q3"), QStringLiteral("Секунди най-малко"),
          QStringLiteral("Секунди най-много"), QStringLiteral("Бележки")},
         {8, 7, 8, 9, 7, 11, 9, 12, 13, 11, 10, 10, 10, 10, 9, 9, 10, 10, 40},
-        {}};
+        {},
+        2,
+        18};
     for (const QuestionStats& q : t.questions)
         table.rows.push_back({Num(q.number), Num(q.weight), Key(q.key), Num(q.students), Num(q.right),
                               Num(q.unanswered), Num(q.facility, kRatio), Num(q.sd, kRatio),
@@ -208,7 +213,9 @@ Table LeftOutFiles(const ClassReport& r) {
                 QStringLiteral("leftout.csv"),
                 {QStringLiteral("Файл"), QStringLiteral("Причина")},
                 {28, 80},
-                {}};
+                {},
+                -1,
+                1};
     for (const LeftOut& l : r.leftOut) table.rows.push_back({Str(l.file), Str(l.reason)});
     return table;
 }
@@ -388,6 +395,88 @@ private:
     locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
+// How wide a text shows, in the widths of a digit of the sheet's font (the
+// unit of a column's width). Measured on DejaVu Sans, which LibreOffice
+// puts in where the workbook's Calibri and its stand-in Carlito are both
+// missing and which runs wider than either: what fits by this measure fits
+// in Excel and in any LibreOffice. Bold letters are a tenth wider.
+double TextWidth(const QString& text, bool bold) {
+    static const QString widest = QStringLiteral("жфшщюмЖШЩЮМФ№%");
+    double w = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' '))
+            w += 0.55;
+        else if (QStringLiteral(".,:;'!|").contains(c))
+            w += 0.6;
+        else if (QStringLiteral("-()[]/").contains(c))
+            w += 0.75;
+        else if (c.isDigit())
+            w += 1.1;
+        else if (widest.contains(c))
+            w += c.isUpper() ? 2.1 : 1.75;
+        else if (c.isUpper())
+            w += 1.4;
+        else
+            w += 1.2;
+    }
+    return bold ? w : w * 0.9;
+}
+
+// A cell's room for its text: its width less the margins on either side.
+constexpr double kCellMargins = 1.0;
+// The height of a line of the sheet's 11-point text, in points, as Excel
+// gives a row of one line.
+constexpr double kLineHeight = 15.0;
+
+// The lines a text takes wrapped within `room`, broken between words only:
+// a word wider than the room would be broken inside, so the room must hold
+// the widest word (FittedWidths sees to that for the titles).
+int WrappedLines(const QString& text, double room, bool bold) {
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        double line = -1;  // nothing on the line yet
+        ++lines;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const double w = TextWidth(word, bold);
+            if (line < 0) {
+                line = w;
+            } else if (line + TextWidth(QStringLiteral(" "), bold) + w <= room) {
+                line += TextWidth(QStringLiteral(" "), bold) + w;
+            } else {
+                ++lines;
+                line = w;
+            }
+            // A word wider than the room takes as many lines as it spans.
+            while (line > room && room > 0) {
+                ++lines;
+                line -= room;
+            }
+        }
+    }
+    return lines;
+}
+
+// The columns' widths, each wide enough for the widest word of its title,
+// so that a title breaks between words ("Дискриминация" whole, never
+// "Дискриминац|ия").
+std::vector<double> FittedWidths(const Table& table) {
+    std::vector<double> widths = table.widths;
+    widths.resize(static_cast<std::size_t>(table.header.size()), 10);
+    for (qsizetype c = 0; c < table.header.size(); ++c)
+        for (const QString& word : table.header[c].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widths[static_cast<std::size_t>(c)] =
+                std::max(widths[static_cast<std::size_t>(c)], std::ceil(TextWidth(word, true) + kCellMargins));
+    return widths;
+}
+
+// The title row as tall as its longest wrapped title.
+double TitleHeight(const Table& table, const std::vector<double>& widths) {
+    int lines = 1;
+    for (qsizetype c = 0; c < table.header.size(); ++c)
+        lines = std::max(lines, WrappedLines(table.header[c], widths[static_cast<std::size_t>(c)] - kCellMargins, true));
+    return lines * kLineHeight;
+}
+
 lxw_datetime XlsxWhen(const QDateTime& when) {
     const QDate d = when.date();
     const QTime t = when.time();
@@ -439,6 +528,11 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     format_set_bg_color(bold, 0xE8EEF6);
     format_set_text_wrap(bold);
     format_set_align(bold, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format* keyFormat = workbook_add_format(workbook);
+    format_set_align(keyFormat, LXW_ALIGN_CENTER);
+    lxw_format* wrapFormat = workbook_add_format(workbook);
+    format_set_text_wrap(wrapFormat);
+    format_set_align(wrapFormat, LXW_ALIGN_VERTICAL_TOP);
     lxw_format* date = workbook_add_format(workbook);
     format_set_num_format(date, "dd.mm.yyyy hh:mm:ss");
     // One format for each number format the tables use.
@@ -465,18 +559,21 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
             check(LXW_ERROR_MEMORY_MALLOC_FAILED);
             break;
         }
+        // The title row is as tall as its wrapped titles (a spreadsheet
+        // keeps a row one line high unless told), every title broken
+        // between words; the rows of the other cells follow their own text.
+        const std::vector<double> widths = FittedWidths(table);
+        check(worksheet_set_row(sheet, 0, TitleHeight(table, widths), nullptr));
         for (qsizetype c = 0; c < table.header.size(); ++c) {
             const auto col = static_cast<lxw_col_t>(c);
             check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(), bold));
-            if (static_cast<std::size_t>(c) < table.widths.size())
-                check(worksheet_set_column(sheet, col, col, table.widths[static_cast<std::size_t>(c)],
-                                           nullptr));
+            check(worksheet_set_column(sheet, col, col, widths[static_cast<std::size_t>(c)], nullptr));
         }
         worksheet_freeze_panes(sheet, 1, 0);
         // Printed on A4, as wide as the page, the titles on every page; a
         // wide table lies across the page.
         double width = 0;
-        for (const double w : table.widths) width += w;
+        for (const double w : widths) width += w;
         worksheet_set_paper(sheet, 9);
         if (width > 90) worksheet_set_landscape(sheet);
         worksheet_fit_to_pages(sheet, 1, 0);
@@ -487,6 +584,16 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
                                        static_cast<lxw_col_t>(table.header.size() - 1)));
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             const auto row = static_cast<lxw_row_t>(r + 1);
+            // A long note or reason wraps, and its row grows to hold it; the
+            // row's height must be set before its cells are written.
+            if (table.wrapColumn >= 0 && static_cast<std::size_t>(table.wrapColumn) < table.rows[r].size()) {
+                if (const auto* text = std::get_if<Text>(&table.rows[r][static_cast<std::size_t>(table.wrapColumn)])) {
+                    const int lines = WrappedLines(
+                        BlankControls(text->text), widths[static_cast<std::size_t>(table.wrapColumn)] - kCellMargins,
+                        false);
+                    if (lines > 1) check(worksheet_set_row(sheet, row, lines * kLineHeight, nullptr));
+                }
+            }
             for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
                 const auto col = static_cast<lxw_col_t>(c);
                 const Cell& cell = table.rows[r][c];
@@ -495,9 +602,11 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
                 } else if (const auto* text = std::get_if<Text>(&cell)) {
                     // Always a string cell: a name that begins with "=" is a
                     // name, not a formula.
+                    lxw_format* format = static_cast<int>(c) == table.keyColumn    ? keyFormat
+                                         : static_cast<int>(c) == table.wrapColumn ? wrapFormat
+                                                                                   : nullptr;
                     if (!text->text.isEmpty())
-                        check(worksheet_write_string(sheet, row, col, XlsxText(text->text).constData(),
-                                                     nullptr));
+                        check(worksheet_write_string(sheet, row, col, XlsxText(text->text).constData(), format));
                 } else if (const auto* when = std::get_if<QDateTime>(&cell)) {
                     lxw_datetime value = XlsxWhen(*when);
                     check(worksheet_write_datetime(sheet, row, col, &value, date));
