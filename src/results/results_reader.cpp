@@ -171,17 +171,27 @@ int MaskWidth(const QString& field) {
     return width;
 }
 
-ReadOutcome Refuse(ReadFailure failure, const QString& reason) { return ReadOutcome{std::nullopt, failure, reason}; }
+// Why a file is refused, in Bulgarian and in English.
+struct Why {
+    QString bg;
+    QString en;
+    Why operator+(const Why& more) const { return {bg + more.bg, en + more.en}; }
+};
 
-QString OnLine(int line) { return QStringLiteral("ред %1: ").arg(line); }
+ReadOutcome Refuse(ReadFailure failure, const Why& why) { return ReadOutcome{std::nullopt, failure, why.bg, why.en}; }
 
-const QString kNotResults = QStringLiteral("не е файл с резултати от тест");
+Why OnLine(int line) { return {QStringLiteral("ред %1: ").arg(line), QStringLiteral("line %1: ").arg(line)}; }
+
+const Why kNotResults{QStringLiteral("не е файл с резултати от тест"), QStringLiteral("not a results file of a test")};
 
 }  // namespace
 
 ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
-    if (bytes.isEmpty()) return Refuse(ReadFailure::NotResults, QStringLiteral("файлът е празен"));
-    if (bytes.contains('\0')) return Refuse(ReadFailure::NotResults, kNotResults + QStringLiteral(" (двоичен файл)"));
+    if (bytes.isEmpty())
+        return Refuse(ReadFailure::NotResults, {QStringLiteral("файлът е празен"), QStringLiteral("the file is empty")});
+    if (bytes.contains('\0'))
+        return Refuse(ReadFailure::NotResults,
+                      kNotResults + Why{QStringLiteral(" (двоичен файл)"), QStringLiteral(" (a binary file)")});
     const QString text = platform::decodeCp1251(bytes);
 
     const QStringList identity = titles::Identity();
@@ -193,7 +203,8 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
         result.form = ResultsForm::Txt;
     else
         return Refuse(ReadFailure::NotResults,
-                      kNotResults + QStringLiteral(": първият ред не е заглавният ред на файл с резултати"));
+                      kNotResults + Why{QStringLiteral(": първият ред не е заглавният ред на файл с резултати"),
+                                        QStringLiteral(": the first line is not the title line of a results file")});
 
     const Split split = result.form == ResultsForm::Csv ? SplitCsv(text) : SplitTxt(text);
     const std::vector<Record>& records = split.records;
@@ -202,33 +213,41 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
     const QStringList& header = records.front().fields;
     if (header.size() != 12 || header.mid(0, 4) != identity || header[5] != titles::Date() ||
         header[7] != titles::Time() || header[9] != titles::Permutation() || header[11] != titles::Additional())
-        return Refuse(ReadFailure::NotResults, kNotResults + QStringLiteral(": заглавният ред е с друг вид"));
+        return Refuse(ReadFailure::NotResults,
+                      kNotResults + Why{QStringLiteral(": заглавният ред е с друг вид"),
+                                        QStringLiteral(": the title line has another form")});
     if (!header[4].isEmpty() && header[4] != titles::RecoveredMarker())
-        return Refuse(ReadFailure::Damaged, OnLine(1) + QStringLiteral("непознат текст в петото поле на заглавния ред"));
+        return Refuse(ReadFailure::Damaged, OnLine(1) + Why{QStringLiteral("непознат текст в петото поле на заглавния ред"),
+                                                            QStringLiteral("unknown text in the fifth field of the title line")});
     result.recovered = !header[4].isEmpty();
     const QDate date = QDate::fromString(header[6], titles::DateFormat());
     const QTime time = QTime::fromString(header[8], titles::TimeFormat());
     if (!date.isValid() || !time.isValid())
-        return Refuse(ReadFailure::Damaged, OnLine(1) + QStringLiteral("датата или часът на теста не се четат"));
+        return Refuse(ReadFailure::Damaged, OnLine(1) + Why{QStringLiteral("датата или часът на теста не се четат"),
+                                                            QStringLiteral("the test's date or time cannot be read")});
     result.started = QDateTime(date, time);
     result.permutation = header[10];
 
-    const QString cut = QStringLiteral(
-        "непълен файл: тестът е прекъснат и отговорите не са записани (учителят може да ги възстанови "
-        "с kvarelon-results recover на работното място) или файлът е отрязан");
+    const Why cut{QStringLiteral("непълен файл: тестът е прекъснат и отговорите не са записани (можете да ги "
+                                 "възстановите с kvarelon-results recover на работното място) или файлът е отрязан"),
+                  QStringLiteral("incomplete file: the run was broken off before its answers were written (kvarelon-results "
+                                 "recover on the workstation can write them), or the file was cut")};
     if (records.size() < 2 && split.endsWithLineBreak) return Refuse(ReadFailure::Truncated, cut);
     if (!split.endsWithLineBreak || split.openQuote)
-        return Refuse(ReadFailure::Truncated, QStringLiteral("непълен файл: последният ред е прекъснат по средата"));
+        return Refuse(ReadFailure::Truncated, {QStringLiteral("непълен файл: последният ред е прекъснат по средата"),
+                                               QStringLiteral("incomplete file: the last line is cut in the middle")});
 
     // The summary line.
     const QStringList& summary = records[1].fields;
     if (summary.size() != 11 || summary[0] != titles::Percent() || summary[2] != titles::Grade() ||
         summary.mid(4) != titles::QuestionColumns())
-        return Refuse(ReadFailure::Damaged, OnLine(records[1].line) + QStringLiteral("редът с успеваемостта е с друг вид"));
+        return Refuse(ReadFailure::Damaged, OnLine(records[1].line) + Why{QStringLiteral("редът с успеваемостта е с друг вид"),
+                                                                          QStringLiteral("the line of the score has another form")});
     const QString percentText = summary[1];
     const auto percent = percentText.endsWith(QLatin1Char('%')) ? FixedInt(percentText.chopped(1)) : std::nullopt;
     if (!percent || *percent < 0 || *percent > 100)
-        return Refuse(ReadFailure::Damaged, OnLine(records[1].line) + QStringLiteral("процентът не се чете"));
+        return Refuse(ReadFailure::Damaged, OnLine(records[1].line) + Why{QStringLiteral("процентът не се чете"),
+                                                                          QStringLiteral("the percent cannot be read")});
     result.percent = *percent;
     result.grade = summary[3];
     if (records.size() < 3) return Refuse(ReadFailure::Truncated, cut);
@@ -240,7 +259,8 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
         if (f.size() == 1) {
             if (result.questions.empty() || result.questions.back().hasArgumentLine)
                 return Refuse(ReadFailure::Damaged,
-                              OnLine(record.line) + QStringLiteral("ред, който не е нито въпрос, нито обосновка"));
+                              OnLine(record.line) + Why{QStringLiteral("ред, който не е нито въпрос, нито обосновка"),
+                                                        QStringLiteral("a line that is neither a question nor an argument")});
             QuestionRecord& q = result.questions.back();
             q.hasArgumentLine = true;
             if (keepArguments) {
@@ -251,46 +271,50 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
             }
             continue;
         }
-        const auto bad = [&](const QString& what) {
-            return Refuse(ReadFailure::Damaged, OnLine(record.line) + what);
+        const auto bad = [&](const QString& bg, const QString& en) {
+            return Refuse(ReadFailure::Damaged, OnLine(record.line) + Why{bg, en});
         };
-        if (f.size() != 11) return bad(QStringLiteral("редът на въпрос има %1 полета вместо 11").arg(f.size()));
+        if (f.size() != 11)
+            return bad(QStringLiteral("редът на въпрос има %1 полета вместо 11").arg(f.size()),
+                       QStringLiteral("the question's line has %1 fields instead of 11").arg(f.size()));
         const int expected = static_cast<int>(result.questions.size()) + 1;
         QuestionRecord q;
         const auto number = FixedInt(f[4]);
-        if (!number || *number != expected) return bad(QStringLiteral("очаква се въпрос %1").arg(expected));
+        if (!number || *number != expected)
+            return bad(QStringLiteral("очаква се въпрос %1").arg(expected),
+                       QStringLiteral("question %1 expected").arg(expected));
         q.number = *number;
         if (result.questions.empty()) {
             result.testIdentifier = f[0];
             result.klas = UndoGuard(f[1]);
             result.number = UndoGuard(f[2]);
             result.name = UndoGuard(f[3]);
-            if (result.testIdentifier.trimmed().isEmpty()) return bad(QStringLiteral("липсва името на теста"));
+            if (result.testIdentifier.trimmed().isEmpty()) return bad(QStringLiteral("липсва името на теста"), QStringLiteral("the test's name is missing"));
         } else if (f[0] != result.testIdentifier || UndoGuard(f[1]) != result.klas ||
                    UndoGuard(f[2]) != result.number || UndoGuard(f[3]) != result.name) {
-            return bad(QStringLiteral("тестът или ученикът се различава от този на въпрос 1"));
+            return bad(QStringLiteral("тестът или ученикът се различава от този на въпрос 1"), QStringLiteral("the test or the student differs from question 1's"));
         }
         const QString validityKey = f[6];
         const qsizetype underscore = validityKey.indexOf(QLatin1Char('_'));
         const auto validity = underscore > 0 ? FixedInt(validityKey.left(underscore)) : std::nullopt;
         const QString keyField = underscore > 0 ? validityKey.mid(underscore + 1) : QString();
         const int width = MaskWidth(keyField);
-        if (!validity || !IsMask(keyField, width)) return bad(QStringLiteral("валидността и ключът не се четат"));
+        if (!validity || !IsMask(keyField, width)) return bad(QStringLiteral("валидността и ключът не се четат"), QStringLiteral("the validity and the key cannot be read"));
         if (result.answerCount == 0) result.answerCount = width;
-        if (width != result.answerCount) return bad(QStringLiteral("ключът е с друг брой отговори"));
-        if (!IsMask(f[5], width)) return bad(QStringLiteral("дадените отговори не се четат"));
+        if (width != result.answerCount) return bad(QStringLiteral("ключът е с друг брой отговори"), QStringLiteral("the key has another number of answers"));
+        if (!IsMask(f[5], width)) return bad(QStringLiteral("дадените отговори не се четат"), QStringLiteral("the answers given cannot be read"));
         q.given = f[5].left(width);
         q.key = keyField.left(width);
         const int expectedValidity = !q.given.contains(QLatin1Char('1')) ? 0 : (q.given == q.key ? 1 : -1);
         if (*validity != expectedValidity)
-            return bad(QStringLiteral("валидността не отговаря на дадените отговори и ключа"));
+            return bad(QStringLiteral("валидността не отговаря на дадените отговори и ключа"), QStringLiteral("the validity does not agree with the answers given and the key"));
         q.validity = *validity;
         const auto weight = FixedNumber(f[7]);
         const auto seconds = FixedInt(f[8]);
         const auto changes = FixedInt(f[9]);
-        if (!weight) return bad(QStringLiteral("тежестта не се чете"));
-        if (!seconds || *seconds < 0) return bad(QStringLiteral("секундите не се четат"));
-        if (!changes || *changes < 0 || *changes > 255) return bad(QStringLiteral("опитите не се четат"));
+        if (!weight) return bad(QStringLiteral("тежестта не се чете"), QStringLiteral("the weight cannot be read"));
+        if (!seconds || *seconds < 0) return bad(QStringLiteral("секундите не се четат"), QStringLiteral("the seconds cannot be read"));
+        if (!changes || *changes < 0 || *changes > 255) return bad(QStringLiteral("опитите не се четат"), QStringLiteral("the attempts cannot be read"));
         q.weight = *weight;
         q.seconds = *seconds;
         q.changes = *changes;
@@ -298,12 +322,12 @@ ReadOutcome ReadResults(const QByteArray& bytes, bool keepArguments) {
         bool helpOk = help.size() == 6 && help.at(0) == QLatin1Char('_');
         for (qsizetype i = 1; helpOk && i < help.size(); ++i)
             helpOk = help.at(i) == QLatin1Char('0') || help.at(i) == QLatin1Char('1') || help.at(i) == QLatin1Char('2');
-        if (!helpOk) return bad(QStringLiteral("указанията не се четат"));
+        if (!helpOk) return bad(QStringLiteral("указанията не се четат"), QStringLiteral("the help marks cannot be read"));
         q.helpFlags = help.mid(1);
         result.questions.push_back(std::move(q));
     }
     if (result.questions.empty()) return Refuse(ReadFailure::Truncated, cut);
-    return ReadOutcome{std::move(result), ReadFailure::None, {}};
+    return ReadOutcome{std::move(result), ReadFailure::None, {}, {}};
 }
 
 }  // namespace kv::results

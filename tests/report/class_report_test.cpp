@@ -365,7 +365,7 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
     ReadOutcome truncated;
     truncated.failure = ReadFailure::Truncated;
     builder.add(S("BUL04.CSV"), truncated);
-    builder.leaveOut(S("A.TXT"), S("файлът не може да бъде отворен"));
+    builder.leaveOut(S("A.TXT"), S("файлът не може да бъде отворен"), S("the file cannot be opened"));
 
     const ClassReport report = std::move(builder).build(S("/class"));
     EXPECT_EQ(report.folder, S("/class"));

@@ -68,7 +68,7 @@ bool Has(const QStringList& notes, const char* text) {
 }
 
 constexpr const char* kTooFew = "Бележки за въпросите няма";
-constexpr const char* kTied = "Всички ученици имат еднакво точки";
+constexpr const char* kTied = "Всички ученици имат еднакъв брой точки";
 constexpr const char* kNotApart = "Горна и долна третина няма";
 constexpr const char* kNegativeAlpha = "Алфата на Кронбах е отрицателна";
 constexpr const char* kEven = "въпроса слабо разграничават учениците";

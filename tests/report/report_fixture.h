@@ -80,7 +80,7 @@ inline ClassReport HostileClassReport() {
     q1.facility = 0.75;
     q1.sd = 0.4330;
     q1.discrimination = 0.5222;
-    q1.efficiency = 0.8;
+    q1.efficiency = 0.1 + 0.2;  // 0.30000000000000004: 17 digits to be read back whole
     q1.hintShare = 0.25;
     q1.answers = {Choice(1, false, 1, 0, 1), Choice(2, true, 3, 1, 0), Choice(3, false, 0, 0, 0),
                   Choice(4, false, 0, 0, 0)};
@@ -188,8 +188,10 @@ inline ClassReport HostileClassReport() {
 
     report.tests = {bul, chem, twin};
     report.leftOut = {
-        {QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата")},
-        {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\"")}};
+        {QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата"),
+         QStringLiteral("The file is cut: no line of the score"), false},
+        {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\""),
+         QStringLiteral("-not a results file, \"line 1\""), false}};
     return report;
 }
 

@@ -132,6 +132,14 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(self.book["Ученици BUL"].page_setup.orientation, "landscape")
         self.assertNotEqual(self.book["Отговори BUL"].page_setup.orientation, "landscape")
 
+    def test_a_number_of_17_digits_is_kept_as_the_csv_keeps_it(self):
+        # The efficiency of question 1 was 0.1 + 0.2 = 0.30000000000000004,
+        # which takes 17 digits; the workbook keeps 16, so both say 0.3.
+        questions = self.rows("Въпроси BUL")
+        self.assertEqual(questions[1][9].value, 0.3)
+        table = read_csv(os.path.join(self.files.csv, "BUL-въпроси.csv"))
+        self.assertEqual(table[1][9], "0.3")
+
     def test_widths_and_margins_are_numbers(self):
         sheet = self.book["Показатели BUL"]
         # The width asked for, and the padding libxlsxwriter adds to it.
@@ -179,7 +187,9 @@ class ReportWorkbook(unittest.TestCase):
                         elif isinstance(value, datetime.datetime):
                             self.assertEqual(value.strftime("%Y-%m-%dT%H:%M:%S"), field, where)
                         elif isinstance(value, (int, float)):
-                            self.assertAlmostEqual(value, float(field), places=4, msg=where)
+                            # The very same number, to the last bit: both
+                            # keep 16 significant digits.
+                            self.assertEqual(value, float(field), where)
                         elif value[:1] in ("=", "+", "-", "@") or looks_like_a_value(value):
                             self.assertEqual("'" + value, field, where)
                         else:

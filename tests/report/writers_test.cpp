@@ -185,6 +185,9 @@ TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
     EXPECT_EQ(page.count(QStringLiteral("<p class=\"small method\">")), 3);
     // The method says how many students the notes need.
     EXPECT_TRUE(page.contains(QStringLiteral("Бележки получават въпросите на тест с поне 10 ученици")));
+    // It sends the teacher to the guide in her language.
+    EXPECT_TRUE(page.contains(QStringLiteral("docs/report.bg.md")));
+    EXPECT_FALSE(page.contains(QStringLiteral("docs/report.md")));
 }
 
 // A class whose thirds are not apart has none, and the page says why.
@@ -198,7 +201,7 @@ TEST(ReportPageNotes, ThirdsThatAreNotApartAreNotShown) {
     const QString path = dir.filePath(QStringLiteral("report.html"));
     ASSERT_TRUE(WriteHtml(report, path).ok);
     const QString page = QString::fromUtf8(ReadAll(path));
-    EXPECT_TRUE(page.contains(QStringLiteral("Тук третини няма: толкова ученици имат еднакво точки")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Тук третини няма: толкова ученици имат еднакъв брой точки")));
     EXPECT_FALSE(page.contains(QStringLiteral("<span class=\"thirds\">")));
     EXPECT_FALSE(page.contains(QStringLiteral("Във всяка третина")));
 }
@@ -342,6 +345,29 @@ TEST(ReportCharts, QuestionNumbersNeverOverprint) {
     }
 }
 
+// A grade has one colour in every report: by the number it carries, red
+// for 2 to green for 6 (a hue of 30 degrees a grade), or by the mean percent
+// of its students where it carries none. No other grade of the class moves it.
+TEST(ReportCharts, AGradeHasOneColourWhateverTheOtherGrades) {
+    struct Case {
+        const char* grade;
+        double meanPercent;
+        int hue;
+    } const cases[] = {
+        {"Слаб (2.00)", 20, 0},         {"Среден (3.00)", 55, 30},     {"Среден (3.00)", 10, 30},
+        {"Добър (4.00)", 70, 60},       {"Много добър (5.00)", 85, 90}, {"Отличен (6.00)", 97, 120},
+        {"5,50", 90, 105},              {"Отличен", 95, 114},           {"(без оценка)", 0, 0},
+        {"Клас 10 (4.00)", 70, 60},  // a number outside 2..6 is no grade's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grade);
+        const QColor colour = GradeColour(QString::fromUtf8(c.grade), c.meanPercent);
+        EXPECT_EQ(colour.hsvHue(), c.hue);
+        EXPECT_EQ(colour.hsvSaturation(), 170);
+        EXPECT_EQ(colour.value(), 200);
+    }
+}
+
 TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     const ClassReport report = HostileClassReport();
     const ChartSvg chart = PercentDistributionChart(report.tests[0]);
@@ -351,11 +377,12 @@ TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     for (const QString& grade : report.tests[0].grades)
         EXPECT_TRUE(texts.contains(grade)) << grade.toStdString();
     // One bar per student, each in its grade's colour, and the grade's
-    // marker in the legend: two of each colour.
-    for (const char* colour : {"#c84343", "#c89c43", "#9cc843", "#43c843"}) {
-        const QRegularExpression fill(
-            QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(QLatin1String(colour)));
-        EXPECT_EQ(chart.svg.count(fill), 2) << colour;
+    // marker in the legend: two of each colour. The grades 2, 4, 5 and 6
+    // take the hues 0, 60, 90 and 120.
+    for (const int hue : {0, 60, 90, 120}) {
+        const QString colour = QColor::fromHsv(hue, 170, 200).name();
+        const QRegularExpression fill(QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(colour));
+        EXPECT_EQ(chart.svg.count(fill), 2) << colour.toStdString();
     }
 }
 
@@ -402,6 +429,9 @@ void ExpectRefused(const WriteStatus& status, const QString& file, const char* c
     EXPECT_TRUE(status.error.startsWith(QStringLiteral("Файлът „"))) << status.error.toStdString();
     EXPECT_TRUE(status.error.contains(file)) << status.error.toStdString();
     EXPECT_TRUE(status.error.contains(QString::fromUtf8(cause))) << status.error.toStdString();
+    // The same for a terminal that speaks English.
+    EXPECT_TRUE(status.errorEnglish.startsWith(QStringLiteral("The file \""))) << status.errorEnglish.toStdString();
+    EXPECT_TRUE(status.errorEnglish.contains(file)) << status.errorEnglish.toStdString();
 }
 
 TEST(ReportFiles, MissingFolderFailsWithTheFileNamedAndCreatesNothing) {

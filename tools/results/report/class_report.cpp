@@ -152,10 +152,12 @@ std::optional<double> SampleVariance(const std::vector<double>& v) {
     return FiniteOrNone(ss / static_cast<double>(v.size() - 1));
 }
 
-QString QuestionList(const std::vector<int>& numbers) {
+QString QuestionList(const std::vector<int>& numbers, bool english = false) {
     QString out;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0) out += i + 1 == numbers.size() ? QStringLiteral(" и ") : QStringLiteral(", ");
+        if (i > 0)
+            out += i + 1 == numbers.size() ? (english ? QStringLiteral(" and ") : QStringLiteral(" и "))
+                                           : QStringLiteral(", ");
         out += QString::number(numbers[i]);
     }
     return out;
@@ -197,19 +199,28 @@ struct Version {
                std::equal(weights.begin(), weights.end(), kept.weights.begin());
     }
 
-    // What differs in this version from the one the report keeps, in Bulgarian.
-    [[nodiscard]] QString differenceFrom(const Version& kept) const {
+    // What differs in this version from the one the report keeps, in
+    // Bulgarian and in English.
+    [[nodiscard]] std::pair<QString, QString> differenceFrom(const Version& kept) const {
         if (questions != kept.questions) {
-            return QStringLiteral("има %1 %2 вместо %3")
-                .arg(questions)
-                .arg(questions == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроса"))
-                .arg(kept.questions);
+            return {QStringLiteral("има %1 %2 вместо %3")
+                        .arg(questions)
+                        .arg(questions == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроса"))
+                        .arg(kept.questions),
+                    QStringLiteral("it has %1 %2 instead of %3")
+                        .arg(questions)
+                        .arg(questions == 1 ? QStringLiteral("question") : QStringLiteral("questions"))
+                        .arg(kept.questions)};
         }
         if (answerCount != kept.answerCount) {
-            return QStringLiteral("въпросите имат по %1 %2 вместо %3")
-                .arg(answerCount)
-                .arg(answerCount == 1 ? QStringLiteral("отговор") : QStringLiteral("отговора"))
-                .arg(kept.answerCount);
+            return {QStringLiteral("въпросите имат по %1 %2 вместо %3")
+                        .arg(answerCount)
+                        .arg(answerCount == 1 ? QStringLiteral("отговор") : QStringLiteral("отговора"))
+                        .arg(kept.answerCount),
+                    QStringLiteral("its questions have %1 %2 each instead of %3")
+                        .arg(answerCount)
+                        .arg(answerCount == 1 ? QStringLiteral("answer") : QStringLiteral("answers"))
+                        .arg(kept.answerCount)};
         }
         std::vector<int> keyDiffers;
         std::vector<int> weightDiffers;
@@ -218,15 +229,22 @@ struct Version {
             if (weights[i] != kept.weights[i]) weightDiffers.push_back(static_cast<int>(i) + 1);
         }
         QStringList parts;
-        if (keyDiffers.size() == 1)
+        QStringList english;
+        if (keyDiffers.size() == 1) {
             parts << QStringLiteral("ключът на въпрос %1 е различен").arg(keyDiffers.front());
-        else if (!keyDiffers.empty())
+            english << QStringLiteral("the key of question %1 differs").arg(keyDiffers.front());
+        } else if (!keyDiffers.empty()) {
             parts << QStringLiteral("ключовете на въпроси %1 са различни").arg(QuestionList(keyDiffers));
-        if (weightDiffers.size() == 1)
+            english << QStringLiteral("the keys of questions %1 differ").arg(QuestionList(keyDiffers, true));
+        }
+        if (weightDiffers.size() == 1) {
             parts << QStringLiteral("тежестта на въпрос %1 е различна").arg(weightDiffers.front());
-        else if (!weightDiffers.empty())
+            english << QStringLiteral("the weight of question %1 differs").arg(weightDiffers.front());
+        } else if (!weightDiffers.empty()) {
             parts << QStringLiteral("тежестите на въпроси %1 са различни").arg(QuestionList(weightDiffers));
-        return parts.join(QStringLiteral("; "));
+            english << QStringLiteral("the weights of questions %1 differ").arg(QuestionList(weightDiffers, true));
+        }
+        return {parts.join(QStringLiteral("; ")), english.join(QStringLiteral("; "))};
     }
 };
 
@@ -313,10 +331,11 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
 void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& outcome) {
     ++filesRead_;
     if (outcome.failure != results::ReadFailure::None || !outcome.record) {
-        const QString reason = outcome.reason.isEmpty()
-                                   ? QStringLiteral("файлът не е прочетен като файл с резултати")
-                                   : outcome.reason;
-        leftOut_.push_back(LeftOut{fileName, reason});
+        if (outcome.reason.isEmpty())
+            leftOut_.push_back(LeftOut{fileName, QStringLiteral("файлът не е прочетен като файл с резултати"),
+                                       QStringLiteral("the file was not read as a results file")});
+        else
+            leftOut_.push_back(LeftOut{fileName, outcome.reason, outcome.reasonEnglish});
         return;
     }
     const results::ResultsRecord& record = *outcome.record;
@@ -330,15 +349,21 @@ void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& out
     entries_.push_back(MakeKept(fileName, record, it->second));
 }
 
-void ReportBuilder::leaveOut(const QString& fileName, const QString& reason) {
+void ReportBuilder::leaveOut(const QString& fileName, const QString& reason, const QString& reasonEnglish) {
     ++filesRead_;
-    leftOut_.push_back(LeftOut{fileName, reason});
+    leftOut_.push_back(LeftOut{fileName, reason, reasonEnglish});
+}
+
+void ReportBuilder::leaveOutFolder(const QString& folderName, const QString& reason, const QString& reasonEnglish) {
+    ++foldersLeftOut_;
+    leftOut_.push_back(LeftOut{folderName, reason, reasonEnglish, true});
 }
 
 ClassReport ReportBuilder::build(const QString& folder) && {
     ClassReport report;
     report.folder = folder;
     report.filesRead = filesRead_;
+    report.foldersLeftOut = foldersLeftOut_;
     report.leftOut = std::move(leftOut_);
 
     std::map<QString, std::vector<const Kept*>, decltype(&NaturalLess)> byTest(&NaturalLess);
@@ -368,15 +393,21 @@ ClassReport ReportBuilder::build(const QString& folder) && {
             const Version other(versions_[e->version]);
             if (other.cutShortOf(keptVersion)) {
                 report.leftOut.push_back(LeftOut{
-                    e->file, QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
-                                            "копирането на файла е прекъснато)")
-                                 .arg(other.questions)
-                                 .arg(keptVersion.questions)
-                                 .arg(identifier)});
+                    e->file,
+                    QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
+                                   "копирането на файла е прекъснато)")
+                        .arg(other.questions)
+                        .arg(keptVersion.questions)
+                        .arg(identifier),
+                    QStringLiteral("incomplete file: it ends after question %1 of %2 of the test %3 (its writing or "
+                                   "copying was cut short)")
+                        .arg(other.questions)
+                        .arg(keptVersion.questions)
+                        .arg(identifier)});
             } else {
-                report.leftOut.push_back(LeftOut{
-                    e->file, QStringLiteral("друга версия на теста %1: %2")
-                                 .arg(identifier, other.differenceFrom(keptVersion))});
+                const auto [bg, en] = other.differenceFrom(keptVersion);
+                report.leftOut.push_back(LeftOut{e->file, QStringLiteral("друга версия на теста %1: %2").arg(identifier, bg),
+                                                 QStringLiteral("another version of the test %1: %2").arg(identifier, en)});
             }
         }
         report.tests.push_back(Compute(identifier, versions_[kept], files));
@@ -712,12 +743,12 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
                             .arg(kFewestStudentsForNotes);
     } else if (n >= 2 && !pointsDiffer) {
         report.notes << QStringLiteral(
-            "Всички ученици имат еднакво точки: класът не може да се раздели на по-силни и по-слаби ученици, "
+            "Всички ученици имат еднакъв брой точки: класът не може да се раздели на по-силни и по-слаби ученици, "
             "затова дискриминация, горна и долна третина и бележките, които стъпват на тях, няма.");
     } else if (n >= 2) {
         if (thirds == TestStats::Thirds::NotApart)
             report.notes << QStringLiteral(
-                "Горна и долна третина няма: толкова ученици имат еднакво точки, че най-слабият в горната "
+                "Горна и долна третина няма: толкова ученици имат еднакъв брой точки, че най-слабият в горната "
                 "третина би имал колкото най-силния в долната, и кой е в коя третина би решило името на файла. "
                 "Затова няма и бележки за грешни отговори, избрани от силните ученици.");
         // The even class counts the weak questions (0 up to below 0.2);
@@ -731,9 +762,9 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         }
         if (t.alpha && *t.alpha < 0)
             report.notes << QStringLiteral(
-                "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на "
-                "други. Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна "
-                "дискриминация, после тези със слаба.");
+                "Алфата на Кронбах е отрицателна: въпросите си противоречат — учениците, които решават едни от "
+                "тях, грешат на други. Най-честата причина е грешен ключ: проверете първо въпросите с "
+                "отрицателна дискриминация, после тези със слаба.");
         else if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
             report.notes << QStringLiteral(
                                 "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "

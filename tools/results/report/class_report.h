@@ -32,10 +32,12 @@ inline constexpr double kWeakDiscriminationBelow = 0.2;
 // get no notes, and the page says why.
 inline constexpr int kFewestStudentsForNotes = 10;
 
-// A file left out of the report, with the reason in Bulgarian.
+// A file (or a folder) left out of the report, with the reason.
 struct LeftOut {
-    QString file;    // the file's path below the folder read (a folder's ends in "/")
-    QString reason;
+    QString file;           // the path below the folder read, as shown (a folder's ends in "/")
+    QString reason;         // in Bulgarian, for the page and the tables
+    QString reasonEnglish;  // the same in English, for a terminal that speaks it
+    bool folder = false;    // a folder, not a file: not counted among the files found
 };
 
 struct StudentRow {
@@ -126,7 +128,9 @@ struct ClassReport {
     QString folder;
     std::vector<TestReport> tests;          // by test identifier
     std::vector<LeftOut> leftOut;           // by file name
-    int filesRead = 0;                      // entries named like results files: in the report or left out
+    int filesRead = 0;                      // files named like results files: in the report or left out
+    int foldersLeftOut = 0;                 // of leftOut, the folders (unreadable, too deep, or named
+                                            // like a results file)
 };
 
 // Groups parsed files by test and computes the statistics. Files of one test
@@ -137,7 +141,10 @@ public:
     // A file the reader refused goes to leftOut with the reader's reason.
     void add(const QString& fileName, const results::ReadOutcome& outcome);
     // A file that could not be read at all; it counts in filesRead too.
-    void leaveOut(const QString& fileName, const QString& reason);
+    void leaveOut(const QString& fileName, const QString& reason, const QString& reasonEnglish);
+    // A folder whose files are not read, or one named like a results file:
+    // listed, but not counted among the files.
+    void leaveOutFolder(const QString& folderName, const QString& reason, const QString& reasonEnglish);
     [[nodiscard]] ClassReport build(const QString& folder) &&;
 
     // One question of a kept file, as the figures need it: eight bytes, so
@@ -171,6 +178,7 @@ private:
     std::map<QByteArray, std::size_t> versionIndex_;
     std::vector<LeftOut> leftOut_;
     int filesRead_ = 0;
+    int foldersLeftOut_ = 0;
 };
 
 // Statistics of one test from its files (all of one version).
@@ -192,5 +200,8 @@ private:
 // character that would act rather than show (a control character, a mark
 // that turns the text's direction) as \x1B or \u202E.
 [[nodiscard]] QString ShownName(const QByteArray& bytes);
+// Text read from a file (a test's name in a reason) made fit for a
+// terminal the same way: a character that would act is shown as \x1B or \u202E.
+[[nodiscard]] QString ShownText(const QString& text);
 
 }  // namespace kv::report

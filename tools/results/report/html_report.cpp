@@ -172,7 +172,7 @@ void WriteFigures(QString& h, const TestReport& t) {
         {QStringLiteral("Ученици"), Int(s.students), QStringLiteral("с прочетен файл от този тест")},
         {QStringLiteral("Въпроси"), Int(s.questions), QStringLiteral("в теста")},
         {QStringLiteral("Най-много точки"), Points(s.maxPoints),
-         QStringLiteral("сборът от положителните тегла на въпросите")},
+         QStringLiteral("сборът от положителните тежести на въпросите")},
         {QStringLiteral("Средно точки"), Num(s.mean, 2),
          QStringLiteral("средното аритметично на точките на учениците")},
         {QStringLiteral("Медиана"), Num(s.median, 2),
@@ -224,27 +224,27 @@ void WriteClassList(QString& h, const TestReport& t) {
         h += QStringLiteral("<td class=\"small file\">%1%2</td></tr>\n").arg(FilePath(s.file), marks);
     }
     h += QStringLiteral(
-        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
+        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди общо за всички въпроси. "
         "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
         "същият ученик има и друг файл от този тест.</p>\n");
 }
 
 // How to read the notes, short, under the table that has them; the whole
-// method is in docs/report.md.
+// method is in the Bulgarian guide, docs/report.bg.md.
 void WriteMethod(QString& h) {
     h += QStringLiteral(
         "<p class=\"small method\">Как да четете бележките: бележката е повод да прочетете въпроса "
         "отново, не присъда: проверете първо ключа, после формулировката и грешните отговори, които привличат "
         "силните ученици. Бележки получават въпросите на тест с поне %1 ученици: при по-малко един ученик "
-        "решава бележката. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
-        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: docs/report.md "
-        "(/usr/share/doc/kvarelon/report.md).</p>\n")
+        "решава бележката. Точките са сборът от тежестите на верните отговори; процентът и оценката са от "
+        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: ръководството за отчета "
+        "docs/report.bg.md (след инсталиране /usr/share/doc/kvarelon/report.bg.md).</p>\n")
              .arg(kFewestStudentsForNotes);
 }
 
 void WriteQuestions(QString& h, const TestReport& t) {
     h += QStringLiteral(
-        "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
+        "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тежест</th><th>Ключ</th>"
         "<th>Верни</th><th>Лекота</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
         "th><th>Ефек&shy;тив&shy;ност</th>"
         "<th>Без отго&shy;вор</th><th>Под&shy;сказ&shy;ка</th><th>Помощ</th><th>Обяс&shy;не&shy;ние</th>"
@@ -278,10 +278,9 @@ void WriteQuestions(QString& h, const TestReport& t) {
         "</tbody></table>\n<p class=\"small muted\">Лекота — делът на верните отговори (1 — всички са "
         "отговорили "
         "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът "
-        "отличава "
-        "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). "
-        "Ефективност — "
-        "дискриминацията спрямо най-голямата, която лекотата на въпроса позволява. Подсказка, помощ и "
+        "разграничава учениците, добре представили се на останалата част от теста, от по-слабите (от −1 "
+        "до 1). Ефективност — дискриминацията спрямо най-голямата, която лекотата на въпроса позволява (от "
+        "−1 до 1). Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
     WriteMethod(h);
 }
@@ -330,7 +329,7 @@ void WriteChoices(QString& h, const TestReport& t) {
             break;
         case TestStats::Thirds::NotApart:
             h += QStringLiteral(
-                " Тук третини няма: толкова ученици имат еднакво точки, че кой е в горната и кой в долната "
+                " Тук третини няма: толкова ученици имат еднакъв брой точки, че кой е в горната и кой в долната "
                 "третина би решило името на файла.");
             break;
     }
@@ -350,8 +349,8 @@ void WriteCharts(QString& h, const TestReport& t, int index) {
            QStringLiteral("Брой ученици във всеки интервал от десет процента; цветът е оценката от файла."));
     figure(ItemAnalysisChart(t), "questions",
            QStringLiteral(
-               "Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
-               "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
+               "Всеки въпрос е точка с номера си. Вляво от 0,2 — твърде труден, вдясно от 0,9 — твърде "
+               "лесен, под 0,2 — слабо разграничава силните от слабите ученици; червените имат бележка."));
     figure(
         SecondsChart(t), "seconds",
         QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
@@ -409,15 +408,20 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
     for (const TestReport& t : report.tests) students += t.test.students;
     h += QStringLiteral("<header>\n<h1>Отчет за класа</h1>\n");
     h += QStringLiteral("<p>Папка: %1</p>\n").arg(Esc(report.folder));
-    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
+    // Files and folders apart: every file found is in the report or left out.
+    const int filesLeftOut = static_cast<int>(report.leftOut.size()) - report.foldersLeftOut;
+    QString leftOut = QStringLiteral("%1 %2").arg(
+        Int(filesLeftOut), Plural(filesLeftOut, QStringLiteral("файл"), QStringLiteral("файла")));
+    if (report.foldersLeftOut > 0)
+        leftOut += QStringLiteral(" и %1 %2").arg(
+            Int(report.foldersLeftOut), Plural(report.foldersLeftOut, QStringLiteral("папка"), QStringLiteral("папки")));
+    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6.</p>\n")
              .arg(Int(report.filesRead), Int(students),
                   Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
                   Int(static_cast<int>(report.tests.size())),
                   Plural(static_cast<int>(report.tests.size()), QStringLiteral("тест"),
                          QStringLiteral("теста")),
-                  Int(static_cast<int>(report.leftOut.size())),
-                  Plural(static_cast<int>(report.leftOut.size()), QStringLiteral("файл"),
-                         QStringLiteral("файла")));
+                  leftOut);
     h += QStringLiteral("<p class=\"small muted\">Съставен на %1.</p>\n")
              .arg(QLocale(QLocale::Bulgarian)
                       .toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy, HH:mm")));

@@ -55,32 +55,45 @@ bool NamedLikeResults(const QByteArray& name) { return EndsWithNoCase(name, ".cs
 
 QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// Why an entry is left out, in Bulgarian and in English.
+struct Why {
+    QString bg;
+    QString en;
+};
+
 // Why a file could not be opened, in the teacher's words first.
-QString OpenFailure(int error) {
+Why OpenFailure(int error) {
+    const QString system = SystemReason(error);
     switch (error) {
         case EACCES:
         case EPERM:
-            return QStringLiteral(
-                       "файлът не може да бъде прочетен: няма право за четене (%1); копирайте го "
-                       "отново или поискайте право за четене")
-                .arg(SystemReason(error));
+            return {QStringLiteral("файлът не може да бъде прочетен: няма право за четене (%1); копирайте го "
+                                   "отново или поискайте право за четене")
+                        .arg(system),
+                    QStringLiteral("the file cannot be read: no right to read it (%1); copy it again or ask for "
+                                   "the right to read it")
+                        .arg(system)};
         case ELOOP:
-            return QStringLiteral("не е файл: символна връзка, която води в кръг (%1)")
-                .arg(SystemReason(error));
+            return {QStringLiteral("не е файл: символна връзка, която води в кръг (%1)").arg(system),
+                    QStringLiteral("not a file: a symbolic link that goes round in a circle (%1)").arg(system)};
         case ENOENT:
-            return QStringLiteral("не е файл: символна връзка към файл, който липсва (%1)")
-                .arg(SystemReason(error));
+            return {QStringLiteral("не е файл: символна връзка към файл, който липсва (%1)").arg(system),
+                    QStringLiteral("not a file: a symbolic link to a file that is missing (%1)").arg(system)};
         default:
-            return QStringLiteral("файлът не може да бъде прочетен: %1").arg(SystemReason(error));
+            return {QStringLiteral("файлът не може да бъде прочетен: %1").arg(system),
+                    QStringLiteral("the file cannot be read: %1").arg(system)};
     }
 }
 
-QString NotRegular(mode_t mode) {
-    if (S_ISDIR(mode)) return QStringLiteral("не е файл, а папка");
-    if (S_ISFIFO(mode)) return QStringLiteral("не е обикновен файл, а канал (FIFO)");
-    if (S_ISSOCK(mode)) return QStringLiteral("не е обикновен файл, а гнездо (socket)");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("не е обикновен файл, а устройство");
-    return QStringLiteral("не е обикновен файл");
+Why NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return {QStringLiteral("не е файл, а папка"), QStringLiteral("not a file but a folder")};
+    if (S_ISFIFO(mode))
+        return {QStringLiteral("не е обикновен файл, а канал (FIFO)"), QStringLiteral("not a plain file but a pipe (FIFO)")};
+    if (S_ISSOCK(mode))
+        return {QStringLiteral("не е обикновен файл, а гнездо (socket)"), QStringLiteral("not a plain file but a socket")};
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return {QStringLiteral("не е обикновен файл, а устройство"), QStringLiteral("not a plain file but a device")};
+    return {QStringLiteral("не е обикновен файл"), QStringLiteral("not a plain file")};
 }
 
 class FolderReader {
@@ -98,12 +111,15 @@ public:
         DIR* dir = ::opendir(path.constData());
         if (!dir) {
             const int error = errno;
-            builder_.leaveOut(
+            const bool denied = error == EACCES || error == EPERM;
+            builder_.leaveOutFolder(
                 shownAs.isEmpty() ? QStringLiteral("./") : shownAs,
                 QStringLiteral("папката не може да бъде прочетена: %1; файловете в нея не са в отчета")
-                    .arg(error == EACCES || error == EPERM
-                             ? QStringLiteral("няма право за четене (%1)").arg(SystemReason(error))
-                             : SystemReason(error)));
+                    .arg(denied ? QStringLiteral("няма право за четене (%1)").arg(SystemReason(error))
+                                : SystemReason(error)),
+                QStringLiteral("the folder cannot be read: %1; its files are not in the report")
+                    .arg(denied ? QStringLiteral("no right to read it (%1)").arg(SystemReason(error))
+                                : SystemReason(error)));
             return;
         }
         std::vector<QByteArray> folders;  // names
@@ -127,19 +143,24 @@ public:
         for (const QByteArray& folder : folders) {
             const QString shown = shownAs + ShownName(folder);
             if (NamedLikeResults(folder))
-                builder_.leaveOut(shown, QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"));
+                builder_.leaveOutFolder(
+                    shown, QStringLiteral("не е файл, а папка; файловете в нея са прочетени поотделно"),
+                    QStringLiteral("not a file but a folder; its files were read one by one"));
             if (depth < kDeepestFolder)
                 readFolder(path + '/' + folder, shown + QLatin1Char('/'), depth + 1);
             else
-                builder_.leaveOut(shown + QLatin1Char('/'),
-                                  QStringLiteral("папката е твърде дълбоко в дървото; файловете в нея не са "
-                                                 "прочетени"));
+                builder_.leaveOutFolder(
+                    shown + QLatin1Char('/'),
+                    QStringLiteral("папката е твърде дълбоко в дървото; файловете в нея не са прочетени"),
+                    QStringLiteral("the folder lies too deep in the tree; its files were not read"));
         }
     }
 
     ClassReport finish() && { return std::move(builder_).build(shownRoot_); }
 
 private:
+    void leaveOut(const QString& name, const Why& why) { builder_.leaveOut(name, why.bg, why.en); }
+
     // `name` is the file's path below the folder read, as the report shows it.
     void readFile(const QByteArray& native, const QString& name) {
         // Opened without waiting: a FIFO would otherwise hold the report until
@@ -147,25 +168,26 @@ private:
         // the name pointed at a moment before.
         const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            builder_.leaveOut(name, OpenFailure(errno));
+            leaveOut(name, OpenFailure(errno));
             return;
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             const int error = errno;
             ::close(fd);
-            builder_.leaveOut(name, OpenFailure(error));
+            leaveOut(name, OpenFailure(error));
             return;
         }
         if (!S_ISREG(st.st_mode)) {
             ::close(fd);
-            builder_.leaveOut(name, NotRegular(st.st_mode));
+            leaveOut(name, NotRegular(st.st_mode));
             return;
         }
         if (st.st_size > kLargestResultsFile) {
             ::close(fd);
-            builder_.leaveOut(name, QStringLiteral("файлът е твърде голям за файл с резултати (%1 MiB)")
-                                        .arg(static_cast<qint64>(st.st_size) / (1024 * 1024)));
+            const qint64 mib = static_cast<qint64>(st.st_size) / (1024 * 1024);
+            leaveOut(name, {QStringLiteral("файлът е твърде голям за файл с резултати (%1 MiB)").arg(mib),
+                            QStringLiteral("the file is too large for a results file (%1 MiB)").arg(mib)});
             return;
         }
         // As much as the file holds (and a byte more, had it grown since):
@@ -178,7 +200,7 @@ private:
             if (n < 0) {
                 const int error = errno;
                 ::close(fd);
-                builder_.leaveOut(name, OpenFailure(error));
+                leaveOut(name, OpenFailure(error));
                 return;
             }
             if (n == 0) break;
@@ -249,6 +271,18 @@ QString ShownName(const QByteArray& bytes) {
         else
             out += QString::fromUcs4(&c, 1);
         i += length;
+    }
+    return out;
+}
+
+QString ShownText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (Acts(c))
+            out += c < 0x80 ? QStringLiteral("\\x") + Hex(c, 2) : QStringLiteral("\\u") + Hex(c, 4);
+        else
+            out += QString::fromUcs4(&c, 1);
     }
     return out;
 }

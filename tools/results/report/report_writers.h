@@ -11,7 +11,8 @@ namespace kv::report {
 
 struct WriteStatus {
     bool ok = true;
-    QString error;  // in Bulgarian: which file and why
+    QString error;         // in Bulgarian: which file and why
+    QString errorEnglish;  // the same in English, for a terminal that speaks it
 };
 
 // Needs a QApplication (the charts are drawn by Qt Charts and kept as SVG).

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -54,8 +56,24 @@ struct Table {
     int wrapColumn = -1;  // a long text (notes, reasons), wrapped within its width
 };
 
+// The workbook keeps a number with 16 significant digits (libxlsxwriter
+// writes it with "%.16G"), where a double can need 17 to be read back to
+// its last bit. Every number of the tables is first made the double nearest
+// its 16-digit form, so that the workbook and the CSV hold the very same
+// number; it differs from the one computed by less than a part in 10^16.
+double SixteenDigits(double value) {
+    if (value == std::trunc(value) && std::abs(value) < 9007199254740992.0) return value;  // whole: exact
+    std::array<char, 32> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 16);
+    if (error != std::errc()) return value;
+    double rounded = value;
+    std::from_chars(text.data(), end, rounded);
+    return rounded;
+}
+
 Cell Num(double value, const char* format = nullptr) {
-    return std::isfinite(value) ? Cell(Number{value, format}) : Cell();
+    return std::isfinite(value) ? Cell(Number{SixteenDigits(value), format}) : Cell();
 }
 Cell Num(const std::optional<double>& value, const char* format = nullptr) {
     return value ? Num(*value, format) : Cell();
@@ -143,7 +161,7 @@ Table Questions(const TestReport& t, const QString& part) {
     Table table{
         QStringLiteral("Въпроси %1").arg(t.testIdentifier),
         QStringLiteral("%1-въпроси.csv").arg(part),
-        {QStringLiteral("Въпрос"), QStringLiteral("Тегло"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
+        {QStringLiteral("Въпрос"), QStringLiteral("Тежест"), QStringLiteral("Ключ"), QStringLiteral("Ученици"),
          QStringLiteral("Верни"), QStringLiteral("Без отговор"), QStringLiteral("Лекота"),
          QStringLiteral("Стандартно отклонение"), QStringLiteral("Дискриминация"),
          QStringLiteral("Ефективност"), QStringLiteral("Дял с подсказка"), QStringLiteral("Дял с помощ"),
@@ -483,9 +501,10 @@ lxw_datetime XlsxWhen(const QDateTime& when) {
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), static_cast<double>(t.second())};
 }
 
-QString XlsxCause(lxw_error error) {
-    return QStringLiteral("библиотеката за .xlsx върна грешка (%1)")
-        .arg(QString::fromUtf8(lxw_strerror(error)));
+detail::Cause XlsxCause(lxw_error error) {
+    const QString library = QString::fromUtf8(lxw_strerror(error));
+    return {QStringLiteral("библиотеката за .xlsx върна грешка (%1)").arg(library),
+            QStringLiteral("the .xlsx library returned an error (%1)").arg(library)};
 }
 
 }  // namespace
@@ -496,7 +515,7 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     // target, which takes the target's name when the workbook is complete.
     QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.%1.XXXXXX").arg(target.fileName()));
     if (!reserved.open())
-        return {false, detail::NotWritten(path, detail::OpenFailureCause(path, reserved.errorString()))};
+        return detail::NotWritten(path, detail::OpenFailureCause(path, reserved.errorString()));
     reserved.setAutoRemove(false);
     const QString temporary = reserved.fileName();
     reserved.close();
@@ -504,9 +523,9 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    const auto fail = [&](const QString& cause) {
+    const auto fail = [&](const detail::Cause& cause) {
         QFile::remove(temporary);
-        return WriteStatus{false, detail::NotWritten(path, cause)};
+        return detail::NotWritten(path, cause);
     };
 
     // Each row goes to disk once written, so that a school's year of
@@ -516,12 +535,14 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     QByteArray scratch = QFile::encodeName(target.absolutePath());
     const CNumbers cNumbers;
     if (!cNumbers.active())
-        return fail(QStringLiteral("числата не могат да бъдат записани независимо от езика на системата"));
+        return fail({QStringLiteral("числата не могат да бъдат записани независимо от езика на системата"),
+                     QStringLiteral("the numbers cannot be written independently of the system's language")});
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = scratch.data();
     lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
-    if (!workbook) return fail(QStringLiteral("файлът не може да се създаде"));
+    if (!workbook)
+        return fail({QStringLiteral("файлът не може да се създаде"), QStringLiteral("the file cannot be created")});
 
     lxw_format* bold = workbook_add_format(workbook);
     format_set_bold(bold);
@@ -619,13 +640,14 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     if (closed != LXW_NO_ERROR) {
         const bool full = closed == LXW_ERROR_ZIP_FILE_OPERATION || closed == LXW_ERROR_ZIP_FILE_ADD ||
                           closed == LXW_ERROR_ZIP_CLOSE || closed == LXW_ERROR_CREATING_TMPFILE;
-        return fail(full ? QStringLiteral("записът не успя, може би дискът е пълен (%1)")
-                               .arg(QString::fromUtf8(lxw_strerror(closed)))
-                         : XlsxCause(closed));
+        return fail(full ? detail::DiskFull(QString::fromUtf8(lxw_strerror(closed))) : XlsxCause(closed));
     }
     if (std::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("готовият файл не може да замести стария (%1)")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    {
+        const QString system = QString::fromLocal8Bit(std::strerror(errno));
+        return fail({QStringLiteral("готовият файл не може да замести стария (%1)").arg(system),
+                     QStringLiteral("the finished file cannot replace the old one (%1)").arg(system)});
+    }
     return {};
 }
 
