@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps netpbm dbus-bin dbus-x11 at-spi2-core python3 python3-pyatspi
-  chromium python3-openpyxl libreoffice-calc-nogui poppler-utils
+  chromium python3-openpyxl python3-pandas libreoffice-calc-nogui poppler-utils unzip
   openbox xdotool xclip libxcb1-dev
   orca speech-dispatcher speech-dispatcher-audio-plugins
   fonts-dejavu-core fonts-liberation

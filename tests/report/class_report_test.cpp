@@ -11,6 +11,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <ostream>
+#include <random>
 #include <string>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -415,6 +416,29 @@ TEST(ClassReportBuilder, OnATieTheVersionOfTheFirstFileWins) {
     EXPECT_EQ(report.leftOut[0].file, S("T03.CSV"));
     EXPECT_EQ(report.leftOut[1].file, S("T04.CSV"));
     EXPECT_EQ(report.leftOut[0].reason, S("друга версия на теста T: ключът на въпрос 1 е различен"));
+}
+
+// The key a sort of many names uses orders them as the comparison does: by
+// the numbers' values, letters without regard to case, "07" beside "7".
+TEST(ClassReportOrder, NaturalKeysOrderAsTheNaturalComparison) {
+    const QString alphabet = QStringLiteral("0017 9aAбБ-.");
+    std::mt19937 random(29);
+    const auto text = [&] {
+        QString t;
+        const int length = static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) t += alphabet.at(static_cast<qsizetype>(random() % alphabet.size()));
+        return t;
+    };
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (int n = 0; n < 20000; ++n) {
+        const QString a = text();
+        const QString b = text();
+        EXPECT_EQ(sign(NaturalCompare(a, b)), sign(NaturalKey(a).compare(NaturalKey(b))))
+            << a.toStdString() << " | " << b.toStdString();
+    }
+    for (const auto& [a, b] : {std::pair{"PC2", "PC10"}, std::pair{"9а", "10б"}, std::pair{"BUL07", "bul012"}})
+        EXPECT_LT(NaturalKey(S(a)).compare(NaturalKey(S(b))), 0) << a;
+    EXPECT_EQ(NaturalKey(S("BUL07")), NaturalKey(S("bul7")));
 }
 
 TEST(ClassReportBuilder, NothingReadGivesAnEmptyReport) {

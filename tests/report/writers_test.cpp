@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -188,6 +190,89 @@ TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
     // It sends the teacher to the guide in her language.
     EXPECT_TRUE(page.contains(QStringLiteral("docs/report.bg.md")));
     EXPECT_FALSE(page.contains(QStringLiteral("docs/report.md")));
+}
+
+// A school's year on one page: above 2,000 students the class list is a row
+// for each class, above 2,000 files left out the list stops there; the page
+// says where the rest is. The workbook and the CSV have every row.
+TEST(ReportPageNotes, AListTooLongForAPageIsSummarised) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    const std::vector<StudentRow> four = bul.students;
+    bul.students.clear();
+    for (int i = 0; i < 2001; ++i) {
+        StudentRow s = four[static_cast<std::size_t>(i % 4)];
+        s.klas = i % 2 ? QStringLiteral("10б") : QStringLiteral("9а");
+        s.file = QStringLiteral("PC%1.CSV").arg(i);
+        bul.students.push_back(s);
+    }
+    bul.test.students = 2001;
+    report.leftOut.clear();
+    for (int i = 0; i < 2003; ++i)
+        report.leftOut.push_back({QStringLiteral("X%1.CSV").arg(i), QStringLiteral("непълен файл"),
+                                  QStringLiteral("incomplete file"), false});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    EXPECT_TRUE(page.contains(QStringLiteral("Списъкът на 2\u202F001 ученици е твърде дълъг за една страница")));
+    // The classes in their order, each with its count (a thin blank between
+    // thousands): 1001 in 9а, 1000 in 10б.
+    const qsizetype nine = page.indexOf(QStringLiteral("<tr><td>9а</td><td class=\"n\">1\u202F001</td>"));
+    const qsizetype ten = page.indexOf(QStringLiteral("<tr><td>10б</td><td class=\"n\">1\u202F000</td>"));
+    EXPECT_GT(nine, 0);
+    EXPECT_GT(ten, nine);
+    EXPECT_FALSE(page.contains(QStringLiteral("PC2000.CSV")));
+    EXPECT_TRUE(page.contains(QStringLiteral("X1999.CSV")));
+    EXPECT_FALSE(page.contains(QStringLiteral("X2000.CSV")));
+    EXPECT_TRUE(page.contains(QStringLiteral("… и още 3: всички са в листа „Извън отчета“")));
+    // The tables keep every row.
+    ASSERT_TRUE(WriteCsv(report, dir.path()).ok);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).count("\r\n"), 2002);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("leftout.csv"))).count("\r\n"), 2004);
+}
+
+// A sheet holds 1,048,575 rows under its titles; a longer table goes on in
+// sheets of the same name with a number. Shown with two rows to a sheet.
+TEST(ReportFiles, ATableLongerThanASheetGoesOnInTheNextSheet) {
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty()) GTEST_SKIP() << "unzip is not installed";
+    ClassReport report = HostileClassReport();
+    report.tests.resize(1);  // BUL: four students, three questions, twelve answers
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    const WriteStatus status = detail::WriteXlsx(report, path, 2);
+    ASSERT_TRUE(status.ok) << status.error.toStdString();
+    const auto part = [&](const QString& name) {
+        QProcess p;
+        p.start(unzip, {QStringLiteral("-p"), path, name});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString book = part(QStringLiteral("xl/workbook.xml"));
+    static const QRegularExpression sheetName(QStringLiteral("<sheet name=\"([^\"]*)\""));
+    QStringList names;
+    for (auto it = sheetName.globalMatch(book); it.hasNext();) names << it.next().captured(1);
+    const QStringList expected = {
+        QStringLiteral("Показатели BUL"),   QStringLiteral("Показатели BUL (2)"), QStringLiteral("Показатели BUL (3)"),
+        QStringLiteral("Показатели BUL (4)"), QStringLiteral("Показатели BUL (5)"), QStringLiteral("Ученици BUL"),
+        QStringLiteral("Ученици BUL (2)"),  QStringLiteral("Въпроси BUL"),       QStringLiteral("Въпроси BUL (2)"),
+        QStringLiteral("Отговори BUL"),     QStringLiteral("Отговори BUL (2)"),  QStringLiteral("Отговори BUL (3)"),
+        QStringLiteral("Отговори BUL (4)"), QStringLiteral("Отговори BUL (5)"),  QStringLiteral("Отговори BUL (6)"),
+        QStringLiteral("Извън отчета")};
+    EXPECT_EQ(names, expected);
+    // Every sheet has its titles and at most two rows under them; the
+    // students' two sheets hold the four.
+    for (int n = 1; n <= expected.size(); ++n) {
+        const QString sheet = part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(n));
+        SCOPED_TRACE(expected[n - 1].toStdString());
+        EXPECT_GE(sheet.count(QStringLiteral("<row ")), 2);
+        EXPECT_LE(sheet.count(QStringLiteral("<row ")), 3);
+    }
+    EXPECT_EQ(part(QStringLiteral("xl/worksheets/sheet6.xml")).count(QStringLiteral("<row ")), 3);
+    EXPECT_EQ(part(QStringLiteral("xl/worksheets/sheet7.xml")).count(QStringLiteral("<row ")), 3);
 }
 
 // A class whose thirds are not apart has none, and the page says why.

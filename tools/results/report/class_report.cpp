@@ -1,6 +1,7 @@
 #include "report/class_report.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -60,6 +61,33 @@ bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9
 // The order a teacher expects of names like BUL07 and BUL012, or of classes
 // 9а and 10б: runs of digits by their value, everything else letter by letter
 // without regard to case. "07" and "7", or "а" and "А", compare equal.
+}  // namespace
+
+QString NaturalKey(const QString& text) {
+    QString key;
+    key.reserve(text.size() + 4);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!IsAsciiDigit(text.at(i))) {
+            key += text.at(i).toCaseFolded();
+            ++i;
+            continue;
+        }
+        // A run of digits: "0" (below any letter as every digit is), its
+        // length without leading zeros, then its digits: "07" and "7" are one
+        // key, and 12 comes after 9.
+        qsizetype end = i;
+        while (end < text.size() && IsAsciiDigit(text.at(end))) ++end;
+        qsizetype significant = i;
+        while (significant + 1 < end && text.at(significant) == QLatin1Char('0')) ++significant;
+        key += QLatin1Char('0');
+        key += QChar(static_cast<char16_t>(std::min<qsizetype>(end - significant, 0xFFFF)));
+        key += QStringView(text).mid(significant, end - significant);
+        i = end;
+    }
+    return key;
+}
+
 int NaturalCompare(const QString& a, const QString& b) {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -96,11 +124,36 @@ int NaturalCompare(const QString& a, const QString& b) {
     return 0;
 }
 
+namespace {
+
 // File names and test identifiers in that order; names that still compare
 // equal fall back to plain character order, so the order is total.
 bool NaturalLess(const QString& a, const QString& b) {
     const int c = NaturalCompare(a, b);
     return c != 0 ? c < 0 : a < b;
+}
+
+// Sorts `items` by the natural order of `text(item)`, equal texts by their
+// plain characters, then in the order they came: the keys are made once for
+// each item, not twice for each comparison of a sort of a school's year.
+template <typename T, typename Text>
+void SortNaturally(std::vector<T>& items, Text text) {
+    struct Keyed {
+        QString key;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keyed.push_back({NaturalKey(text(items[i])), i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (const int c = a.key.compare(b.key)) return c < 0;
+        if (const int c = text(items[a.index]).compare(text(items[b.index]))) return c < 0;
+        return a.index < b.index;
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+    items = std::move(sorted);
 }
 
 // Class, number and name as one key: blanks at the ends and doubled blanks
@@ -297,19 +350,22 @@ QByteArray VersionKey(const results::ResultsRecord& r) {
     return key;
 }
 
-// A file's record as the report keeps it.
-Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t version) {
+// A file's record as the report keeps it; `intern` shares a text many
+// files have.
+template <typename Intern>
+Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t version,
+              ReportBuilder::AnswerStore& store, Intern intern) {
     Kept k;
     k.file = file;
-    k.klas = r.klas;
-    k.number = r.number;
+    k.klas = intern(r.klas);
+    k.number = intern(r.number);
     k.name = r.name;
-    k.grade = r.grade;
+    k.grade = intern(r.grade);
     k.started = r.started;
     k.percent = r.percent;
     k.recovered = r.recovered;
     k.version = version;
-    k.answers.reserve(r.questions.size());
+    QVarLengthArray<Answer, 80> answers;
     for (const auto& q : r.questions) {
         Answer a;
         for (qsizetype i = 0; i < q.given.size() && i < 8; ++i)
@@ -318,8 +374,9 @@ Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t 
         a.used = static_cast<std::uint8_t>((q.hintUsed() ? kHintUsed : 0) | (q.helpTextUsed() ? kHelpUsed : 0) |
                                            (q.explanationUsed() ? kExplanationUsed : 0));
         a.seconds = q.seconds;
-        k.answers.push_back(a);
+        answers.append(a);
     }
+    k.answers = store.keep(std::span<const Answer>(answers.constData(), static_cast<std::size_t>(answers.size())));
     return k;
 }
 
@@ -327,6 +384,25 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
                    const std::vector<const Kept*>& files);
 
 }  // namespace
+
+std::span<const ReportBuilder::Answer> ReportBuilder::AnswerStore::keep(std::span<const Answer> answers) {
+    if (answers.empty()) return {};
+    if (used_ + answers.size() > size_) {
+        size_ = std::max(kBlock, answers.size());
+        blocks_.push_back(std::make_unique<Answer[]>(size_));
+        used_ = 0;
+    }
+    Answer* at = blocks_.back().get() + used_;
+    std::copy(answers.begin(), answers.end(), at);
+    used_ += answers.size();
+    return {at, answers.size()};
+}
+
+QString ReportBuilder::intern(const QString& text) {
+    auto it = interned_.constFind(text);
+    if (it == interned_.constEnd()) it = interned_.insert(text);
+    return *it;
+}
 
 void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& outcome) {
     ++filesRead_;
@@ -346,7 +422,8 @@ void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& out
         versions_.push_back(record);
         for (auto& q : versions_.back().questions) q.argument.clear();
     }
-    entries_.push_back(MakeKept(fileName, record, it->second));
+    entries_.push_back(
+        MakeKept(fileName, record, it->second, answers_, [this](const QString& text) { return intern(text); }));
 }
 
 void ReportBuilder::leaveOut(const QString& fileName, const QString& reason, const QString& reasonEnglish) {
@@ -366,12 +443,25 @@ ClassReport ReportBuilder::build(const QString& folder) && {
     report.foldersLeftOut = foldersLeftOut_;
     report.leftOut = std::move(leftOut_);
 
-    std::map<QString, std::vector<const Kept*>, decltype(&NaturalLess)> byTest(&NaturalLess);
-    for (const Kept& e : entries_) byTest[versions_[e.version].testIdentifier.trimmed()].push_back(&e);
+    // The files in the natural order of their names, once for all tests;
+    // the tests in the natural order of their identifiers.
+    std::vector<const Kept*> all;
+    all.reserve(entries_.size());
+    for (const Kept& e : entries_) all.push_back(&e);
+    SortNaturally(all, [](const Kept* e) -> const QString& { return e->file; });
+    std::vector<QString> identifierOfVersion;
+    identifierOfVersion.reserve(versions_.size());
+    for (const auto& v : versions_) identifierOfVersion.push_back(v.testIdentifier.trimmed());
+    QHash<QString, std::vector<const Kept*>> grouped;
+    for (const Kept* e : all) grouped[identifierOfVersion[e->version]].push_back(e);
+    all = {};
+    std::vector<QString> identifiers;
+    for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) identifiers.push_back(it.key());
+    std::sort(identifiers.begin(), identifiers.end(), &NaturalLess);
 
-    for (auto& [identifier, entries] : byTest) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
+    for (const QString& identifier : identifiers) {
+        std::vector<const Kept*> entries = std::move(grouped[identifier]);
+        grouped.remove(identifier);
         // Files in name order: the first file of each version is met first,
         // so on a tie the version met first is the one that stays.
         std::vector<std::size_t> met;  // versions in the order met
@@ -412,8 +502,7 @@ ClassReport ReportBuilder::build(const QString& folder) && {
         }
         report.tests.push_back(Compute(identifier, versions_[kept], files));
     }
-    std::stable_sort(report.leftOut.begin(), report.leftOut.end(),
-                     [](const LeftOut& a, const LeftOut& b) { return NaturalLess(a.file, b.file); });
+    SortNaturally(report.leftOut, [](const LeftOut& l) -> const QString& { return l.file; });
     entries_.clear();
     versions_.clear();
     versionIndex_.clear();
@@ -427,14 +516,15 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         report.testIdentifier = testIdentifier;
         return report;
     }
+    ReportBuilder::AnswerStore store;
     std::vector<Kept> kept;
     kept.reserve(files.size());
-    for (const auto& [file, record] : files) kept.push_back(MakeKept(file, record, 0));
+    for (const auto& [file, record] : files)
+        kept.push_back(MakeKept(file, record, 0, store, [](const QString& text) { return text; }));
     std::vector<const Kept*> pointers;
     pointers.reserve(kept.size());
     for (const Kept& k : kept) pointers.push_back(&k);
-    std::stable_sort(pointers.begin(), pointers.end(),
-                     [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
+    SortNaturally(pointers, [](const Kept* k) -> const QString& { return k->file; });
     return Compute(testIdentifier, files.front().second, pointers);
 }
 
@@ -451,20 +541,22 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
 
     // The students in the order of the class list; the statistics below use
     // the same order.
-    struct ListKey {
-        QString klas, number, name;
-    };
-    std::vector<ListKey> keys;
-    keys.reserve(files.size());
-    for (const Kept* r : files) keys.push_back({r->klas.trimmed(), r->number.trimmed(), r->name.simplified()});
+    // One key for the three: the natural key of each, joined by a
+    // character below every other, so that a class that is the start of
+    // another still sorts first.
     std::vector<std::size_t> order(files.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
-        if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
-        if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
-        return a < b;  // the files come in the order of their names
-    });
+    {
+        std::vector<QString> keys;
+        keys.reserve(files.size());
+        for (const Kept* r : files)
+            keys.push_back(NaturalKey(r->klas.trimmed()) + QChar(u'\0') + NaturalKey(r->number.trimmed()) +
+                           QChar(u'\0') + NaturalKey(r->name.simplified()));
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+            if (const int c = keys[a].compare(keys[b])) return c < 0;
+            return a < b;  // the files come in the order of their names
+        });
+    }
     std::vector<const Kept*> recs;
     recs.reserve(files.size());
     for (const std::size_t i : order) recs.push_back(files[i]);
@@ -477,8 +569,23 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
                                         : (k > 0 ? static_cast<int>(first.questions.front().key.size()) : 0);
     report.answerCount = m;
 
-    QHash<QString, int> identities;
-    for (const auto* r : recs) ++identities[IdentityKey(*r)];
+    // Who appears in more than one file: students are told apart by a hash
+    // of their identity, and where two hashes meet, by the identities
+    // themselves, so that a school's year needs no string of each.
+    std::vector<bool> repeated(n, false);
+    {
+        std::vector<std::size_t> hashOf(n);
+        QHash<std::size_t, int> byHash;
+        for (std::size_t i = 0; i < n; ++i) {
+            hashOf[i] = qHash(IdentityKey(*recs[i]), std::size_t{29});
+            ++byHash[hashOf[i]];
+        }
+        QHash<QString, int> identities;  // of those whose hash is not alone
+        for (std::size_t i = 0; i < n; ++i)
+            if (byHash.value(hashOf[i]) > 1) ++identities[IdentityKey(*recs[i])];
+        for (std::size_t i = 0; i < n; ++i)
+            repeated[i] = byHash.value(hashOf[i]) > 1 && identities.value(IdentityKey(*recs[i])) > 1;
+    }
 
     std::vector<double> totals(n, 0.0);
     report.students.reserve(n);
@@ -496,7 +603,7 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         row.percent = r.percent;
         row.grade = r.grade;
         row.recovered = r.recovered;
-        row.repeated = identities.value(IdentityKey(r)) > 1;
+        row.repeated = repeated[i];
         double points = 0;
         double maxPoints = 0;
         for (std::size_t qi = 0; qi < r.answers.size(); ++qi) {

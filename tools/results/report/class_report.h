@@ -11,9 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kv::report {
@@ -155,8 +159,21 @@ public:
         std::uint8_t used = 0;     // bit 0 the hint, 1 a help text, 2 the explanation
         std::int32_t seconds = 0;
     };
+    // The answers of every kept file, in blocks that never move, so that a
+    // file's answers are one span without a vector (and its growth) each.
+    class AnswerStore {
+    public:
+        [[nodiscard]] std::span<const Answer> keep(std::span<const Answer> answers);
+
+    private:
+        static constexpr std::size_t kBlock = std::size_t{1} << 16;
+        std::vector<std::unique_ptr<Answer[]>> blocks_;
+        std::size_t used_ = kBlock;  // in the last block
+        std::size_t size_ = 0;       // of the last block
+    };
     // A file's record without what no figure and no row of the report shows:
-    // its questions' keys and weights are its version's, kept once.
+    // its questions' keys and weights are its version's, kept once; a class,
+    // number or grade many files share is kept once too.
     struct Kept {
         QString file;
         QString klas;
@@ -167,11 +184,15 @@ public:
         int percent = 0;
         bool recovered = false;
         std::size_t version = 0;
-        std::vector<Answer> answers;
+        std::span<const Answer> answers;
     };
 
 private:
+    [[nodiscard]] QString intern(const QString& text);
+
     std::vector<Kept> entries_;
+    AnswerStore answers_;
+    QSet<QString> interned_;
     // The first record of each version (its keys and weights; the student's
     // own answers are not used), and where to find it by its identity.
     std::vector<results::ResultsRecord> versions_;
@@ -194,6 +215,14 @@ private:
 // are bytes, whatever their encoding; they become text only to be shown.
 [[nodiscard]] ClassReport ReadFolder(const QByteArray& folder);
 [[nodiscard]] ClassReport ReadFolder(const QString& folder);
+
+// The order a teacher expects of names like BUL07 and BUL012, or of classes
+// 9а and 10б: runs of digits by their value, everything else letter by
+// letter without regard to case ("07" and "7", or "а" and "А", are equal).
+// NaturalKey makes a string whose plain order is that order, for sorting
+// many names: sign(NaturalCompare(a, b)) == sign(NaturalKey(a).compare(NaturalKey(b))).
+[[nodiscard]] int NaturalCompare(const QString& a, const QString& b);
+[[nodiscard]] QString NaturalKey(const QString& text);
 
 // A file's or folder's name as the report shows it: UTF-8 decoded; a byte
 // that is no part of UTF-8 (a name in Windows-1251) written as \xCA, and a

@@ -3,7 +3,9 @@
 // from an e-mail or in a browser without a network, and prints on A4.
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -201,7 +203,78 @@ void WriteFigures(QString& h, const TestReport& t) {
     for (const QString& note : t.notes) h += QStringLiteral("<p class=\"advice\">%1</p>\n").arg(Esc(note));
 }
 
+// The longest list the page shows whole, of students or of files left out.
+// A school's year, a million students, would make a page of hundreds of
+// megabytes that no browser opens; above this the page shows the class
+// list by class, and the files left out up to this many, and the workbook
+// and the CSV tables have every row.
+constexpr std::size_t kLongestListOnPage = 2000;
+
+// The class list of a test too large for the page: a row for each class.
+void WriteClassSummary(QString& h, const TestReport& t) {
+    struct Klas {
+        QString name;
+        int students = 0;
+        double points = 0;
+        double least = 0;
+        double most = 0;
+        double percents = 0;
+        int repeated = 0;
+        int recovered = 0;
+    };
+    QHash<QString, std::size_t> index;
+    std::vector<Klas> classes;
+    for (const StudentRow& s : t.students) {
+        const QString name = s.klas.trimmed();
+        auto it = index.find(name);
+        if (it == index.end()) {
+            it = index.insert(name, classes.size());
+            classes.push_back({name, 0, 0, s.points, s.points, 0, 0, 0});
+        }
+        Klas& k = classes[*it];
+        ++k.students;
+        k.points += s.points;
+        k.least = std::min(k.least, s.points);
+        k.most = std::max(k.most, s.points);
+        k.percents += s.percent;
+        k.repeated += s.repeated ? 1 : 0;
+        k.recovered += s.recovered ? 1 : 0;
+    }
+    std::sort(classes.begin(), classes.end(), [](const Klas& a, const Klas& b) {
+        const int c = NaturalCompare(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    h += QStringLiteral(
+             "<h3>Ученици по класове</h3>\n<p class=\"advice\">Списъкът на %1 ученици е твърде дълъг за една "
+             "страница (показва се цял до %2): тук е по класове. Всеки ученик е в работната книга (лист "
+             "„Ученици“) и в CSV таблицата „-ученици.csv“, които командата записва с --xlsx и --csv.</p>\n")
+             .arg(Int(static_cast<int>(t.students.size())), Int(static_cast<int>(kLongestListOnPage)));
+    h += QStringLiteral(
+        "<table class=\"students\"><thead><tr><th>Клас</th><th>Ученици</th><th>Средно точки</th>"
+        "<th>Най-малко и най-много точки</th><th>Среден процент</th><th>Повторени</th><th>Възстановени</th>"
+        "</tr></thead><tbody>\n");
+    std::size_t shown = 0;
+    for (const Klas& k : classes) {
+        if (++shown > kLongestListOnPage) break;
+        h += QStringLiteral(
+                 "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4–%5</td>"
+                 "<td class=\"n\">%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td></tr>\n")
+                 .arg(Esc(k.name), Int(k.students), Num(k.points / k.students, 2), Points(k.least), Points(k.most),
+                      Num(k.percents / k.students, 1) + QStringLiteral("&nbsp;%"), Int(k.repeated),
+                      Int(k.recovered));
+    }
+    h += QStringLiteral("</tbody></table>\n");
+    if (classes.size() > kLongestListOnPage)
+        h += QStringLiteral("<p class=\"small muted\">… и още %1 класа: всички са в работната книга и в CSV "
+                            "таблицата.</p>\n")
+                 .arg(Int(static_cast<int>(classes.size() - kLongestListOnPage)));
+}
+
 void WriteClassList(QString& h, const TestReport& t) {
+    if (t.students.size() > kLongestListOnPage) {
+        WriteClassSummary(h, t);
+        return;
+    }
     h += QStringLiteral(
         "<h3>Ученици</h3>\n<table class=\"students\"><thead><tr><th>Клас</th><th>№</th><th>Име</th>"
         "<th>Точки</th><th>%</th><th>Оценка</th><th>Отгово&shy;рени</th><th>Верни</th><th>Време, мин:с</th>"
@@ -378,9 +451,17 @@ void WriteLeftOut(QString& h, const ClassReport& r) {
     }
     h += QStringLiteral(
         "<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
-    for (const LeftOut& l : r.leftOut)
+    std::size_t shown = 0;
+    for (const LeftOut& l : r.leftOut) {
+        if (++shown > kLongestListOnPage) break;
         h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(FilePath(l.file), Esc(l.reason));
-    h += QStringLiteral("</tbody></table>\n</section>\n");
+    }
+    h += QStringLiteral("</tbody></table>\n");
+    if (r.leftOut.size() > kLongestListOnPage)
+        h += QStringLiteral("<p class=\"advice\">… и още %1: всички са в листа „Извън отчета“ на работната "
+                            "книга и в leftout.csv, които командата записва с --xlsx и --csv.</p>\n")
+                 .arg(Int(static_cast<int>(r.leftOut.size() - kLongestListOnPage)));
+    h += QStringLiteral("</section>\n");
 }
 
 }  // namespace

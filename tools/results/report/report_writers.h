@@ -20,6 +20,14 @@ struct WriteStatus {
 
 [[nodiscard]] WriteStatus WriteXlsx(const ClassReport& report, const QString& path);
 
+namespace detail {
+// The same with at most `sheetRows` rows below the titles on a sheet (a
+// workbook's sheet holds 1,048,575): a longer table goes on in sheets named
+// like the first with " (2)", " (3)", … For the tests, which cannot write a
+// million rows each time.
+[[nodiscard]] WriteStatus WriteXlsx(const ClassReport& report, const QString& path, std::size_t sheetRows);
+}  // namespace detail
+
 // The spreadsheet the CSV files are for: one of a Bulgarian locale reads a
 // decimal comma, fields separated by semicolons; one of an English locale a
 // decimal point, fields separated by commas.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+#include <functional>
 
 #include "report/report_writers.h"
 
@@ -49,6 +50,27 @@ inline WriteStatus NotWritten(const QString& path, const Cause& cause) {
 inline Cause DiskFull(const QString& reason) {
     return {QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason),
             QStringLiteral("writing failed, the disk may be full (%1)").arg(reason)};
+}
+
+// The same for bytes made a piece at a time: `produce` hands each piece to
+// the function it is given, which says whether it was written.
+inline WriteStatus SaveStreamed(const QString& path,
+                                const std::function<bool(const std::function<bool(const QByteArray&)>&)>& produce) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return NotWritten(path, OpenFailureCause(path, file.errorString()));
+    const bool written =
+        produce([&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }) && file.flush();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return NotWritten(path, DiskFull(reason));
+    }
+    if (!file.commit())
+        return NotWritten(path, {QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
+                                     .arg(file.errorString()),
+                                 QStringLiteral("writing could not be finished, the disk may be full (%1)")
+                                     .arg(file.errorString())});
+    return {};
 }
 
 inline WriteStatus SaveWhole(const QString& path, const QByteArray& bytes) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -54,6 +55,21 @@ struct Table {
     std::vector<std::vector<Cell>> rows;
     int keyColumn = -1;   // the keys: text, centred, so that a weight beside it does not run into it
     int wrapColumn = -1;  // a long text (notes, reasons), wrapped within its width
+    // A table of a row for each student or file is not held whole: its
+    // rows are made one at a time as they are written, so that a school's
+    // year of students is not in memory twice.
+    std::size_t generated = 0;
+    std::function<std::vector<Cell>(std::size_t)> generate{};
+
+    [[nodiscard]] std::size_t size() const { return generate ? generated : rows.size(); }
+    template <typename Sink>
+    void forEachRow(Sink sink) const {
+        if (generate) {
+            for (std::size_t i = 0; i < generated; ++i) sink(generate(i));
+        } else {
+            for (const auto& row : rows) sink(row);
+        }
+    }
 };
 
 // The workbook keeps a number with 16 significant digits (libxlsxwriter
@@ -150,10 +166,13 @@ Table Students(const TestReport& t, const QString& part) {
                  QStringLiteral("Файл")},
                 {8, 5, 32, 19, 8, 9, 9, 16, 11, 8, 9, 12, 10, 22},
                 {}};
-    for (const StudentRow& s : t.students)
-        table.rows.push_back({Str(s.klas), NumberInClass(s.number), Str(s.name), When(s.started), Num(s.points),
-                              Num(s.maxPoints), Num(s.percent), Str(s.grade), Num(s.answered), Num(s.right),
-                              Num(s.seconds), YesNo(s.recovered), YesNo(s.repeated), Str(s.file)});
+    table.generated = t.students.size();
+    table.generate = [&t](std::size_t i) -> std::vector<Cell> {
+        const StudentRow& s = t.students[i];
+        return {Str(s.klas),       NumberInClass(s.number), Str(s.name),     When(s.started), Num(s.points),
+                Num(s.maxPoints),  Num(s.percent),          Str(s.grade),    Num(s.answered), Num(s.right),
+                Num(s.seconds),    YesNo(s.recovered),      YesNo(s.repeated), Str(s.file)};
+    };
     return table;
 }
 
@@ -234,7 +253,10 @@ Table LeftOutFiles(const ClassReport& r) {
                 {},
                 -1,
                 1};
-    for (const LeftOut& l : r.leftOut) table.rows.push_back({Str(l.file), Str(l.reason)});
+    table.generated = r.leftOut.size();
+    table.generate = [&r](std::size_t i) -> std::vector<Cell> {
+        return {Str(r.leftOut[i].file), Str(r.leftOut[i].reason)};
+    };
     return table;
 }
 
@@ -332,17 +354,30 @@ QString CsvCell(const Cell& cell, const CsvForm& form) {
     return {};
 }
 
-QByteArray CsvBytes(const Table& table, const CsvForm& form) {
+// The table as CSV, handed to `write` a piece at a time (some hundred
+// kilobytes each): a table of a school's year is never whole in memory.
+bool WriteCsvTable(const Table& table, const CsvForm& form, const std::function<bool(const QByteArray&)>& write) {
     QString text;
-    QStringList fields;
-    for (const QString& title : table.header) fields << CsvText(title, form);
-    text += fields.join(form.separator) + QLatin1String("\r\n");
-    for (const auto& row : table.rows) {
-        fields.clear();
-        for (const Cell& cell : row) fields << CsvCell(cell, form);
-        text += fields.join(form.separator) + QLatin1String("\r\n");
-    }
-    return platform::encodeCp1251(text);
+    const auto line = [&](const auto& cells, const auto& cellText) {
+        bool first = true;
+        for (const auto& cell : cells) {
+            if (!first) text += form.separator;
+            first = false;
+            text += cellText(cell);
+        }
+        text += QLatin1String("\r\n");
+    };
+    line(table.header, [&](const QString& title) { return CsvText(title, form); });
+    bool ok = true;
+    table.forEachRow([&](const std::vector<Cell>& row) {
+        if (!ok) return;
+        line(row, [&](const Cell& cell) { return CsvCell(cell, form); });
+        if (text.size() > 1 << 17) {
+            ok = write(platform::encodeCp1251(text));
+            text.clear();
+        }
+    });
+    return ok && write(platform::encodeCp1251(text));
 }
 
 // ---- Workbook ----
@@ -510,6 +545,10 @@ detail::Cause XlsxCause(lxw_error error) {
 }  // namespace
 
 WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
+    return detail::WriteXlsx(report, path, LXW_ROW_MAX - 1);
+}
+
+WriteStatus detail::WriteXlsx(const ClassReport& report, const QString& path, std::size_t sheetRows) {
     const QFileInfo target(path);
     // libxlsxwriter writes to a name of its own: a temporary file beside the
     // target, which takes the target's name when the workbook is complete.
@@ -574,50 +613,70 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
     };
     QSet<QString> taken;
     for (const Table& table : Tables(report)) {
-        const QByteArray name = SheetName(table.sheet, taken).toUtf8();
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
-        if (!sheet) {
-            check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-            break;
-        }
         // The title row is as tall as its wrapped titles (a spreadsheet
         // keeps a row one line high unless told), every title broken
         // between words; the rows of the other cells follow their own text.
         const std::vector<double> widths = FittedWidths(table);
-        check(worksheet_set_row(sheet, 0, TitleHeight(table, widths), nullptr));
-        for (qsizetype c = 0; c < table.header.size(); ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(), bold));
-            check(worksheet_set_column(sheet, col, col, widths[static_cast<std::size_t>(c)], nullptr));
-        }
-        worksheet_freeze_panes(sheet, 1, 0);
-        // Printed on A4, as wide as the page, the titles on every page; a
-        // wide table lies across the page.
-        double width = 0;
-        for (const double w : widths) width += w;
-        worksheet_set_paper(sheet, 9);
-        if (width > 90) worksheet_set_landscape(sheet);
-        worksheet_fit_to_pages(sheet, 1, 0);
-        worksheet_set_margins(sheet, 0.4, 0.4, 0.5, 0.5);
-        check(worksheet_repeat_rows(sheet, 0, 0));
-        if (!table.header.isEmpty())
-            check(worksheet_print_area(sheet, 0, 0, static_cast<lxw_row_t>(table.rows.size()),
-                                       static_cast<lxw_col_t>(table.header.size() - 1)));
-        for (std::size_t r = 0; r < table.rows.size(); ++r) {
-            const auto row = static_cast<lxw_row_t>(r + 1);
+        // A sheet holds 1,048,576 rows: a table longer than that goes on in
+        // a sheet of the same name with a number, its titles repeated.
+        const std::size_t rowsPerSheet = std::max<std::size_t>(1, sheetRows);
+        lxw_worksheet* sheet = nullptr;
+        lxw_row_t row = 0;
+        std::size_t written = 0;
+        const auto startSheet = [&](std::size_t part) {
+            const std::size_t rows = std::min(rowsPerSheet, table.size() - std::min(table.size(), part * rowsPerSheet));
+            const QByteArray name =
+                SheetName(part == 0 ? table.sheet : QStringLiteral("%1 (%2)").arg(table.sheet).arg(part + 1), taken)
+                    .toUtf8();
+            sheet = workbook_add_worksheet(workbook, name.constData());
+            row = 0;
+            if (!sheet) {
+                check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+                return;
+            }
+            check(worksheet_set_row(sheet, 0, TitleHeight(table, widths), nullptr));
+            for (qsizetype c = 0; c < table.header.size(); ++c) {
+                const auto col = static_cast<lxw_col_t>(c);
+                check(worksheet_write_string(sheet, 0, col, XlsxText(table.header[c]).constData(), bold));
+                check(worksheet_set_column(sheet, col, col, widths[static_cast<std::size_t>(c)], nullptr));
+            }
+            worksheet_freeze_panes(sheet, 1, 0);
+            // Printed on A4, as wide as the page, the titles on every page; a
+            // wide table lies across the page.
+            double width = 0;
+            for (const double w : widths) width += w;
+            worksheet_set_paper(sheet, 9);
+            if (width > 90) worksheet_set_landscape(sheet);
+            worksheet_fit_to_pages(sheet, 1, 0);
+            worksheet_set_margins(sheet, 0.4, 0.4, 0.5, 0.5);
+            check(worksheet_repeat_rows(sheet, 0, 0));
+            if (!table.header.isEmpty())
+                check(worksheet_print_area(sheet, 0, 0, static_cast<lxw_row_t>(rows),
+                                           static_cast<lxw_col_t>(table.header.size() - 1)));
+        };
+        startSheet(0);
+        if (!sheet) break;
+        table.forEachRow([&](const std::vector<Cell>& cells) {
+            if (!sheet) return;
+            if (written > 0 && written % rowsPerSheet == 0) {
+                startSheet(written / rowsPerSheet);
+                if (!sheet) return;
+            }
+            ++written;
+            ++row;
             // A long note or reason wraps, and its row grows to hold it; the
             // row's height must be set before its cells are written.
-            if (table.wrapColumn >= 0 && static_cast<std::size_t>(table.wrapColumn) < table.rows[r].size()) {
-                if (const auto* text = std::get_if<Text>(&table.rows[r][static_cast<std::size_t>(table.wrapColumn)])) {
+            if (table.wrapColumn >= 0 && static_cast<std::size_t>(table.wrapColumn) < cells.size()) {
+                if (const auto* text = std::get_if<Text>(&cells[static_cast<std::size_t>(table.wrapColumn)])) {
                     const int lines = WrappedLines(
                         BlankControls(text->text), widths[static_cast<std::size_t>(table.wrapColumn)] - kCellMargins,
                         false);
                     if (lines > 1) check(worksheet_set_row(sheet, row, lines * kLineHeight, nullptr));
                 }
             }
-            for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            for (std::size_t c = 0; c < cells.size(); ++c) {
                 const auto col = static_cast<lxw_col_t>(c);
-                const Cell& cell = table.rows[r][c];
+                const Cell& cell = cells[c];
                 if (const auto* number = std::get_if<Number>(&cell)) {
                     check(worksheet_write_number(sheet, row, col, number->value, formatOf(number->format)));
                 } else if (const auto* text = std::get_if<Text>(&cell)) {
@@ -633,7 +692,7 @@ WriteStatus WriteXlsx(const ClassReport& report, const QString& path) {
                     check(worksheet_write_datetime(sheet, row, col, &value, date));
                 }
             }
-        }
+        });
     }
     const lxw_error closed = workbook_close(workbook);
     if (error != LXW_NO_ERROR) return fail(XlsxCause(error));
@@ -655,7 +714,9 @@ WriteStatus WriteCsv(const ClassReport& report, const QString& folder, CsvLocale
     const QDir dir(folder);
     const CsvForm form = FormOf(locale);
     for (const Table& table : Tables(report)) {
-        WriteStatus status = detail::SaveWhole(dir.filePath(table.csvName), CsvBytes(table, form));
+        WriteStatus status = detail::SaveStreamed(dir.filePath(table.csvName), [&](const auto& write) {
+            return WriteCsvTable(table, form, write);
+        });
         if (!status.ok) return status;
     }
     return {};
