@@ -59,7 +59,8 @@ set(_doc ${CMAKE_INSTALL_DATADIR}/doc/kvarelon)
 install(FILES "${_packaging}/copyright" "${_changelog}" DESTINATION ${_doc})
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/configuring.md"
   "${PROJECT_SOURCE_DIR}/docs/authoring.md" "${PROJECT_SOURCE_DIR}/docs/recovery.md"
-  "${PROJECT_SOURCE_DIR}/docs/report.md" "${PROJECT_SOURCE_DIR}/docs/lab.md" "${PROJECT_SOURCE_DIR}/docs/report.png"
+  "${PROJECT_SOURCE_DIR}/docs/report.md" "${PROJECT_SOURCE_DIR}/docs/report.bg.md" "${PROJECT_SOURCE_DIR}/docs/lab.md"
+  "${PROJECT_SOURCE_DIR}/docs/report.png"
   "${PROJECT_SOURCE_DIR}/docs/report-charts.png" "${PROJECT_SOURCE_DIR}/docs/examples/bulevi.toml" DESTINATION ${_doc})
 
 # The reference test's folder, to start a test of one's own from.

@@ -72,11 +72,13 @@ QByteArray encodeCp1251(QStringView text) {
 }
 
 QString decodeCp1251(QByteArrayView bytes) {
-    QString out;
-    out.reserve(bytes.size());
+    // One character for each byte, written in place: a school's year of
+    // results files is hundreds of megabytes of them.
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
     for (const char b : bytes) {
         const auto u = static_cast<std::uint8_t>(b);
-        out.append(u < 0x80 ? QChar(static_cast<char16_t>(u)) : QChar(kUpperHalf[u - 0x80]));
+        *to++ = u < 0x80 ? static_cast<char16_t>(u) : kUpperHalf[u - 0x80];
     }
     return out;
 }

@@ -63,7 +63,8 @@ enum class ReadFailure {
 struct ReadOutcome {
     std::optional<ResultsRecord> record;
     ReadFailure failure = ReadFailure::None;
-    QString reason;  // in Bulgarian, for the teacher: what is wrong and on which line
+    QString reason;         // in Bulgarian, for the teacher: what is wrong and on which line
+    QString reasonEnglish;  // the same in English, for a terminal that speaks it
 };
 
 // Reads the whole content of one file. Arguments are kept only when

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <ostream>
+#include <random>
 #include <string>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -94,7 +95,7 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
         int unanswered;
     } const expected[] = {
         {1.0, 0.0, std::nullopt, std::nullopt, 0},
-        {2.0 / 6, 0.516398, -0.532152, -8.0 / 13, 0},
+        {2.0 / 6, 0.516398, -0.532152, -8.0 / 11, 0},
         {3.0 / 6, 0.547723, 0.156174, 0.2, 1},
         {3.0 / 6, 0.547723, 0.534522, 2.0 / 3, 1},
         {1.0 / 6, 0.408248, 0.488901, 1.0, 1},
@@ -155,23 +156,13 @@ TEST(ClassReportFigures, SixStudentsFiveQuestionsWorkedOutByHand) {
     EXPECT_EQ(t.questions[2].answers[2].chosenByUpper, 2);
     EXPECT_EQ(t.questions[2].answers[3].chosenByUpper, 2);
 
-    // Each note says what is odd, then what to look at first.
-    const QStringList flags[] = {
-        {S("твърде лесен: почти всички отговарят вярно — ако не е нарочно лесен, направете грешните отговори "
-           "по-правдоподобни")},
-        {S("по-слабите ученици отговарят вярно по-често от по-силните — проверете първо ключа, после дали "
-           "формулировката не подвежда"),
-         S("грешният отговор 1 е избран от повече силни ученици, отколкото верен отговор — проверете дали не е и "
-           "той верен и дали въпросът не подвежда")},
-        {S("слабо разграничава силните от слабите ученици — проверете дали въпросът не е двусмислен; в изравнен "
-           "клас това е очаквано")},
-        {},
-        {S("твърде труден: малцина отговарят вярно — проверете първо ключа, после дали въпросът е ясен и дали "
-           "материалът е взет")},
-    };
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(t.questions[i].flags, flags[i]) << "question " << i + 1;
-    // Two of the four questions with a discrimination are weak: no word on an even class.
-    EXPECT_TRUE(t.notes.isEmpty()) << t.notes.join(u'|').toStdString();
+    // Six students are too few for notes on the questions (the table
+    // ClassReportNotes shows which notes each class gets); the page says so.
+    for (const QuestionStats& q : t.questions) EXPECT_TRUE(q.flags.isEmpty()) << q.number;
+    ASSERT_EQ(t.notes.size(), 1);
+    EXPECT_TRUE(t.notes[0].startsWith(S("Бележки за въпросите няма: в теста има 6 ученици, а са нужни поне 10.")))
+        << t.notes[0].toStdString();
+    EXPECT_EQ(t.test.thirds, TestStats::Thirds::Split);
 
     EXPECT_EQ(t.test.students, 6);
     EXPECT_EQ(t.test.questions, 5);
@@ -213,10 +204,11 @@ TEST(ClassReportFigures, FiguresWithoutASpreadAreLeftEmpty) {
         {"nobody answered question 1", {{"10", "01"}, {1, 1}},
          {{"A", "1", "1", "A", {"00", "01"}}, {"B", "1", "2", "B", {"00", "10"}}, {"C", "1", "3", "C", {"00", "01"}}},
          true, false, true, true, 0.0, 2},
-        // Each question on its own tells the two students apart; their totals do not.
+        // Each question on its own tells the two students apart; their
+        // totals do not, so neither is the stronger: no discrimination.
         {"everybody has the same points", {{"10", "01"}, {1, 1}},
          {{"A", "1", "1", "A", {"10", "10"}}, {"B", "1", "2", "B", {"01", "01"}}},
-         true, true, true, false, 0.5, 2},
+         true, false, true, false, 0.5, 2},
         {"weights of 0 and below", {{"10", "01", "10"}, {0, -1, 2}},
          {{"A", "1", "1", "A", {"10", "01", "10"}}, {"B", "1", "2", "B", {"01", "01", "01"}},
           {"C", "1", "3", "C", {"10", "10", "10"}}, {"D", "1", "4", "D", {"01", "10", "01"}}},
@@ -290,61 +282,25 @@ TEST(ClassReportFigures, QuestionsPullingApartGiveANegativeAlphaAndTheSemOfTheWh
     EXPECT_NEAR(*t.test.alpha, -4, kTol);
     EXPECT_NEAR(*t.test.sd, std::sqrt(0.2), kTol);
     EXPECT_NEAR(*t.test.sem, std::sqrt(0.2), kTol);
-    // The page says what a negative alpha means and what to check.
-    ASSERT_EQ(t.notes.size(), 1);
-    EXPECT_TRUE(t.notes[0].startsWith(S("Алфата на Кронбах е отрицателна"))) << t.notes[0].toStdString();
-    EXPECT_TRUE(t.notes[0].contains(S("ключ")));
-}
-
-// Notes that point at what to check rather than at the question's level.
-TEST(ClassReportFigures, NotesPointAtTheKeyAndAtAnEvenClass) {
-    // A key of two answers in a run that let each student mark one: nobody
-    // can be right, and the note names the key, not the question's level.
-    const TestReport one = ComputeTestReport(S("T"), MakeFiles("T", {{"110", "100"}, {1, 1}},
-                                                               {{"A", "1", "1", "A", {"100", "100"}},
-                                                                {"B", "1", "2", "B", {"010", "010"}},
-                                                                {"C", "1", "3", "C", {"001", "100"}}}));
-    ASSERT_EQ(one.questions.size(), 2u);
-    ASSERT_FALSE(one.questions[0].flags.isEmpty());
-    EXPECT_TRUE(one.questions[0].flags[0].startsWith(
-        S("никой не може да отговори вярно: ключът има 2 верни отговора, а никой ученик не е отбелязал повече "
-          "от един — проверете ключа")))
-        << one.questions[0].flags[0].toStdString();
-    // Once a student marked two answers, the run allowed it: hard, not unscorable.
-    const TestReport several = ComputeTestReport(S("T"), MakeFiles("T", {{"110"}, {1}},
-                                                                   {{"A", "1", "1", "A", {"101"}},
-                                                                    {"B", "1", "2", "B", {"010"}},
-                                                                    {"C", "1", "3", "C", {"001"}}}));
-    ASSERT_FALSE(several.questions[0].flags.isEmpty());
-    EXPECT_TRUE(several.questions[0].flags[0].startsWith(S("твърде труден")));
-
-    // Three questions that each go with no better rest of the test: every
-    // one is weak, and the page says what an even class does to that.
-    const TestReport even = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10", "10"}, {1, 1, 1}},
-                                                                {{"A", "1", "1", "A", {"10", "01", "01"}},
-                                                                 {"B", "1", "2", "B", {"01", "10", "01"}},
-                                                                 {"C", "1", "3", "C", {"01", "01", "10"}},
-                                                                 {"D", "1", "4", "D", {"10", "10", "10"}}}));
-    for (const QuestionStats& q : even.questions) {
-        ASSERT_TRUE(q.discrimination);
-        EXPECT_NEAR(*q.discrimination, 0, kTol);
-    }
-    ASSERT_FALSE(even.notes.isEmpty());
-    EXPECT_TRUE(even.notes[0].startsWith(S("3 от 3 въпроса слабо разграничават учениците. Когато точките на "
-                                           "учениците са близки (изравнен клас)")))
-        << even.notes[0].toStdString();
+    // What the page says of a negative alpha is in the table ClassReportNotes.
 }
 
 // The upper and lower thirds: a third rounded up, never more than half, so
-// no student is in both.
+// no student is in both; and only when they are apart, every student of the
+// upper third above every student of the lower one. Here the best student
+// has two points and all the others none: from four students on, a third
+// would take some of those tied at none, chosen by their file names.
 TEST(ClassReportFigures, ThirdsOfSmallClasses) {
+    using Thirds = TestStats::Thirds;
     struct Case {
         int students;
+        Thirds thirds;
         int third;                   // students in each third
         int rightUpper, rightLower;  // answer 1, chosen by the best student only
         int wrongUpper, wrongLower;  // answer 2, chosen by all the others
-    } const cases[] = {{1, 0, 0, 0, 0, 0}, {2, 1, 1, 0, 0, 1}, {3, 1, 1, 0, 0, 1},
-                       {4, 2, 1, 0, 1, 2}, {5, 2, 1, 0, 1, 2}, {7, 3, 1, 0, 2, 3}};
+    } const cases[] = {{1, Thirds::OneStudent, 0, 0, 0, 0, 0}, {2, Thirds::Split, 1, 1, 0, 0, 1},
+                       {3, Thirds::Split, 1, 1, 0, 0, 1},       {4, Thirds::NotApart, 0, 0, 0, 0, 0},
+                       {5, Thirds::NotApart, 0, 0, 0, 0, 0},    {7, Thirds::NotApart, 0, 0, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.students);
         std::vector<std::string> names;
@@ -355,6 +311,7 @@ TEST(ClassReportFigures, ThirdsOfSmallClasses) {
             students.push_back({names[i].c_str(), "1", names[i].c_str(), "X", {given, given}});
         }
         const TestReport t = ComputeTestReport(S("T"), MakeFiles("T", {{"10", "10"}, {1, 1}}, students));
+        EXPECT_EQ(t.test.thirds, c.thirds);
         EXPECT_EQ(t.test.thirdSize, c.third);
         const std::vector<AnswerChoice>& a = t.questions[0].answers;
         EXPECT_EQ(a[0].chosen, 1);
@@ -409,7 +366,7 @@ TEST(ClassReportBuilder, GroupsByTestAndLeavesOutOtherVersionsAndFailures) {
     ReadOutcome truncated;
     truncated.failure = ReadFailure::Truncated;
     builder.add(S("BUL04.CSV"), truncated);
-    builder.leaveOut(S("A.TXT"), S("файлът не може да бъде отворен"));
+    builder.leaveOut(S("A.TXT"), S("файлът не може да бъде отворен"), S("the file cannot be opened"));
 
     const ClassReport report = std::move(builder).build(S("/class"));
     EXPECT_EQ(report.folder, S("/class"));
@@ -459,6 +416,29 @@ TEST(ClassReportBuilder, OnATieTheVersionOfTheFirstFileWins) {
     EXPECT_EQ(report.leftOut[0].file, S("T03.CSV"));
     EXPECT_EQ(report.leftOut[1].file, S("T04.CSV"));
     EXPECT_EQ(report.leftOut[0].reason, S("друга версия на теста T: ключът на въпрос 1 е различен"));
+}
+
+// The key a sort of many names uses orders them as the comparison does: by
+// the numbers' values, letters without regard to case, "07" beside "7".
+TEST(ClassReportOrder, NaturalKeysOrderAsTheNaturalComparison) {
+    const QString alphabet = QStringLiteral("0017 9aAбБ-.");
+    std::mt19937 random(29);
+    const auto text = [&] {
+        QString t;
+        const int length = static_cast<int>(random() % 7);
+        for (int i = 0; i < length; ++i) t += alphabet.at(static_cast<qsizetype>(random() % alphabet.size()));
+        return t;
+    };
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (int n = 0; n < 20000; ++n) {
+        const QString a = text();
+        const QString b = text();
+        EXPECT_EQ(sign(NaturalCompare(a, b)), sign(NaturalKey(a).compare(NaturalKey(b))))
+            << a.toStdString() << " | " << b.toStdString();
+    }
+    for (const auto& [a, b] : {std::pair{"PC2", "PC10"}, std::pair{"9а", "10б"}, std::pair{"BUL07", "bul012"}})
+        EXPECT_LT(NaturalKey(S(a)).compare(NaturalKey(S(b))), 0) << a;
+    EXPECT_EQ(NaturalKey(S("BUL07")), NaturalKey(S("bul7")));
 }
 
 TEST(ClassReportBuilder, NothingReadGivesAnEmptyReport) {

@@ -130,6 +130,7 @@ TEST_P(ResultsReader, EveryCutIsRefusedOrAPrefix) {
         if (!cut.record) {
             EXPECT_NE(cut.failure, ReadFailure::None);
             EXPECT_FALSE(cut.reason.isEmpty());
+            EXPECT_FALSE(cut.reasonEnglish.isEmpty());
             continue;
         }
         SCOPED_TRACE(n);
@@ -184,28 +185,29 @@ TEST(ResultsReaderRefuses, HostileAndForeignFiles) {
         QByteArray bytes;
         ReadFailure failure;
         const char* reasonHas;
+        const char* englishHas;  // the same reason for a terminal that speaks English
     };
     const Case cases[] = {
-        {"empty", QByteArray(), ReadFailure::NotResults, "празен"},
-        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), ReadFailure::NotResults, "двоичен"},
-        {"saved as UTF-8", QString::fromLatin1(good).toUtf8(), ReadFailure::NotResults, "първият ред"},
-        {"another program's CSV", QByteArray("name,points\r\nA,1\r\n"), ReadFailure::NotResults, "първият ред"},
-        {"header of another kind", replaced(" Час ", " Time "), ReadFailure::NotResults, "заглавният ред"},
-        {"unknown header mark", replaced(",, Дата", ",X, Дата"), ReadFailure::Damaged, "ред 1"},
-        {"bad date", replaced("03-18-2025", "18-03-2025"), ReadFailure::Damaged, "датата"},
-        {"percent above 100", replaced(" 40%", " 400%"), ReadFailure::Damaged, "ред 2"},
-        {"validity against the answers", replaced(" 1_0100", "-1_0100"), ReadFailure::Damaged, "ред 3: валидността"},
-        {"questions out of order", replaced(", 2,1000", ", 3,1000"), ReadFailure::Damaged, "ред 4: очаква се въпрос 2"},
-        {"another student inside", replaced("7,Име, 2", "7,Друг, 2"), ReadFailure::Damaged, "ред 4"},
-        {"key of another width", replaced("-1_0010  ", "-1_00100 "), ReadFailure::Damaged, "ред 4"},
-        {"a cell too many", replaced(",_20200", ",_20200,=cmd|' /C calc'!A0"), ReadFailure::Damaged, "12 полета"},
-        {"help marks of another kind", replaced("_20200", "_20300"), ReadFailure::Damaged, "указанията"},
-        {"seconds not a number", replaced(" 34,", " 3x,"), ReadFailure::Damaged, "секундите"},
+        {"empty", QByteArray(), ReadFailure::NotResults, "празен", "empty"},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), ReadFailure::NotResults, "двоичен", "binary"},
+        {"saved as UTF-8", QString::fromLatin1(good).toUtf8(), ReadFailure::NotResults, "първият ред", "first line"},
+        {"another program's CSV", QByteArray("name,points\r\nA,1\r\n"), ReadFailure::NotResults, "първият ред", "first line"},
+        {"header of another kind", replaced(" Час ", " Time "), ReadFailure::NotResults, "заглавният ред", "title line"},
+        {"unknown header mark", replaced(",, Дата", ",X, Дата"), ReadFailure::Damaged, "ред 1", "line 1"},
+        {"bad date", replaced("03-18-2025", "18-03-2025"), ReadFailure::Damaged, "датата", "date"},
+        {"percent above 100", replaced(" 40%", " 400%"), ReadFailure::Damaged, "ред 2", "line 2"},
+        {"validity against the answers", replaced(" 1_0100", "-1_0100"), ReadFailure::Damaged, "ред 3: валидността", "line 3: the validity"},
+        {"questions out of order", replaced(", 2,1000", ", 3,1000"), ReadFailure::Damaged, "ред 4: очаква се въпрос 2", "line 4: question 2 expected"},
+        {"another student inside", replaced("7,Име, 2", "7,Друг, 2"), ReadFailure::Damaged, "ред 4", "line 4"},
+        {"key of another width", replaced("-1_0010  ", "-1_00100 "), ReadFailure::Damaged, "ред 4", "line 4"},
+        {"a cell too many", replaced(",_20200", ",_20200,=cmd|' /C calc'!A0"), ReadFailure::Damaged, "12 полета", "12 fields"},
+        {"help marks of another kind", replaced("_20200", "_20300"), ReadFailure::Damaged, "указанията", "help marks"},
+        {"seconds not a number", replaced(" 34,", " 3x,"), ReadFailure::Damaged, "секундите", "seconds"},
         {"weight not finite", replaced(" 12, 2", " 12, 2").replace(", 1, 12", ", inf, 12"), ReadFailure::Damaged,
-         "тежестта"},
-        {"last line cut", good.chopped(2), ReadFailure::Truncated, "прекъснат"},
-        {"open quote at the end", good + "\"never closed", ReadFailure::Truncated, "прекъснат"},
-        {"two argument lines", good + "\"a\"\r\n\"b\"\r\n", ReadFailure::Damaged, "нито въпрос, нито обосновка"},
+         "тежестта", "weight"},
+        {"last line cut", good.chopped(2), ReadFailure::Truncated, "прекъснат", "cut"},
+        {"open quote at the end", good + "\"never closed", ReadFailure::Truncated, "прекъснат", "cut"},
+        {"two argument lines", good + "\"a\"\r\n\"b\"\r\n", ReadFailure::Damaged, "нито въпрос, нито обосновка", "neither a question nor an argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,6 +215,8 @@ TEST(ResultsReaderRefuses, HostileAndForeignFiles) {
         EXPECT_FALSE(outcome.record);
         EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_TRUE(outcome.reason.contains(QString::fromUtf8(c.reasonHas))) << outcome.reason.toStdString();
+        EXPECT_TRUE(outcome.reasonEnglish.contains(QString::fromUtf8(c.englishHas)))
+            << outcome.reasonEnglish.toStdString();
     }
 }
 

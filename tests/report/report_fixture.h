@@ -40,6 +40,13 @@ inline const QString kAttributeName = QStringLiteral("\"><img src=x onerror=aler
 inline const QString kFormulaName = QStringLiteral("=HYPERLINK(\"http://example.invalid\",\"x\")");
 inline const QString kCommaName = QStringLiteral("Иван, Петров \"Ванката\"");
 inline const QString kHostileGrade = QStringLiteral("<b>Добър</b> (4.00)");
+// Text a spreadsheet would read as a number, a date or a share.
+inline const QString kNumberName = QStringLiteral("1e5");
+inline const QString kShareName = QStringLiteral("50%");
+inline const QString kNumberClass = QStringLiteral("10.1");
+inline const QString kDateClass = QStringLiteral("10/1");
+inline const QString kNumberGrade = QStringLiteral("5.50");
+inline const QString kCommaGrade = QStringLiteral("2,00");
 
 inline ClassReport HostileClassReport() {
     ClassReport report;
@@ -73,7 +80,7 @@ inline ClassReport HostileClassReport() {
     q1.facility = 0.75;
     q1.sd = 0.4330;
     q1.discrimination = 0.5222;
-    q1.efficiency = 0.8;
+    q1.efficiency = 0.1 + 0.2;  // 0.30000000000000004: 17 digits to be read back whole
     q1.hintShare = 0.25;
     q1.answers = {Choice(1, false, 1, 0, 1), Choice(2, true, 3, 1, 0), Choice(3, false, 0, 0, 0),
                   Choice(4, false, 0, 0, 0)};
@@ -135,6 +142,7 @@ inline ClassReport HostileClassReport() {
     bul.test.sem = 0.8465;
     bul.test.meanPercent = 51.25;
     bul.test.thirdSize = 2;
+    bul.test.thirds = TestStats::Thirds::Split;
 
     // A class of one: nothing varies, so neither a spread nor a
     // discrimination is defined. Its identifier carries a slash, and it is
@@ -167,15 +175,23 @@ inline ClassReport HostileClassReport() {
     chem.test.median = 1;
     chem.test.meanPercent = 50;
 
+    // Its twin's students typed what a spreadsheet would take for numbers
+    // and dates: the tables must keep them text.
     TestReport twin = chem;
     twin.testIdentifier = QStringLiteral("ХИМИЯ/КОНТРОЛНА-РАБОТА-ВТОРИ-СРОК-Б");
-    twin.students[0].file = QStringLiteral("ХИМ06.CSV");
-    twin.students[0].name = QStringLiteral("Петър Петров");
+    twin.grades = {kNumberGrade, kCommaGrade};
+    twin.students = {Student(QStringLiteral("ХИМ06.CSV"), kNumberClass, QStringLiteral("0010"), kNumberName, 1, 50,
+                             kNumberGrade, 2, 1, 33),
+                     Student(QStringLiteral("ХИМ07.CSV"), kDateClass, QStringLiteral("7"), kShareName, 1, 50,
+                             kCommaGrade, 2, 1, 33)};
+    for (StudentRow& s : twin.students) s.maxPoints = 2;
 
     report.tests = {bul, chem, twin};
     report.leftOut = {
-        {QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата")},
-        {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\"")}};
+        {QStringLiteral("<img src=x>.CSV"), QStringLiteral("Файлът е прекъснат: няма ред с резултата"),
+         QStringLiteral("The file is cut: no line of the score"), false},
+        {QStringLiteral("=cmd.TXT"), QStringLiteral("-не е файл с резултати, \"ред 1\""),
+         QStringLiteral("-not a results file, \"line 1\""), false}};
     return report;
 }
 

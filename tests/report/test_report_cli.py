@@ -4,14 +4,18 @@ it writes, and what it says when the folder or an output will not do."""
 import csv
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 import openpyxl
 
-from test_report_page import BOX_FILL, CHROMIUM, POINT, histogram, run_chromium
+from report_files import BULGARIAN_LOCALE, locale_environment
+
+from test_report_page import BOX_FILL, CHROMIUM, POINT, histogram, hsv, run_chromium
 
 TOOL = os.environ["KVARELON_RESULTS_TOOL"]
 MAKER = os.environ["KVARELON_MAKE_CLASS"]
@@ -44,8 +48,8 @@ class ReportCommand(unittest.TestCase):
         self.assertIn("Files found: 32; in the report: 30 students of 1 test; left out: 2.", done.stdout)
         left = [line.strip() for line in done.stdout.splitlines() if line.startswith("  ")]
         self.assertEqual(len(left), 2, done.stdout)
-        self.assertTrue(left[0].startswith("BULEVI02.CSV: непълен файл"), left[0])
-        self.assertTrue(left[1].startswith("бележки.txt: не е файл с резултати"), left[1])
+        self.assertTrue(left[0].startswith("BULEVI02.CSV: incomplete file"), left[0])
+        self.assertTrue(left[1].startswith("бележки.txt: not a results file"), left[1])
         for name in ("report.html", "report.xlsx"):
             self.assertGreater((out / name).stat().st_size, 1000, name)
         self.assertTrue(list((out / "csv").glob("*.csv")))
@@ -62,6 +66,36 @@ class ReportCommand(unittest.TestCase):
         bg = report(one, "-o", "", env=dict(ENGLISH, LANG="bg_BG.UTF-8", LC_ALL="bg_BG.UTF-8"))
         self.assertIn("в отчета: 1 ученик от 1 тест; извън отчета: 0.", bg.stdout)
 
+    def test_a_bulgarian_computer_writes_what_any_other_writes(self):
+        """Under the Bulgarian locale (a decimal comma) the workbook, the CSV
+        tables and the page's charts are what they are under C: openpyxl
+        reads the workbook, and its parts are the same byte for byte."""
+        written = {}
+        for name in ("C", BULGARIAN_LOCALE):
+            out = self.root / f"locale-{name}"
+            out.mkdir()
+            done = report(self.folder, "-o", out / "report.html", "--xlsx", out / "report.xlsx", "--csv",
+                          out / "csv", "--csv-locale", "bg", env=locale_environment(name))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            written[name] = out
+        bg, c = written[BULGARIAN_LOCALE], written["C"]
+        book = openpyxl.load_workbook(bg / "report.xlsx")
+        figures = {row[0].value: row[1].value for row in book["Показатели BULEVI"].iter_rows(min_row=2)}
+        self.assertIsInstance(figures["Средно точки"], float)
+        self.assertNotEqual(figures["Средно точки"], round(figures["Средно точки"]))
+        with zipfile.ZipFile(bg / "report.xlsx") as a, zipfile.ZipFile(c / "report.xlsx") as b:
+            self.assertEqual(a.namelist(), b.namelist())
+            for part in a.namelist():
+                if part != "docProps/core.xml":  # the time it was written
+                    self.assertEqual(a.read(part), b.read(part), part)
+        for table in sorted((c / "csv").iterdir()):
+            self.assertEqual((bg / "csv" / table.name).read_bytes(), table.read_bytes(), table.name)
+        # The page is Bulgarian under either locale; only the minute it was
+        # made may differ.
+        made = re.compile(r"Съставен на [^<]*")
+        pages = [made.sub("", (out / "report.html").read_text(encoding="utf-8")) for out in (bg, c)]
+        self.assertEqual(pages[0], pages[1])
+
     def check_page(self, page):
         """The page in a real browser: nothing in the console, the charts drawn."""
         if not CHROMIUM:
@@ -72,7 +106,7 @@ class ReportCommand(unittest.TestCase):
             colours = histogram(shot)
         self.assertGreater(colours.get(BOX_FILL, 0), 5000, "the boxes of the seconds")
         self.assertGreater(colours.get(POINT, 0), 200, "the questions' points")
-        self.assertGreater(colours.get((200, 67, 67), 0), 2000, "the band of the lowest grade")
+        self.assertGreater(colours.get(hsv(0), 0), 2000, "the band of Слаб (2.00)")
 
     def check_workbook(self, workbook, csv_folder):
         """The workbook read back: one row per student, numbers as numbers,
@@ -130,25 +164,37 @@ class ReportCommand(unittest.TestCase):
             command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
         done = subprocess.run(command, capture_output=True, text=True, timeout=120,
                               env=dict(ENGLISH, HOME=str(out)))
+        bulgarian = subprocess.run(command[:-2], capture_output=True, text=True, timeout=120,
+                                   env=dict(locale_environment(BULGARIAN_LOCALE), HOME=str(out)))
         closed.chmod(0o755)
         self.assertEqual(done.returncode, 0, done.stderr)
-        # 32 files of the class, five odd entries in PC99 and the closed folder.
-        self.assertIn("Files found: 38; in the report: 30 students of 1 test; left out: 8.", done.stdout)
+        self.assertEqual(bulgarian.returncode, 0, bulgarian.stderr)
+        # 32 files of the class and four odd ones in PC99; two folders: one
+        # named like a results file, one that cannot be read. Files and
+        # folders are counted apart: 30 + 6 = 36.
+        self.assertIn("Files found: 36; in the report: 30 students of 1 test; left out: 6 files and 2 folders.",
+                      done.stdout)
+        self.assertIn("Намерени файлове: 36; в отчета: 30 ученици от 1 тест; извън отчета: 6 файла и 2 папки.",
+                      bulgarian.stdout)
         left = dict(line.strip().split(": ", 1) for line in done.stdout.splitlines() if line.startswith("  "))
+        left_bg = dict(line.strip().split(": ", 1) for line in bulgarian.stdout.splitlines() if line.startswith("  "))
+        # Each reason in the language of the summary.
         expected = {
-            station_of["BULEVI02.CSV"]: "непълен файл",
-            station_of["бележки.txt"]: "не е файл с резултати",
-            "PC98/": "папката не може да бъде прочетена",
-            "PC99/X.CSV": "не е файл, а папка",
-            "PC99/gone.TXT": "символна връзка към файл, който липсва",
-            "PC99/locked.CSV": "няма право за четене",
-            "PC99/loop.CSV": "символна връзка, която води в кръг",
-            "PC99/pipe.CSV": "не е обикновен файл, а канал",
+            station_of["BULEVI02.CSV"]: ("непълен файл", "incomplete file"),
+            station_of["бележки.txt"]: ("не е файл с резултати", "not a results file"),
+            "PC98/": ("папката не може да бъде прочетена", "the folder cannot be read"),
+            "PC99/X.CSV": ("не е файл, а папка", "not a file but a folder"),
+            "PC99/gone.TXT": ("символна връзка към файл, който липсва", "a symbolic link to a file that is missing"),
+            "PC99/locked.CSV": ("няма право за четене", "no right to read it"),
+            "PC99/loop.CSV": ("символна връзка, която води в кръг", "a symbolic link that goes round in a circle"),
+            "PC99/pipe.CSV": ("не е обикновен файл, а канал", "not a plain file but a pipe"),
         }
-        for name, reason in expected.items():
+        for name, (bg, en) in expected.items():
             with self.subTest(name):
                 self.assertIn(name, left, done.stdout)
-                self.assertTrue(left[name].startswith(reason) or reason in left[name], left[name])
+                self.assertIn(en, left[name])
+                self.assertIsNone(re.search("[а-яА-Я]", left[name]), left[name])
+                self.assertIn(bg, left_bg[name])
         # The student who took the test twice, on two workstations: two rows,
         # both marked, each with the workstation's folder.
         with open(out / "BULEVI-ученици.csv", "rb") as f:
@@ -157,6 +203,55 @@ class ReportCommand(unittest.TestCase):
         self.assertEqual(len(repeated), 2)
         self.assertEqual(sorted(row[table[0].index("Файл")] for row in repeated),
                          sorted([station_of["BULEVI03.TXT"], station_of["BULEVI031.CSV"]]))
+
+    def test_a_lab_unpacked_from_a_windows_zip(self):
+        """Folders and files named in Windows-1251, which is no UTF-8, as a
+        ZIP made on a Bulgarian Windows unpacks: every student is in the
+        report, and each file is named with the bytes that are no UTF-8
+        escaped, in the summary and in the tables."""
+        lab = bytes(self.root / "zip-lab")
+        files = sorted(p for p in self.folder.iterdir() if p.suffix.upper() == ".CSV" and p.name != "BULEVI02.CSV")
+        shown = []
+        for i, source in enumerate(files[:6], 1):
+            station = os.path.join(lab, "Компютър".encode("cp1251") + b"%02d" % i)
+            os.makedirs(station)
+            name = "ГЕО701.CSV".encode("cp1251")
+            shutil.copyfile(source, os.path.join(station, name))
+            shown.append("\\xCA\\xEE\\xEC\\xEF\\xFE\\xF2\\xFA\\xF0%02d/\\xC3\\xC5\\xCE701.CSV" % i)
+        os.makedirs(os.path.join(lab, "PC".encode("cp1251")))
+        with open(os.path.join(lab, b"PC", "бележки.txt".encode("cp1251")), "wb") as f:
+            f.write(b"Print 30 copies.\r\n")
+        out = self.root / "zip-lab-out"
+        done = report(os.fsdecode(lab), "-o", "", "--csv", out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Files found: 7; in the report: 6 students of 1 test; left out: 1.", done.stdout)
+        self.assertIn("  PC/\\xE1\\xE5\\xEB\\xE5\\xE6\\xEA\\xE8.txt: not a results file", done.stdout)
+        with open(out / "BULEVI-ученици.csv", "rb") as f:
+            table = list(csv.reader(f.read().decode("cp1251").split("\r\n")[:-1]))
+        self.assertEqual(sorted(row[table[0].index("Файл")] for row in table[1:]), shown)
+
+    def test_control_characters_never_reach_the_terminal(self):
+        """A file name with an escape sequence (which would retitle the
+        teacher's terminal) and a test whose name has one are shown with
+        the sequence escaped, in either language."""
+        folder = self.root / "escapes"
+        folder.mkdir()
+        source = (self.folder / "BULEVI01.CSV").read_bytes()
+        hostile = source.replace(b"BULEVI,", b"BUL\x1b]0;owned\x07VI,")
+        (folder / "A.CSV").write_bytes(hostile)
+        (folder / "B.CSV").write_bytes(hostile)
+        # Cut after the fifth question: left out with the test's name in the reason.
+        lines = hostile.split(b"\r\n")
+        (folder / "C.CSV").write_bytes(b"\r\n".join(lines[:7]) + b"\r\n")
+        os.close(os.open(folder / "\x1b]0;owned\x07.CSV", os.O_CREAT | os.O_WRONLY, 0o644))
+        for env in (ENGLISH, locale_environment(BULGARIAN_LOCALE)):
+            done = report(folder, "-o", "", env=env)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            for stream in (done.stdout, done.stderr):
+                self.assertNotIn("\x1b", stream)
+                self.assertNotIn("\x07", stream)
+            self.assertIn("  \\x1B]0;owned\\x07.CSV: ", done.stdout)
+            self.assertRegex(done.stdout, r"  C\.CSV: .*BUL\\x1B\]0;owned\\x07VI")
 
     def test_the_page_prints_on_a4_without_near_empty_pages(self):
         """The page printed by Chromium to PDF: every page carries text
@@ -213,6 +308,7 @@ class ReportCommand(unittest.TestCase):
         done = report(self.folder, "-o", target, "--xlsx", workbook)
         self.assertEqual(done.returncode, 1)
         self.assertIn("report.html", done.stderr)
+        self.assertIn("was not written: the folder", done.stderr)  # in the language of the rest
         self.assertFalse(target.parent.exists())
         self.assertTrue(workbook.exists())
         self.assertEqual([p.name for p in self.root.iterdir() if p.name.startswith("report.xlsx")], ["report.xlsx"])

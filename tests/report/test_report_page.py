@@ -6,6 +6,7 @@ screenshot shows the charts drawn in their colours.
 Exits with 77 (skipped) only when Chromium is not installed.
 """
 
+import colorsys
 import os
 import shutil
 import subprocess
@@ -18,14 +19,23 @@ from report_files import ReportFiles
 CHROMIUM = os.environ.get("KVARELON_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
 WIDTH, HEIGHT = 900, 8000
 
-# Solid fills of the charts, as the charts draw them: the grade bands from
-# the lowest grade (red) to the highest (green), the boxes of the seconds,
-# and the points of the questions, plain and with a note.
+
+
+def hsv(hue, saturation=170, value=200):
+    """The colour of a hue at the charts' saturation and value, as 8-bit RGB."""
+    r, g, b = colorsys.hsv_to_rgb(hue / 360, saturation / 255, value / 255)
+    return tuple(round(c * 255) for c in (r, g, b))
+
+
+# Solid fills of the charts, as the charts draw them: the grade bands by the
+# number of the grade, 2 red (hue 0) to 6 green (hue 120), 30 degrees a
+# grade; the boxes of the seconds, and the points of the questions, plain
+# and with a note.
 GRADE_BANDS = {
-    "Слаб": (200, 67, 67),
-    "Добър": (200, 156, 67),
-    "Много добър": (156, 200, 67),
-    "Отличен": (67, 200, 67),
+    "Слаб (2.00)": hsv(0),
+    "Добър (4.00)": hsv(60),
+    "Много добър (5.00)": hsv(90),
+    "Отличен (6.00)": hsv(120),
 }
 BOX_FILL = (158, 197, 232)
 POINT = (31, 95, 168)

@@ -7,11 +7,13 @@ same as the CSV files the report writes beside it.
 import csv
 import datetime
 import os
+import re
 import unittest
+import zipfile
 
 import openpyxl
 
-from report_files import ReportFiles
+from report_files import BULGARIAN_LOCALE, ReportFiles
 
 # The two chemistry tests agree in more than the 31 characters a sheet's name
 # may have; the second gets a number.
@@ -35,6 +37,16 @@ CSV_OF_SHEET = {
 SHEETS = list(CSV_OF_SHEET)
 
 
+def looks_like_a_value(text):
+    """What a spreadsheet could take for a number, a date, a share or a truth
+    value: the CSV puts an apostrophe before it; the workbook's string cell
+    needs none."""
+    text = text.strip()
+    if text.upper() in ("TRUE", "FALSE", "ИСТИНА", "НЕИСТИНА"):
+        return True
+    return any(c.isdigit() for c in text) and all(c.isdigit() or c in " .,:;/-+%()eE$€\u00a0\u202f" for c in text)
+
+
 def read_csv(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -43,9 +55,11 @@ def read_csv(path):
 
 
 class ReportWorkbook(unittest.TestCase):
+    LOCALE = "C"
+
     @classmethod
     def setUpClass(cls):
-        cls.files = ReportFiles()
+        cls.files = ReportFiles(cls.LOCALE)
         cls.book = openpyxl.load_workbook(cls.files.workbook)
 
     @classmethod
@@ -82,8 +96,10 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(questions[0][8].value, "Дискриминация")
         self.assertEqual([q[8].value for q in questions[1:]], [0.5222, None, -0.3015])
         self.assertEqual([q[6].value for q in questions[1:]], [0.75, 0.25, 0.5])
-        # A key is the number of its right answer, or the numbers joined as text.
-        self.assertEqual([q[2].value for q in questions[1:]], [2, 3, "1+4"])
+        # A key is the numbers of its right answers joined, always text: one
+        # type down the column.
+        self.assertEqual([q[2].value for q in questions[1:]], ["2", "3", "1+4"])
+        self.assertTrue(all(q[2].data_type == "s" for q in questions[1:]))
         # Ratios and shares show as such; the value under them is whole.
         self.assertEqual(questions[1][6].number_format, "0.000")
         self.assertEqual(questions[1][10].number_format, "0%")
@@ -116,6 +132,44 @@ class ReportWorkbook(unittest.TestCase):
         self.assertEqual(self.book["Ученици BUL"].page_setup.orientation, "landscape")
         self.assertNotEqual(self.book["Отговори BUL"].page_setup.orientation, "landscape")
 
+    def test_a_number_of_17_digits_is_kept_as_the_csv_keeps_it(self):
+        # The efficiency of question 1 was 0.1 + 0.2 = 0.30000000000000004,
+        # which takes 17 digits; the workbook keeps 16, so both say 0.3.
+        questions = self.rows("Въпроси BUL")
+        self.assertEqual(questions[1][9].value, 0.3)
+        table = read_csv(os.path.join(self.files.csv, "BUL-въпроси.csv"))
+        self.assertEqual(table[1][9], "0.3")
+
+    def test_widths_and_margins_are_numbers(self):
+        sheet = self.book["Показатели BUL"]
+        # The width asked for, and the padding libxlsxwriter adds to it.
+        self.assertAlmostEqual(sheet.column_dimensions["A"].width, 34.71, places=2)
+        self.assertAlmostEqual(sheet.column_dimensions["B"].width, 14.71, places=2)
+        self.assertEqual(sheet.page_margins.left, 0.4)
+        self.assertEqual(sheet.page_margins.top, 0.5)
+
+    def test_titles_are_as_tall_as_their_lines_and_keys_are_one_kind(self):
+        # "Най-много точки" takes two lines, and its row two lines' height;
+        # LibreOffice's print of it is checked in test_report_spreadsheet.
+        self.assertGreaterEqual(self.book["Ученици BUL"].row_dimensions[1].height, 30)
+        self.assertGreaterEqual(self.book["Въпроси BUL"].row_dimensions[1].height, 30)
+        questions = self.rows("Въпроси BUL")
+        for row in questions[1:]:
+            self.assertEqual(row[2].data_type, "s")
+            self.assertEqual(row[2].alignment.horizontal, "center")
+        notes = questions[3][18]
+        self.assertTrue(notes.alignment.wrap_text)
+
+    def test_no_number_of_the_file_has_a_decimal_comma(self):
+        # openpyxl above would refuse a width of "8,71"; a value of "0,75"
+        # it would take for text. The file's own bytes say it outright.
+        comma = re.compile(r'(<v>[^<]*\d,\d[^<]*</v>|="-?\d+,\d+")')
+        with zipfile.ZipFile(self.files.workbook) as book:
+            for name in book.namelist():
+                if name.endswith(".xml"):
+                    with self.subTest(part=name):
+                        self.assertIsNone(comma.search(book.read(name).decode("utf-8")))
+
     def test_every_cell_says_what_the_csv_says(self):
         for sheet, name in CSV_OF_SHEET.items():
             with self.subTest(sheet=sheet):
@@ -131,12 +185,34 @@ class ReportWorkbook(unittest.TestCase):
                         if value is None:
                             self.assertEqual(field, "", where)
                         elif isinstance(value, datetime.datetime):
-                            self.assertEqual(value.strftime("%Y-%m-%d %H:%M:%S"), field, where)
+                            self.assertEqual(value.strftime("%Y-%m-%dT%H:%M:%S"), field, where)
                         elif isinstance(value, (int, float)):
-                            self.assertAlmostEqual(value, float(field), places=4, msg=where)
+                            # The very same number, to the last bit: both
+                            # keep 16 significant digits.
+                            self.assertEqual(value, float(field), where)
+                        elif value[:1] in ("=", "+", "-", "@") or looks_like_a_value(value):
+                            self.assertEqual("'" + value, field, where)
                         else:
-                            guarded = "'" + value if value[:1] in ("=", "+", "-", "@") else value
-                            self.assertEqual(guarded, field, where)
+                            self.assertEqual(value, field, where)
+
+
+class ReportWorkbookUnderBulgarian(ReportWorkbook):
+    """The workbook written on a Bulgarian computer: everything above holds."""
+
+    LOCALE = BULGARIAN_LOCALE
+
+    def test_the_workbook_is_the_one_written_under_c(self):
+        written_under_c = ReportFiles("C")
+        try:
+            with zipfile.ZipFile(self.files.workbook) as bg, zipfile.ZipFile(written_under_c.workbook) as c:
+                self.assertEqual(bg.namelist(), c.namelist())
+                for name in bg.namelist():
+                    if name == "docProps/core.xml":
+                        continue  # the time it was written
+                    with self.subTest(part=name):
+                        self.assertEqual(bg.read(name), c.read(name))
+        finally:
+            written_under_c.close()
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -143,9 +145,12 @@ TEST_F(ReportPage, UndefinedFiguresShowAsDashAndTheChartSaysWhatItLeavesOut) {
         page_.contains(QStringLiteral("Без определена дискриминация (не са на графиката): въпрос 2.")));
     EXPECT_EQ(page_.count(QStringLiteral("Без определена дискриминация (не са на графиката): въпроси 1, 2.")),
               2);
-    // The thirds say their size; the class of one has none.
+    // The thirds say their size; the class of one has none, and its
+    // answers show no count of thirds (a 0 would read "none of the strong").
     EXPECT_EQ(page_.count(QStringLiteral("Във всяка третина има по 2 ученици.")), 1);
     EXPECT_EQ(page_.count(QStringLiteral("С един ученик третини няма.")), 2);
+    EXPECT_EQ(page_.count(QStringLiteral("<span class=\"thirds\">")), 12);  // BUL's 3 questions of 4 answers
+    EXPECT_FALSE(page_.mid(chem).contains(QStringLiteral("<span class=\"thirds\">")));
     // Decimal commas and a true minus sign.
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">−0,30</td>")));
     EXPECT_TRUE(page_.contains(QStringLiteral("<td class=\"n\">0,75</td>")));
@@ -180,6 +185,110 @@ TEST(ReportPageNotes, ValuesBesideALimitAndTheTestsNotes) {
     ASSERT_GT(method, page.indexOf(QStringLiteral("<table class=\"questions\">")));
     EXPECT_LT(page.indexOf(QStringLiteral("</p>"), method) - method, 600);
     EXPECT_EQ(page.count(QStringLiteral("<p class=\"small method\">")), 3);
+    // The method says how many students the notes need.
+    EXPECT_TRUE(page.contains(QStringLiteral("Бележки получават въпросите на тест с поне 10 ученици")));
+    // It sends the teacher to the guide in her language.
+    EXPECT_TRUE(page.contains(QStringLiteral("docs/report.bg.md")));
+    EXPECT_FALSE(page.contains(QStringLiteral("docs/report.md")));
+}
+
+// A school's year on one page: above 2,000 students the class list is a row
+// for each class, above 2,000 files left out the list stops there; the page
+// says where the rest is. The workbook and the CSV have every row.
+TEST(ReportPageNotes, AListTooLongForAPageIsSummarised) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    const std::vector<StudentRow> four = bul.students;
+    bul.students.clear();
+    for (int i = 0; i < 2001; ++i) {
+        StudentRow s = four[static_cast<std::size_t>(i % 4)];
+        s.klas = i % 2 ? QStringLiteral("10б") : QStringLiteral("9а");
+        s.file = QStringLiteral("PC%1.CSV").arg(i);
+        bul.students.push_back(s);
+    }
+    bul.test.students = 2001;
+    report.leftOut.clear();
+    for (int i = 0; i < 2003; ++i)
+        report.leftOut.push_back({QStringLiteral("X%1.CSV").arg(i), QStringLiteral("непълен файл"),
+                                  QStringLiteral("incomplete file"), false});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    EXPECT_TRUE(page.contains(QStringLiteral("Списъкът на 2\u202F001 ученици е твърде дълъг за една страница")));
+    // The classes in their order, each with its count (a thin blank between
+    // thousands): 1001 in 9а, 1000 in 10б.
+    const qsizetype nine = page.indexOf(QStringLiteral("<tr><td>9а</td><td class=\"n\">1\u202F001</td>"));
+    const qsizetype ten = page.indexOf(QStringLiteral("<tr><td>10б</td><td class=\"n\">1\u202F000</td>"));
+    EXPECT_GT(nine, 0);
+    EXPECT_GT(ten, nine);
+    EXPECT_FALSE(page.contains(QStringLiteral("PC2000.CSV")));
+    EXPECT_TRUE(page.contains(QStringLiteral("X1999.CSV")));
+    EXPECT_FALSE(page.contains(QStringLiteral("X2000.CSV")));
+    EXPECT_TRUE(page.contains(QStringLiteral("… и още 3: всички са в листа „Извън отчета“")));
+    // The tables keep every row.
+    ASSERT_TRUE(WriteCsv(report, dir.path()).ok);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("BUL-ученици.csv"))).count("\r\n"), 2002);
+    EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("leftout.csv"))).count("\r\n"), 2004);
+}
+
+// A sheet holds 1,048,575 rows under its titles; a longer table goes on in
+// sheets of the same name with a number. Shown with two rows to a sheet.
+TEST(ReportFiles, ATableLongerThanASheetGoesOnInTheNextSheet) {
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty()) GTEST_SKIP() << "unzip is not installed";
+    ClassReport report = HostileClassReport();
+    report.tests.resize(1);  // BUL: four students, three questions, twelve answers
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    const WriteStatus status = detail::WriteXlsx(report, path, 2);
+    ASSERT_TRUE(status.ok) << status.error.toStdString();
+    const auto part = [&](const QString& name) {
+        QProcess p;
+        p.start(unzip, {QStringLiteral("-p"), path, name});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString book = part(QStringLiteral("xl/workbook.xml"));
+    static const QRegularExpression sheetName(QStringLiteral("<sheet name=\"([^\"]*)\""));
+    QStringList names;
+    for (auto it = sheetName.globalMatch(book); it.hasNext();) names << it.next().captured(1);
+    const QStringList expected = {
+        QStringLiteral("Показатели BUL"),   QStringLiteral("Показатели BUL (2)"), QStringLiteral("Показатели BUL (3)"),
+        QStringLiteral("Показатели BUL (4)"), QStringLiteral("Показатели BUL (5)"), QStringLiteral("Ученици BUL"),
+        QStringLiteral("Ученици BUL (2)"),  QStringLiteral("Въпроси BUL"),       QStringLiteral("Въпроси BUL (2)"),
+        QStringLiteral("Отговори BUL"),     QStringLiteral("Отговори BUL (2)"),  QStringLiteral("Отговори BUL (3)"),
+        QStringLiteral("Отговори BUL (4)"), QStringLiteral("Отговори BUL (5)"),  QStringLiteral("Отговори BUL (6)"),
+        QStringLiteral("Извън отчета")};
+    EXPECT_EQ(names, expected);
+    // Every sheet has its titles and at most two rows under them; the
+    // students' two sheets hold the four.
+    for (int n = 1; n <= expected.size(); ++n) {
+        const QString sheet = part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(n));
+        SCOPED_TRACE(expected[n - 1].toStdString());
+        EXPECT_GE(sheet.count(QStringLiteral("<row ")), 2);
+        EXPECT_LE(sheet.count(QStringLiteral("<row ")), 3);
+    }
+    EXPECT_EQ(part(QStringLiteral("xl/worksheets/sheet6.xml")).count(QStringLiteral("<row ")), 3);
+    EXPECT_EQ(part(QStringLiteral("xl/worksheets/sheet7.xml")).count(QStringLiteral("<row ")), 3);
+}
+
+// A class whose thirds are not apart has none, and the page says why.
+TEST(ReportPageNotes, ThirdsThatAreNotApartAreNotShown) {
+    ClassReport report = HostileClassReport();
+    TestReport& bul = report.tests[0];
+    bul.test.thirdSize = 0;
+    bul.test.thirds = TestStats::Thirds::NotApart;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(WriteHtml(report, path).ok);
+    const QString page = QString::fromUtf8(ReadAll(path));
+    EXPECT_TRUE(page.contains(QStringLiteral("Тук третини няма: толкова ученици имат еднакъв брой точки")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<span class=\"thirds\">")));
+    EXPECT_FALSE(page.contains(QStringLiteral("Във всяка третина")));
 }
 
 // Reports with nothing in them still make whole files: a folder without a
@@ -321,6 +430,29 @@ TEST(ReportCharts, QuestionNumbersNeverOverprint) {
     }
 }
 
+// A grade has one colour in every report: by the number it carries, red
+// for 2 to green for 6 (a hue of 30 degrees a grade), or by the mean percent
+// of its students where it carries none. No other grade of the class moves it.
+TEST(ReportCharts, AGradeHasOneColourWhateverTheOtherGrades) {
+    struct Case {
+        const char* grade;
+        double meanPercent;
+        int hue;
+    } const cases[] = {
+        {"Слаб (2.00)", 20, 0},         {"Среден (3.00)", 55, 30},     {"Среден (3.00)", 10, 30},
+        {"Добър (4.00)", 70, 60},       {"Много добър (5.00)", 85, 90}, {"Отличен (6.00)", 97, 120},
+        {"5,50", 90, 105},              {"Отличен", 95, 114},           {"(без оценка)", 0, 0},
+        {"Клас 10 (4.00)", 70, 60},  // a number outside 2..6 is no grade's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grade);
+        const QColor colour = GradeColour(QString::fromUtf8(c.grade), c.meanPercent);
+        EXPECT_EQ(colour.hsvHue(), c.hue);
+        EXPECT_EQ(colour.hsvSaturation(), 170);
+        EXPECT_EQ(colour.value(), 200);
+    }
+}
+
 TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     const ClassReport report = HostileClassReport();
     const ChartSvg chart = PercentDistributionChart(report.tests[0]);
@@ -330,11 +462,12 @@ TEST(ReportCharts, PercentsAreCountedInTenPercentBandsByGrade) {
     for (const QString& grade : report.tests[0].grades)
         EXPECT_TRUE(texts.contains(grade)) << grade.toStdString();
     // One bar per student, each in its grade's colour, and the grade's
-    // marker in the legend: two of each colour.
-    for (const char* colour : {"#c84343", "#c89c43", "#9cc843", "#43c843"}) {
-        const QRegularExpression fill(
-            QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(QLatin1String(colour)));
-        EXPECT_EQ(chart.svg.count(fill), 2) << colour;
+    // marker in the legend: two of each colour. The grades 2, 4, 5 and 6
+    // take the hues 0, 60, 90 and 120.
+    for (const int hue : {0, 60, 90, 120}) {
+        const QString colour = QColor::fromHsv(hue, 170, 200).name();
+        const QRegularExpression fill(QStringLiteral("<g fill=\"%1\"[^>]*>\\s*<rect").arg(colour));
+        EXPECT_EQ(chart.svg.count(fill), 2) << colour.toStdString();
     }
 }
 
@@ -381,6 +514,9 @@ void ExpectRefused(const WriteStatus& status, const QString& file, const char* c
     EXPECT_TRUE(status.error.startsWith(QStringLiteral("Файлът „"))) << status.error.toStdString();
     EXPECT_TRUE(status.error.contains(file)) << status.error.toStdString();
     EXPECT_TRUE(status.error.contains(QString::fromUtf8(cause))) << status.error.toStdString();
+    // The same for a terminal that speaks English.
+    EXPECT_TRUE(status.errorEnglish.startsWith(QStringLiteral("The file \""))) << status.errorEnglish.toStdString();
+    EXPECT_TRUE(status.errorEnglish.contains(file)) << status.errorEnglish.toStdString();
 }
 
 TEST(ReportFiles, MissingFolderFailsWithTheFileNamedAndCreatesNothing) {
@@ -435,9 +571,10 @@ TEST(ReportFiles, ADiskThatCannotTakeTheReportLeavesTheOldFilesAsTheyWere) {
 // ---- CSV ----
 
 // Both forms of the tables: for a spreadsheet of an English locale (decimal
-// point, commas) and of a Bulgarian one (decimal comma, semicolons). Numbers
-// unrounded, keys as the numbers of their answers, dates in the
-// international form.
+// point, commas) and of a Bulgarian one (decimal comma in quotes,
+// semicolons). Numbers unrounded, keys as the numbers of their answers and
+// text, dates in ISO 8601, and text that a spreadsheet would take for a
+// number or a date with an apostrophe before it.
 TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
     QTemporaryDir english;
     QTemporaryDir bulgarian;
@@ -474,39 +611,48 @@ TEST(ReportCsv, TablesAreWrittenForTheSpreadsheetsLocale) {
          QStringLiteral("Клас;№;Име;Начало;Точки;Най-много точки;Процент;Оценка;Отговорени;Верни;Секунди;"
                         "Възстановен;Повторен;Файл\r\n")},
         {"markup is plain text here", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18 09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
+         QStringLiteral("10а,1,<script>alert(1)</script>,2026-03-18T09:05:41,2,3,67,Много добър (5.00),3,2,95,да,"
                         "не,BUL01.CSV\r\n"),
-         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18 09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
+         QStringLiteral("10а;1;<script>alert(1)</script>;2026-03-18T09:05:41;2;3;67;Много добър (5.00);3;2;95;да;"
                         "не;BUL01.CSV\r\n")},
         {"a leading quote is quoted", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18 09:05:41,0,3,5,Слаб (2.00),2,0,41,"
+         QStringLiteral("10а,2,\"\"\"><img src=x onerror=alert(2)>\",2026-03-18T09:05:41,0,3,5,Слаб (2.00),2,0,41,"
                         "не,не,BUL02 & co.CSV\r\n"),
-         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18 09:05:41;0;3;5;Слаб (2.00);2;0;41;"
+         QStringLiteral("10а;2;\"\"\"><img src=x onerror=alert(2)>\";2026-03-18T09:05:41;0;3;5;Слаб (2.00);2;0;41;"
                         "не;не;BUL02 & co.CSV\r\n")},
         {"formulas get an apostrophe", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18 "
+         QStringLiteral("'@10б,'+3,\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\",2026-03-18T"
                         "09:05:41,3,3,100,Отличен (6.00),3,3,130,не,да,BUL03.CSV\r\n"),
-         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18 "
+         QStringLiteral("'@10б;'+3;\"'=HYPERLINK(\"\"http://example.invalid\"\",\"\"x\"\")\";2026-03-18T"
                         "09:05:41;3;3;100;Отличен (6.00);3;3;130;не;да;BUL03.CSV\r\n")},
         {"comma and quotes", QStringLiteral("BUL-ученици.csv"),
-         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18 09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
+         QStringLiteral("10б,'-4,\"Иван, Петров \"\"Ванката\"\"\",2026-03-18T09:05:41,1,3,33,Добър (4.00),2,1,62,не,"
                         "да,BUL04.TXT\r\n"),
-         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18 09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
+         QStringLiteral("10б;'-4;\"Иван, Петров \"\"Ванката\"\"\";2026-03-18T09:05:41;1;3;33;Добър (4.00);2;1;62;не;"
                         "да;BUL04.TXT\r\n")},
-        {"undefined discrimination is empty; a key of one answer is its number", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("2,1,3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
-         QStringLiteral("2;1;3;4;1;2;0,25;0,433;;;0;0,5;0;15;10;22,5;4;40;дискриминацията не е определена\r\n")},
+        {"undefined discrimination is empty; a key of one answer is text", QStringLiteral("BUL-въпроси.csv"),
+         QStringLiteral("2,1,'3,4,1,2,0.25,0.433,,,0,0.5,0,15,10,22.5,4,40,дискриминацията не е определена\r\n"),
+         QStringLiteral("2;1;'3;4;1;2;\"0,25\";\"0,433\";;;0;\"0,5\";0;15;10;\"22,5\";4;40;"
+                        "дискриминацията не е определена\r\n")},
         {"negative numbers stay numbers; a key of two answers is text", QStringLiteral("BUL-въпроси.csv"),
-         QStringLiteral("3,1,1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
+         QStringLiteral("3,1,'1+4,4,2,0,0.5,0.5,-0.3015,-0.3015,0,0,0.75,25,18.75,50,9,70,"
                         "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n"),
-         QStringLiteral("3;1;1+4;4;2;0;0,5;0,5;-0,3015;-0,3015;0;0;0,75;25;18,75;50;9;70;"
-                        "\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
+         QStringLiteral("3;1;'1+4;4;2;0;\"0,5\";\"0,5\";\"-0,3015\";\"-0,3015\";0;0;\"0,75\";25;\"18,75\";50;9;"
+                        "70;\"отрицателна дискриминация; <i>силните</i> грешат\"\r\n")},
         {"answers", QStringLiteral("BUL-отговори.csv"), QStringLiteral("3,4,да,2,0,1\r\n"),
          QStringLiteral("3;4;да;2;0;1\r\n")},
         {"the test's figures, unrounded", QStringLiteral("BUL-показатели.csv"),
-         QStringLiteral("Средно точки,0.5714285714285714\r\n"), QStringLiteral("Средно точки;0,5714285714285714\r\n")},
+         QStringLiteral("Средно точки,0.5714285714285714\r\n"),
+         QStringLiteral("Средно точки;\"0,5714285714285714\"\r\n")},
         {"alpha", QStringLiteral("BUL-показатели.csv"), QStringLiteral("Алфа на Кронбах,0.4286\r\n"),
-         QStringLiteral("Алфа на Кронбах;0,4286\r\n")},
+         QStringLiteral("Алфа на Кронбах;\"0,4286\"\r\n")},
+        {"text that reads as a number gets an apostrophe; the number in class is a number",
+         b + QStringLiteral("-ученици.csv"),
+         QStringLiteral("'10.1,10,'1e5,2026-03-18T09:05:41,1,2,50,'5.50,2,1,33,не,не,ХИМ06.CSV\r\n"),
+         QStringLiteral("'10.1;10;'1e5;2026-03-18T09:05:41;1;2;50;'5.50;2;1;33;не;не;ХИМ06.CSV\r\n")},
+        {"a date, a share and a decimal comma in text", b + QStringLiteral("-ученици.csv"),
+         QStringLiteral("'10/1,7,'50%,2026-03-18T09:05:41,1,2,50,\"'2,00\",2,1,33,не,не,ХИМ07.CSV\r\n"),
+         QStringLiteral("'10/1;7;'50%;2026-03-18T09:05:41;1;2;50;\"'2,00\";2;1;33;не;не;ХИМ07.CSV\r\n")},
         {"a figure without a value is empty", a + QStringLiteral("-показатели.csv"),
          QStringLiteral("Алфа на Кронбах,\r\n"), QStringLiteral("Алфа на Кронбах;\r\n")},
         {"left out", QStringLiteral("leftout.csv"),
@@ -567,6 +713,11 @@ TEST(ReportCsv, TheTestsFiguresAreTheHandComputedOnesUnrounded) {
             ASSERT_EQ(fields.size(), 2);
             EXPECT_EQ(fields[0], QString::fromUtf8(expected[i].first));
             QString number = fields[1];
+            if (bg && number.startsWith(QLatin1Char('"'))) {
+                EXPECT_TRUE(number.endsWith(QLatin1Char('"')) && number.contains(QLatin1Char(',')))
+                    << number.toStdString();
+                number = number.mid(1, number.size() - 2);
+            }
             if (bg) {
                 EXPECT_FALSE(number.contains(QLatin1Char('.'))) << number.toStdString();
                 number.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -19,6 +19,8 @@
 #ifdef KVARELON_WITH_REPORT
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include "report/class_report.h"
 #include "report/report_writers.h"
 #endif
@@ -83,12 +85,16 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
         previous(type, context, message);
     });
     QApplication qt(argc, argv);
-    const QString folder = FromArgument(request.folder);
-    if (!QFileInfo(folder).isDir()) {
+    // The folder's name as given, bytes and all (a name in Windows-1251 is
+    // no UTF-8); made text only to be shown.
+    const QByteArray folderBytes = QByteArray::fromStdString(request.folder);
+    const QString folder = kv::report::ShownName(folderBytes);
+    struct stat folderStat {};
+    if (::stat(folderBytes.constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
         lines << t("Няма такава папка: ", "No such folder: ") + folder;
         return 1;
     }
-    const kv::report::ClassReport report = kv::report::ReadFolder(folder);
+    const kv::report::ClassReport report = kv::report::ReadFolder(folderBytes);
     if (report.filesRead == 0) {
         lines << t("В папката няма файлове с резултати (.CSV или .TXT): ",
                    "The folder holds no results files (.CSV or .TXT): ") +
@@ -98,23 +104,35 @@ int Report(int argc, char** argv, const ReportRequest& request, const kv::result
     int students = 0;
     for (const auto& test : report.tests) students += static_cast<int>(test.students.size());
     const int tests = static_cast<int>(report.tests.size());
-    const int leftOut = static_cast<int>(report.leftOut.size());
-    lines << t("Намерени файлове: %1; в отчета: %2 %3 от %4 %5; извън отчета: %6.",
-               "Files found: %1; in the report: %2 %3 of %4 %5; left out: %6.")
-                 .arg(report.filesRead)
-                 .arg(students)
-                 .arg(Counted(t, students, "ученик", "ученици", "student", "students"))
-                 .arg(tests)
-                 .arg(Counted(t, tests, "тест", "теста", "test", "tests"))
-                 .arg(leftOut);
-    for (const auto& left : report.leftOut) lines << QStringLiteral("  ") + left.file + QStringLiteral(": ") + left.reason;
+    // Files and folders apart: every file found is in the report or left out.
+    const int foldersLeftOut = report.foldersLeftOut;
+    const int filesLeftOut = static_cast<int>(report.leftOut.size()) - foldersLeftOut;
+    QString summary = t("Намерени файлове: %1; в отчета: %2 %3 от %4 %5; извън отчета: %6",
+                        "Files found: %1; in the report: %2 %3 of %4 %5; left out: %6")
+                          .arg(report.filesRead)
+                          .arg(students)
+                          .arg(Counted(t, students, "ученик", "ученици", "student", "students"))
+                          .arg(tests)
+                          .arg(Counted(t, tests, "тест", "теста", "test", "tests"))
+                          .arg(filesLeftOut);
+    if (foldersLeftOut > 0)
+        summary += t(" %1 и %2 %3", " %1 and %2 %3")
+                       .arg(Counted(t, filesLeftOut, "файл", "файла", "file", "files"))
+                       .arg(foldersLeftOut)
+                       .arg(Counted(t, foldersLeftOut, "папка", "папки", "folder", "folders"));
+    lines << summary + QLatin1Char('.');
+    // Each in the language of the rest; anything read from a file that
+    // would act on a terminal is shown escaped.
+    for (const auto& left : report.leftOut)
+        lines << QStringLiteral("  ") + kv::report::ShownText(left.file) + QStringLiteral(": ") +
+                     kv::report::ShownText(t.bulgarian || left.reasonEnglish.isEmpty() ? left.reason : left.reasonEnglish);
 
     int rc = 0;
     const auto done = [&](const kv::report::WriteStatus& status, const QString& path) {
         if (status.ok) {
             lines << t("Записан: ", "Written: ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
         } else {
-            lines << status.error;
+            lines << (t.bulgarian || status.errorEnglish.isEmpty() ? status.error : status.errorEnglish);
             rc = 1;
         }
     };

@@ -133,15 +133,27 @@ QString BandName(int band) {
     return QStringLiteral("%1–%2").arg(low).arg(high);
 }
 
-// Red for the lowest grade to green for the highest.
-QColor GradeColour(std::size_t index, std::size_t count) {
-    const int hue = count <= 1 ? 120
-                               : static_cast<int>(std::lround(120.0 * static_cast<double>(index) /
-                                                              static_cast<double>(count - 1)));
-    return QColor::fromHsv(hue, 170, 200);
+}  // namespace
+
+std::optional<double> GradeNumber(const QString& grade) {
+    static const QRegularExpression number(QStringLiteral("(\\d+)(?:[.,](\\d+))?"));
+    std::optional<double> found;
+    for (auto it = number.globalMatch(grade); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double value = (m.captured(1) + QLatin1Char('.') + (m.captured(2).isEmpty() ? QStringLiteral("0")
+                                                                                           : m.captured(2)))
+                                 .toDouble();
+        if (value >= 2 && value <= 6) found = value;
+    }
+    return found;
 }
 
-}  // namespace
+QColor GradeColour(const QString& grade, double meanPercent) {
+    const std::optional<double> number = GradeNumber(grade);
+    const double standing =
+        number ? (*number - 2) / 4 : std::clamp(std::isfinite(meanPercent) ? meanPercent : 0.0, 0.0, 100.0) / 100;
+    return QColor::fromHsv(static_cast<int>(std::lround(120 * standing)), 170, 200);
+}
 
 std::vector<int> QuestionsWithoutDiscrimination(const TestReport& test) {
     std::vector<int> numbers;
@@ -159,6 +171,7 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
 
     std::vector<std::array<int, 10>> counts(grades.size());
     for (auto& row : counts) row.fill(0);
+    std::vector<double> percents(grades.size(), 0.0);  // summed, for a grade's mean
     std::array<int, 10> totals{};
     for (const StudentRow& s : test.students) {
         const int band = std::clamp(s.percent, 0, 100) / 10 - (s.percent >= 100 ? 1 : 0);
@@ -166,6 +179,7 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
             static_cast<std::size_t>(std::find(grades.begin(), grades.end(), s.grade) - grades.begin());
         ++counts[g][static_cast<std::size_t>(band)];
         ++totals[static_cast<std::size_t>(band)];
+        percents[g] += s.percent;
     }
 
     QChart* chart = NewChart(QStringLiteral("Разпределение на учениците по процент"));
@@ -178,7 +192,9 @@ ChartSvg PercentDistributionChart(const TestReport& test) {
             grades[g].isEmpty() ? QStringLiteral("(без оценка)") : grades[g].toHtmlEscaped();
         auto* set = new QBarSet(label);
         for (int n : counts[g]) set->append(n);
-        set->setColor(GradeColour(g, grades.size()));
+        int students = 0;
+        for (const int n : counts[g]) students += n;
+        set->setColor(GradeColour(grades[g], students > 0 ? percents[g] / students : 0.0));
         set->setBorderColor(Qt::white);
         series->append(set);
     }
@@ -346,7 +362,7 @@ ChartSvg ItemAnalysisChart(const TestReport& test) {
     out.svg =
         RenderSvg(chart,
                   QStringLiteral("Всеки въпрос е точка с номера си: вдясно по-лесните, горе тези, "
-                                 "които по-добре отличават силните ученици от слабите"),
+                                 "които по-добре разграничават силните ученици от слабите"),
                   placeLabels);
     if (!crowded.isEmpty()) {
         const QString more = QStringLiteral("Номерата на въпроси %1 не се събират до точките си.")

@@ -5,8 +5,10 @@
 // discrimination, and the seconds spent on each question. Drawing needs a
 // QApplication (offscreen is enough).
 
+#include <QColor>
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "report/class_report.h"
@@ -21,6 +23,16 @@ struct ChartSvg {
     QString svg;   // an <svg> element, without the XML prolog
     QString note;  // in Bulgarian, what the chart leaves out; empty when nothing
 };
+
+// The number a Bulgarian grade carries, from 2 to 6: 3 of "Среден (3.00)",
+// 5.5 of "5,50"; none for a label without one.
+[[nodiscard]] std::optional<double> GradeNumber(const QString& grade);
+
+// A grade's colour, from red for Слаб (2) to green for Отличен (6), the
+// same in every report whatever other grades its class got: by the number
+// the grade carries, or for a label without one by the mean percent of its
+// students (0 red, 100 green).
+[[nodiscard]] QColor GradeColour(const QString& grade, double meanPercent);
 
 // Students per ten percent (90..100 is one band), stacked by the grade the
 // files carry, the grades in the legend from the lowest to the highest.

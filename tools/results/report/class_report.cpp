@@ -1,6 +1,7 @@
 #include "report/class_report.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -60,6 +61,33 @@ bool IsAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9
 // The order a teacher expects of names like BUL07 and BUL012, or of classes
 // 9а and 10б: runs of digits by their value, everything else letter by letter
 // without regard to case. "07" and "7", or "а" and "А", compare equal.
+}  // namespace
+
+QString NaturalKey(const QString& text) {
+    QString key;
+    key.reserve(text.size() + 4);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!IsAsciiDigit(text.at(i))) {
+            key += text.at(i).toCaseFolded();
+            ++i;
+            continue;
+        }
+        // A run of digits: "0" (below any letter as every digit is), its
+        // length without leading zeros, then its digits: "07" and "7" are one
+        // key, and 12 comes after 9.
+        qsizetype end = i;
+        while (end < text.size() && IsAsciiDigit(text.at(end))) ++end;
+        qsizetype significant = i;
+        while (significant + 1 < end && text.at(significant) == QLatin1Char('0')) ++significant;
+        key += QLatin1Char('0');
+        key += QChar(static_cast<char16_t>(std::min<qsizetype>(end - significant, 0xFFFF)));
+        key += QStringView(text).mid(significant, end - significant);
+        i = end;
+    }
+    return key;
+}
+
 int NaturalCompare(const QString& a, const QString& b) {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -96,11 +124,36 @@ int NaturalCompare(const QString& a, const QString& b) {
     return 0;
 }
 
+namespace {
+
 // File names and test identifiers in that order; names that still compare
 // equal fall back to plain character order, so the order is total.
 bool NaturalLess(const QString& a, const QString& b) {
     const int c = NaturalCompare(a, b);
     return c != 0 ? c < 0 : a < b;
+}
+
+// Sorts `items` by the natural order of `text(item)`, equal texts by their
+// plain characters, then in the order they came: the keys are made once for
+// each item, not twice for each comparison of a sort of a school's year.
+template <typename T, typename Text>
+void SortNaturally(std::vector<T>& items, Text text) {
+    struct Keyed {
+        QString key;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keyed.push_back({NaturalKey(text(items[i])), i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (const int c = a.key.compare(b.key)) return c < 0;
+        if (const int c = text(items[a.index]).compare(text(items[b.index]))) return c < 0;
+        return a.index < b.index;
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+    items = std::move(sorted);
 }
 
 // Class, number and name as one key: blanks at the ends and doubled blanks
@@ -152,10 +205,12 @@ std::optional<double> SampleVariance(const std::vector<double>& v) {
     return FiniteOrNone(ss / static_cast<double>(v.size() - 1));
 }
 
-QString QuestionList(const std::vector<int>& numbers) {
+QString QuestionList(const std::vector<int>& numbers, bool english = false) {
     QString out;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0) out += i + 1 == numbers.size() ? QStringLiteral(" и ") : QStringLiteral(", ");
+        if (i > 0)
+            out += i + 1 == numbers.size() ? (english ? QStringLiteral(" and ") : QStringLiteral(" и "))
+                                           : QStringLiteral(", ");
         out += QString::number(numbers[i]);
     }
     return out;
@@ -197,19 +252,28 @@ struct Version {
                std::equal(weights.begin(), weights.end(), kept.weights.begin());
     }
 
-    // What differs in this version from the one the report keeps, in Bulgarian.
-    [[nodiscard]] QString differenceFrom(const Version& kept) const {
+    // What differs in this version from the one the report keeps, in
+    // Bulgarian and in English.
+    [[nodiscard]] std::pair<QString, QString> differenceFrom(const Version& kept) const {
         if (questions != kept.questions) {
-            return QStringLiteral("има %1 %2 вместо %3")
-                .arg(questions)
-                .arg(questions == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроса"))
-                .arg(kept.questions);
+            return {QStringLiteral("има %1 %2 вместо %3")
+                        .arg(questions)
+                        .arg(questions == 1 ? QStringLiteral("въпрос") : QStringLiteral("въпроса"))
+                        .arg(kept.questions),
+                    QStringLiteral("it has %1 %2 instead of %3")
+                        .arg(questions)
+                        .arg(questions == 1 ? QStringLiteral("question") : QStringLiteral("questions"))
+                        .arg(kept.questions)};
         }
         if (answerCount != kept.answerCount) {
-            return QStringLiteral("въпросите имат по %1 %2 вместо %3")
-                .arg(answerCount)
-                .arg(answerCount == 1 ? QStringLiteral("отговор") : QStringLiteral("отговора"))
-                .arg(kept.answerCount);
+            return {QStringLiteral("въпросите имат по %1 %2 вместо %3")
+                        .arg(answerCount)
+                        .arg(answerCount == 1 ? QStringLiteral("отговор") : QStringLiteral("отговора"))
+                        .arg(kept.answerCount),
+                    QStringLiteral("its questions have %1 %2 each instead of %3")
+                        .arg(answerCount)
+                        .arg(answerCount == 1 ? QStringLiteral("answer") : QStringLiteral("answers"))
+                        .arg(kept.answerCount)};
         }
         std::vector<int> keyDiffers;
         std::vector<int> weightDiffers;
@@ -218,20 +282,30 @@ struct Version {
             if (weights[i] != kept.weights[i]) weightDiffers.push_back(static_cast<int>(i) + 1);
         }
         QStringList parts;
-        if (keyDiffers.size() == 1)
+        QStringList english;
+        if (keyDiffers.size() == 1) {
             parts << QStringLiteral("ключът на въпрос %1 е различен").arg(keyDiffers.front());
-        else if (!keyDiffers.empty())
+            english << QStringLiteral("the key of question %1 differs").arg(keyDiffers.front());
+        } else if (!keyDiffers.empty()) {
             parts << QStringLiteral("ключовете на въпроси %1 са различни").arg(QuestionList(keyDiffers));
-        if (weightDiffers.size() == 1)
+            english << QStringLiteral("the keys of questions %1 differ").arg(QuestionList(keyDiffers, true));
+        }
+        if (weightDiffers.size() == 1) {
             parts << QStringLiteral("тежестта на въпрос %1 е различна").arg(weightDiffers.front());
-        else if (!weightDiffers.empty())
+            english << QStringLiteral("the weight of question %1 differs").arg(weightDiffers.front());
+        } else if (!weightDiffers.empty()) {
             parts << QStringLiteral("тежестите на въпроси %1 са различни").arg(QuestionList(weightDiffers));
-        return parts.join(QStringLiteral("; "));
+            english << QStringLiteral("the weights of questions %1 differ").arg(QuestionList(weightDiffers, true));
+        }
+        return {parts.join(QStringLiteral("; ")), english.join(QStringLiteral("; "))};
     }
 };
 
 // The wrong answers that more students of the upper third chose than chose
-// the least chosen right answer.
+// the least chosen right answer, and than students of the lower third
+// chose: a wrong answer that draws the weak students more than the strong
+// ones does its work, however many strong students a second right answer
+// lost to it.
 QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     int leastRight = -1;
     for (const auto& a : answers)
@@ -239,7 +313,8 @@ QString DistractorFlag(const std::vector<AnswerChoice>& answers) {
     if (leastRight < 0) return {};
     std::vector<int> attracting;
     for (const auto& a : answers)
-        if (!a.inKey && a.chosenByUpper > leastRight) attracting.push_back(a.answer);
+        if (!a.inKey && a.chosenByUpper > leastRight && a.chosenByUpper > a.chosenByLower)
+            attracting.push_back(a.answer);
     if (attracting.empty()) return {};
     const QString advice = QStringLiteral(" — проверете дали не е и той верен и дали въпросът не подвежда");
     if (attracting.size() == 1) {
@@ -275,19 +350,22 @@ QByteArray VersionKey(const results::ResultsRecord& r) {
     return key;
 }
 
-// A file's record as the report keeps it.
-Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t version) {
+// A file's record as the report keeps it; `intern` shares a text many
+// files have.
+template <typename Intern>
+Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t version,
+              ReportBuilder::AnswerStore& store, Intern intern) {
     Kept k;
     k.file = file;
-    k.klas = r.klas;
-    k.number = r.number;
+    k.klas = intern(r.klas);
+    k.number = intern(r.number);
     k.name = r.name;
-    k.grade = r.grade;
+    k.grade = intern(r.grade);
     k.started = r.started;
     k.percent = r.percent;
     k.recovered = r.recovered;
     k.version = version;
-    k.answers.reserve(r.questions.size());
+    QVarLengthArray<Answer, 80> answers;
     for (const auto& q : r.questions) {
         Answer a;
         for (qsizetype i = 0; i < q.given.size() && i < 8; ++i)
@@ -296,8 +374,9 @@ Kept MakeKept(const QString& file, const results::ResultsRecord& r, std::size_t 
         a.used = static_cast<std::uint8_t>((q.hintUsed() ? kHintUsed : 0) | (q.helpTextUsed() ? kHelpUsed : 0) |
                                            (q.explanationUsed() ? kExplanationUsed : 0));
         a.seconds = q.seconds;
-        k.answers.push_back(a);
+        answers.append(a);
     }
+    k.answers = store.keep(std::span<const Answer>(answers.constData(), static_cast<std::size_t>(answers.size())));
     return k;
 }
 
@@ -306,13 +385,33 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
 
 }  // namespace
 
+std::span<const ReportBuilder::Answer> ReportBuilder::AnswerStore::keep(std::span<const Answer> answers) {
+    if (answers.empty()) return {};
+    if (used_ + answers.size() > size_) {
+        size_ = std::max(kBlock, answers.size());
+        blocks_.push_back(std::make_unique<Answer[]>(size_));
+        used_ = 0;
+    }
+    Answer* at = blocks_.back().get() + used_;
+    std::copy(answers.begin(), answers.end(), at);
+    used_ += answers.size();
+    return {at, answers.size()};
+}
+
+QString ReportBuilder::intern(const QString& text) {
+    auto it = interned_.constFind(text);
+    if (it == interned_.constEnd()) it = interned_.insert(text);
+    return *it;
+}
+
 void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& outcome) {
     ++filesRead_;
     if (outcome.failure != results::ReadFailure::None || !outcome.record) {
-        const QString reason = outcome.reason.isEmpty()
-                                   ? QStringLiteral("файлът не е прочетен като файл с резултати")
-                                   : outcome.reason;
-        leftOut_.push_back(LeftOut{fileName, reason});
+        if (outcome.reason.isEmpty())
+            leftOut_.push_back(LeftOut{fileName, QStringLiteral("файлът не е прочетен като файл с резултати"),
+                                       QStringLiteral("the file was not read as a results file")});
+        else
+            leftOut_.push_back(LeftOut{fileName, outcome.reason, outcome.reasonEnglish});
         return;
     }
     const results::ResultsRecord& record = *outcome.record;
@@ -323,26 +422,46 @@ void ReportBuilder::add(const QString& fileName, const results::ReadOutcome& out
         versions_.push_back(record);
         for (auto& q : versions_.back().questions) q.argument.clear();
     }
-    entries_.push_back(MakeKept(fileName, record, it->second));
+    entries_.push_back(
+        MakeKept(fileName, record, it->second, answers_, [this](const QString& text) { return intern(text); }));
 }
 
-void ReportBuilder::leaveOut(const QString& fileName, const QString& reason) {
+void ReportBuilder::leaveOut(const QString& fileName, const QString& reason, const QString& reasonEnglish) {
     ++filesRead_;
-    leftOut_.push_back(LeftOut{fileName, reason});
+    leftOut_.push_back(LeftOut{fileName, reason, reasonEnglish});
+}
+
+void ReportBuilder::leaveOutFolder(const QString& folderName, const QString& reason, const QString& reasonEnglish) {
+    ++foldersLeftOut_;
+    leftOut_.push_back(LeftOut{folderName, reason, reasonEnglish, true});
 }
 
 ClassReport ReportBuilder::build(const QString& folder) && {
     ClassReport report;
     report.folder = folder;
     report.filesRead = filesRead_;
+    report.foldersLeftOut = foldersLeftOut_;
     report.leftOut = std::move(leftOut_);
 
-    std::map<QString, std::vector<const Kept*>, decltype(&NaturalLess)> byTest(&NaturalLess);
-    for (const Kept& e : entries_) byTest[versions_[e.version].testIdentifier.trimmed()].push_back(&e);
+    // The files in the natural order of their names, once for all tests;
+    // the tests in the natural order of their identifiers.
+    std::vector<const Kept*> all;
+    all.reserve(entries_.size());
+    for (const Kept& e : entries_) all.push_back(&e);
+    SortNaturally(all, [](const Kept* e) -> const QString& { return e->file; });
+    std::vector<QString> identifierOfVersion;
+    identifierOfVersion.reserve(versions_.size());
+    for (const auto& v : versions_) identifierOfVersion.push_back(v.testIdentifier.trimmed());
+    QHash<QString, std::vector<const Kept*>> grouped;
+    for (const Kept* e : all) grouped[identifierOfVersion[e->version]].push_back(e);
+    all = {};
+    std::vector<QString> identifiers;
+    for (auto it = grouped.cbegin(); it != grouped.cend(); ++it) identifiers.push_back(it.key());
+    std::sort(identifiers.begin(), identifiers.end(), &NaturalLess);
 
-    for (auto& [identifier, entries] : byTest) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
+    for (const QString& identifier : identifiers) {
+        std::vector<const Kept*> entries = std::move(grouped[identifier]);
+        grouped.remove(identifier);
         // Files in name order: the first file of each version is met first,
         // so on a tie the version met first is the one that stays.
         std::vector<std::size_t> met;  // versions in the order met
@@ -364,21 +483,26 @@ ClassReport ReportBuilder::build(const QString& folder) && {
             const Version other(versions_[e->version]);
             if (other.cutShortOf(keptVersion)) {
                 report.leftOut.push_back(LeftOut{
-                    e->file, QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
-                                            "копирането на файла е прекъснато)")
-                                 .arg(other.questions)
-                                 .arg(keptVersion.questions)
-                                 .arg(identifier)});
+                    e->file,
+                    QStringLiteral("непълен файл: свършва след въпрос %1 от %2 на теста %3 (записът или "
+                                   "копирането на файла е прекъснато)")
+                        .arg(other.questions)
+                        .arg(keptVersion.questions)
+                        .arg(identifier),
+                    QStringLiteral("incomplete file: it ends after question %1 of %2 of the test %3 (its writing or "
+                                   "copying was cut short)")
+                        .arg(other.questions)
+                        .arg(keptVersion.questions)
+                        .arg(identifier)});
             } else {
-                report.leftOut.push_back(LeftOut{
-                    e->file, QStringLiteral("друга версия на теста %1: %2")
-                                 .arg(identifier, other.differenceFrom(keptVersion))});
+                const auto [bg, en] = other.differenceFrom(keptVersion);
+                report.leftOut.push_back(LeftOut{e->file, QStringLiteral("друга версия на теста %1: %2").arg(identifier, bg),
+                                                 QStringLiteral("another version of the test %1: %2").arg(identifier, en)});
             }
         }
         report.tests.push_back(Compute(identifier, versions_[kept], files));
     }
-    std::stable_sort(report.leftOut.begin(), report.leftOut.end(),
-                     [](const LeftOut& a, const LeftOut& b) { return NaturalLess(a.file, b.file); });
+    SortNaturally(report.leftOut, [](const LeftOut& l) -> const QString& { return l.file; });
     entries_.clear();
     versions_.clear();
     versionIndex_.clear();
@@ -392,14 +516,15 @@ TestReport ComputeTestReport(const QString& testIdentifier,
         report.testIdentifier = testIdentifier;
         return report;
     }
+    ReportBuilder::AnswerStore store;
     std::vector<Kept> kept;
     kept.reserve(files.size());
-    for (const auto& [file, record] : files) kept.push_back(MakeKept(file, record, 0));
+    for (const auto& [file, record] : files)
+        kept.push_back(MakeKept(file, record, 0, store, [](const QString& text) { return text; }));
     std::vector<const Kept*> pointers;
     pointers.reserve(kept.size());
     for (const Kept& k : kept) pointers.push_back(&k);
-    std::stable_sort(pointers.begin(), pointers.end(),
-                     [](const Kept* a, const Kept* b) { return NaturalLess(a->file, b->file); });
+    SortNaturally(pointers, [](const Kept* k) -> const QString& { return k->file; });
     return Compute(testIdentifier, files.front().second, pointers);
 }
 
@@ -416,20 +541,22 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
 
     // The students in the order of the class list; the statistics below use
     // the same order.
-    struct ListKey {
-        QString klas, number, name;
-    };
-    std::vector<ListKey> keys;
-    keys.reserve(files.size());
-    for (const Kept* r : files) keys.push_back({r->klas.trimmed(), r->number.trimmed(), r->name.simplified()});
+    // One key for the three: the natural key of each, joined by a
+    // character below every other, so that a class that is the start of
+    // another still sorts first.
     std::vector<std::size_t> order(files.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        if (const int c = NaturalCompare(keys[a].klas, keys[b].klas)) return c < 0;
-        if (const int c = NaturalCompare(keys[a].number, keys[b].number)) return c < 0;
-        if (const int c = NaturalCompare(keys[a].name, keys[b].name)) return c < 0;
-        return a < b;  // the files come in the order of their names
-    });
+    {
+        std::vector<QString> keys;
+        keys.reserve(files.size());
+        for (const Kept* r : files)
+            keys.push_back(NaturalKey(r->klas.trimmed()) + QChar(u'\0') + NaturalKey(r->number.trimmed()) +
+                           QChar(u'\0') + NaturalKey(r->name.simplified()));
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+            if (const int c = keys[a].compare(keys[b])) return c < 0;
+            return a < b;  // the files come in the order of their names
+        });
+    }
     std::vector<const Kept*> recs;
     recs.reserve(files.size());
     for (const std::size_t i : order) recs.push_back(files[i]);
@@ -442,8 +569,23 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
                                         : (k > 0 ? static_cast<int>(first.questions.front().key.size()) : 0);
     report.answerCount = m;
 
-    QHash<QString, int> identities;
-    for (const auto* r : recs) ++identities[IdentityKey(*r)];
+    // Who appears in more than one file: students are told apart by a hash
+    // of their identity, and where two hashes meet, by the identities
+    // themselves, so that a school's year needs no string of each.
+    std::vector<bool> repeated(n, false);
+    {
+        std::vector<std::size_t> hashOf(n);
+        QHash<std::size_t, int> byHash;
+        for (std::size_t i = 0; i < n; ++i) {
+            hashOf[i] = qHash(IdentityKey(*recs[i]), std::size_t{29});
+            ++byHash[hashOf[i]];
+        }
+        QHash<QString, int> identities;  // of those whose hash is not alone
+        for (std::size_t i = 0; i < n; ++i)
+            if (byHash.value(hashOf[i]) > 1) ++identities[IdentityKey(*recs[i])];
+        for (std::size_t i = 0; i < n; ++i)
+            repeated[i] = byHash.value(hashOf[i]) > 1 && identities.value(IdentityKey(*recs[i])) > 1;
+    }
 
     std::vector<double> totals(n, 0.0);
     report.students.reserve(n);
@@ -461,7 +603,7 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         row.percent = r.percent;
         row.grade = r.grade;
         row.recovered = r.recovered;
-        row.repeated = identities.value(IdentityKey(r)) > 1;
+        row.repeated = repeated[i];
         double points = 0;
         double maxPoints = 0;
         for (std::size_t qi = 0; qi < r.answers.size(); ++qi) {
@@ -490,12 +632,26 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         if (totals[a] != totals[b]) return totals[a] > totals[b];
         return order[a] < order[b];  // by file name, the order the files came in
     });
-    const std::size_t third = ThirdSize(n);
+    std::size_t third = ThirdSize(n);
+    TestStats::Thirds thirds = third > 0 ? TestStats::Thirds::Split : TestStats::Thirds::OneStudent;
+    // The thirds must be apart: every student of the upper one has more
+    // points than every student of the lower one. Otherwise the file names
+    // would choose who is "strong".
+    if (third > 0 && !(totals[byPoints[third - 1]] > totals[byPoints[n - third]])) {
+        third = 0;
+        thirds = TestStats::Thirds::NotApart;
+    }
     std::vector<signed char> group(n, 0);  // 1 upper, -1 lower
     for (std::size_t i = 0; i < third; ++i) {
         group[byPoints[i]] = 1;
         group[byPoints[n - 1 - i]] = -1;
     }
+    // Points with no spread say nothing of who is strong: the rest of the
+    // test is then the points less the question, and any question would
+    // seem to go against it.
+    const std::optional<double> totalVariance = SampleVariance(totals);
+    const bool pointsDiffer = totalVariance && *totalVariance > 0;
+    const bool enoughForNotes = n >= static_cast<std::size_t>(kFewestStudentsForNotes);
 
     double sumItemVariance = 0;
     bool itemVariancesKnown = true;
@@ -578,7 +734,7 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
         // the weighted score, so that a question of weight 0 or below still
         // says whether its right answer goes with a better rest of the test.
         const std::optional<double> restVariance = SampleVariance(rest);
-        if (itemVariance && *itemVariance > 0 && restVariance && *restVariance > 0) {
+        if (pointsDiffer && itemVariance && *itemVariance > 0 && restVariance && *restVariance > 0) {
             const double meanX = Mean(x);
             const double meanR = Mean(rest);
             double sxr = 0;
@@ -587,20 +743,30 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
             const double r = sxr / c1 / std::sqrt(*itemVariance * *restVariance);
             if (std::isfinite(r)) qs.discrimination = std::clamp(r, -1.0, 1.0);
 
-            // The most the two spreads allow: the same values paired in the
-            // same order, the lowest score with the lowest rest.
+            // The most the two spreads allow in the covariance's direction:
+            // the same values paired in the same order (the lowest score
+            // with the lowest rest), or in the opposite order for a
+            // covariance below 0. So the ratio runs from -1 to 1.
             std::vector<double> xs = x;
             std::sort(xs.begin(), xs.end());
             std::sort(rest.begin(), rest.end());
             double sMax = 0;
-            for (std::size_t i = 0; i < count; ++i) sMax += (xs[i] - meanX) * (rest[i] - meanR);
-            if (sMax > 0) {
-                const double e = sxr / sMax;
-                if (std::isfinite(e)) qs.efficiency = std::min(e, 1.0);
+            double sMin = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                sMax += (xs[i] - meanX) * (rest[i] - meanR);
+                sMin += (xs[i] - meanX) * (rest[count - 1 - i] - meanR);
+            }
+            const double most = sxr >= 0 ? sMax : -sMin;
+            if (most > 0) {
+                const double e = sxr / most;
+                if (std::isfinite(e)) qs.efficiency = std::clamp(e, -1.0, 1.0);
             }
         }
 
-        if (count > 0) {
+        // Notes only where the class is large enough to say something of
+        // the question, the discrimination's and the thirds' only where
+        // they exist.
+        if (count > 0 && enoughForNotes) {
             const auto keyAnswers = version.key.count(QLatin1Char('1'));
             if (qs.right == 0 && keyAnswers > 1 && markedSeveral == 0)
                 qs.flags << kUnscorable.arg(keyAnswers);
@@ -627,7 +793,6 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     std::vector<double> sortedTotals = totals;
     std::sort(sortedTotals.begin(), sortedTotals.end());
     t.median = Finite(Quantile(sortedTotals, 0.5));
-    const std::optional<double> totalVariance = SampleVariance(totals);
     if (totalVariance) t.sd = FiniteOrNone(std::sqrt(*totalVariance));
     if (k >= 2 && totalVariance && *totalVariance > 0 && itemVariancesKnown) {
         const double kd = static_cast<double>(k);
@@ -643,7 +808,8 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     double percents = 0;
     for (const Kept* r : recs) percents += r->percent;
     t.meanPercent = percents / static_cast<double>(n);
-    t.thirdSize = static_cast<int>(ThirdSize(n));
+    t.thirdSize = static_cast<int>(third);
+    t.thirds = thirds;
 
     // The grades met, from the one with the lowest mean percent up.
     QHash<QString, std::pair<double, int>> grades;
@@ -668,28 +834,54 @@ TestReport Compute(const QString& testIdentifier, const results::ResultsRecord& 
     });
     report.grades = std::move(gradeOrder);
 
-    // An even class (points close together) gives every question a low
-    // discrimination by itself; a teacher who sees most rows marked must
-    // know that before she rewrites her test.
-    int withDiscrimination = 0;
-    int weak = 0;
-    for (const QuestionStats& q : report.questions) {
-        if (!q.discrimination) continue;
-        ++withDiscrimination;
-        if (*q.discrimination < kWeakDiscriminationBelow) ++weak;
+    // One word on the whole test for each cause, the first that holds:
+    // too few students to say anything of a question; no spread of points;
+    // thirds that cannot be told apart; a negative alpha (the key first);
+    // an even class. A negative alpha is explained by the key before the
+    // class, so the two are never said together.
+    if (n >= 2 && !enoughForNotes) {
+        report.notes << QStringLiteral(
+                            "Бележки за въпросите няма: в теста има %1 ученици, а са нужни поне %2. При по-малко "
+                            "ученици един ученик мени лекотата на въпрос с повече от една десета и може да обърне "
+                            "знака на дискриминацията, а в третина на класа има най-много трима: бележките биха "
+                            "говорили за отделни ученици, а не за въпросите. Показателите в таблиците са точни, "
+                            "но ги четете като сведения за тези ученици.")
+                            .arg(n)
+                            .arg(kFewestStudentsForNotes);
+    } else if (n >= 2 && !pointsDiffer) {
+        report.notes << QStringLiteral(
+            "Всички ученици имат еднакъв брой точки: класът не може да се раздели на по-силни и по-слаби ученици, "
+            "затова дискриминация, горна и долна третина и бележките, които стъпват на тях, няма.");
+    } else if (n >= 2) {
+        if (thirds == TestStats::Thirds::NotApart)
+            report.notes << QStringLiteral(
+                "Горна и долна третина няма: толкова ученици имат еднакъв брой точки, че най-слабият в горната "
+                "третина би имал колкото най-силния в долната, и кой е в коя третина би решило името на файла. "
+                "Затова няма и бележки за грешни отговори, избрани от силните ученици.");
+        // The even class counts the weak questions (0 up to below 0.2);
+        // one below 0 has a note of its own, which points at the key.
+        int withDiscrimination = 0;
+        int weak = 0;
+        for (const QuestionStats& q : report.questions) {
+            if (!q.discrimination) continue;
+            ++withDiscrimination;
+            if (*q.discrimination >= 0 && *q.discrimination < kWeakDiscriminationBelow) ++weak;
+        }
+        if (t.alpha && *t.alpha < 0)
+            report.notes << QStringLiteral(
+                "Алфата на Кронбах е отрицателна: въпросите си противоречат — учениците, които решават едни от "
+                "тях, грешат на други. Най-честата причина е грешен ключ: проверете първо въпросите с "
+                "отрицателна дискриминация, после тези със слаба.");
+        else if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
+            report.notes << QStringLiteral(
+                                "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
+                                "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе "
+                                "си: тогава тази бележка казва повече за класа, отколкото за въпросите. "
+                                "Проверете първо въпросите с бележка за ключа и тези с отрицателна "
+                                "дискриминация.")
+                                .arg(weak)
+                                .arg(withDiscrimination);
     }
-    if (withDiscrimination >= 3 && weak * 2 > withDiscrimination)
-        report.notes << QStringLiteral(
-                            "%1 от %2 въпроса слабо разграничават учениците. Когато точките на учениците са "
-                            "близки (изравнен клас), дискриминацията на всеки въпрос е ниска сама по себе си: "
-                            "тогава тази бележка казва повече за класа, отколкото за въпросите. Проверете първо "
-                            "въпросите с бележка за ключа и тези с отрицателна дискриминация.")
-                            .arg(weak)
-                            .arg(withDiscrimination);
-    if (t.alpha && *t.alpha < 0)
-        report.notes << QStringLiteral(
-            "Алфата на Кронбах е отрицателна: въпросите си противоречат — които решават едни, грешат на други. "
-            "Най-честата причина е грешен ключ: проверете първо въпросите с отрицателна дискриминация.");
     return report;
 }
 

@@ -3,7 +3,9 @@
 // from an e-mail or in a browser without a network, and prints on A4.
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -172,7 +174,7 @@ void WriteFigures(QString& h, const TestReport& t) {
         {QStringLiteral("Ученици"), Int(s.students), QStringLiteral("с прочетен файл от този тест")},
         {QStringLiteral("Въпроси"), Int(s.questions), QStringLiteral("в теста")},
         {QStringLiteral("Най-много точки"), Points(s.maxPoints),
-         QStringLiteral("сборът от положителните тегла на въпросите")},
+         QStringLiteral("сборът от положителните тежести на въпросите")},
         {QStringLiteral("Средно точки"), Num(s.mean, 2),
          QStringLiteral("средното аритметично на точките на учениците")},
         {QStringLiteral("Медиана"), Num(s.median, 2),
@@ -201,7 +203,78 @@ void WriteFigures(QString& h, const TestReport& t) {
     for (const QString& note : t.notes) h += QStringLiteral("<p class=\"advice\">%1</p>\n").arg(Esc(note));
 }
 
+// The longest list the page shows whole, of students or of files left out.
+// A school's year, a million students, would make a page of hundreds of
+// megabytes that no browser opens; above this the page shows the class
+// list by class, and the files left out up to this many, and the workbook
+// and the CSV tables have every row.
+constexpr std::size_t kLongestListOnPage = 2000;
+
+// The class list of a test too large for the page: a row for each class.
+void WriteClassSummary(QString& h, const TestReport& t) {
+    struct Klas {
+        QString name;
+        int students = 0;
+        double points = 0;
+        double least = 0;
+        double most = 0;
+        double percents = 0;
+        int repeated = 0;
+        int recovered = 0;
+    };
+    QHash<QString, std::size_t> index;
+    std::vector<Klas> classes;
+    for (const StudentRow& s : t.students) {
+        const QString name = s.klas.trimmed();
+        auto it = index.find(name);
+        if (it == index.end()) {
+            it = index.insert(name, classes.size());
+            classes.push_back({name, 0, 0, s.points, s.points, 0, 0, 0});
+        }
+        Klas& k = classes[*it];
+        ++k.students;
+        k.points += s.points;
+        k.least = std::min(k.least, s.points);
+        k.most = std::max(k.most, s.points);
+        k.percents += s.percent;
+        k.repeated += s.repeated ? 1 : 0;
+        k.recovered += s.recovered ? 1 : 0;
+    }
+    std::sort(classes.begin(), classes.end(), [](const Klas& a, const Klas& b) {
+        const int c = NaturalCompare(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    h += QStringLiteral(
+             "<h3>Ученици по класове</h3>\n<p class=\"advice\">Списъкът на %1 ученици е твърде дълъг за една "
+             "страница (показва се цял до %2): тук е по класове. Всеки ученик е в работната книга (лист "
+             "„Ученици“) и в CSV таблицата „-ученици.csv“, които командата записва с --xlsx и --csv.</p>\n")
+             .arg(Int(static_cast<int>(t.students.size())), Int(static_cast<int>(kLongestListOnPage)));
+    h += QStringLiteral(
+        "<table class=\"students\"><thead><tr><th>Клас</th><th>Ученици</th><th>Средно точки</th>"
+        "<th>Най-малко и най-много точки</th><th>Среден процент</th><th>Повторени</th><th>Възстановени</th>"
+        "</tr></thead><tbody>\n");
+    std::size_t shown = 0;
+    for (const Klas& k : classes) {
+        if (++shown > kLongestListOnPage) break;
+        h += QStringLiteral(
+                 "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td class=\"n\">%4–%5</td>"
+                 "<td class=\"n\">%6</td><td class=\"n\">%7</td><td class=\"n\">%8</td></tr>\n")
+                 .arg(Esc(k.name), Int(k.students), Num(k.points / k.students, 2), Points(k.least), Points(k.most),
+                      Num(k.percents / k.students, 1) + QStringLiteral("&nbsp;%"), Int(k.repeated),
+                      Int(k.recovered));
+    }
+    h += QStringLiteral("</tbody></table>\n");
+    if (classes.size() > kLongestListOnPage)
+        h += QStringLiteral("<p class=\"small muted\">… и още %1 класа: всички са в работната книга и в CSV "
+                            "таблицата.</p>\n")
+                 .arg(Int(static_cast<int>(classes.size() - kLongestListOnPage)));
+}
+
 void WriteClassList(QString& h, const TestReport& t) {
+    if (t.students.size() > kLongestListOnPage) {
+        WriteClassSummary(h, t);
+        return;
+    }
     h += QStringLiteral(
         "<h3>Ученици</h3>\n<table class=\"students\"><thead><tr><th>Клас</th><th>№</th><th>Име</th>"
         "<th>Точки</th><th>%</th><th>Оценка</th><th>Отгово&shy;рени</th><th>Верни</th><th>Време, мин:с</th>"
@@ -224,25 +297,27 @@ void WriteClassList(QString& h, const TestReport& t) {
         h += QStringLiteral("<td class=\"small file\">%1%2</td></tr>\n").arg(FilePath(s.file), marks);
     }
     h += QStringLiteral(
-        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди над всички въпроси. "
+        "</tbody></table>\n<p class=\"small muted\">Време — минути и секунди общо за всички въпроси. "
         "„Възстановен“ — файлът е записан при възстановяване на прекъснат опит; „повторен“ — "
         "същият ученик има и друг файл от този тест.</p>\n");
 }
 
 // How to read the notes, short, under the table that has them; the whole
-// method is in docs/report.md.
+// method is in the Bulgarian guide, docs/report.bg.md.
 void WriteMethod(QString& h) {
     h += QStringLiteral(
         "<p class=\"small method\">Как да четете бележките: бележката е повод да прочетете въпроса "
         "отново, не присъда: проверете първо ключа, после формулировката и грешните отговори, които привличат "
-        "силните ученици. Точките са сборът от теглата на верните отговори; процентът и оценката са от "
-        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: docs/report.md "
-        "(/usr/share/doc/kvarelon/report.md).</p>\n");
+        "силните ученици. Бележки получават въпросите на тест с поне %1 ученици: при по-малко един ученик "
+        "решава бележката. Точките са сборът от тежестите на верните отговори; процентът и оценката са от "
+        "файловете. „—“ стои, където показател не може да се изчисли. Подробно: ръководството за отчета "
+        "docs/report.bg.md (след инсталиране /usr/share/doc/kvarelon/report.bg.md).</p>\n")
+             .arg(kFewestStudentsForNotes);
 }
 
 void WriteQuestions(QString& h, const TestReport& t) {
     h += QStringLiteral(
-        "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тегло</th><th>Ключ</th>"
+        "<h3>Въпроси</h3>\n<table class=\"questions\"><thead><tr><th>№</th><th>Тежест</th><th>Ключ</th>"
         "<th>Верни</th><th>Лекота</th><th>СО</th><th>Дискри&shy;мина&shy;ция</"
         "th><th>Ефек&shy;тив&shy;ност</th>"
         "<th>Без отго&shy;вор</th><th>Под&shy;сказ&shy;ка</th><th>Помощ</th><th>Обяс&shy;не&shy;ние</th>"
@@ -276,10 +351,9 @@ void WriteQuestions(QString& h, const TestReport& t) {
         "</tbody></table>\n<p class=\"small muted\">Лекота — делът на верните отговори (1 — всички са "
         "отговорили "
         "вярно). СО — стандартно отклонение на резултата по въпроса. Дискриминация — доколко въпросът "
-        "отличава "
-        "учениците, добре представили се на останалата част от теста, от по-слабите (от −1 до 1). "
-        "Ефективност — "
-        "дискриминацията спрямо най-голямата, която лекотата на въпроса позволява. Подсказка, помощ и "
+        "разграничава учениците, добре представили се на останалата част от теста, от по-слабите (от −1 "
+        "до 1). Ефективност — дискриминацията спрямо най-голямата, която лекотата на въпроса позволява (от "
+        "−1 до 1). Подсказка, помощ и "
         "обяснение — делът на учениците, които са ги отворили. Редовете с бележки са оцветени.</p>\n");
     WriteMethod(h);
 }
@@ -299,11 +373,15 @@ void WriteChoices(QString& h, const TestReport& t) {
                 h += QStringLiteral("<td></td>");
                 continue;
             }
-            h += QStringLiteral(
-                     "<td class=\"n choice%1\">%2%3<span class=\"thirds\">горни %4 · долни %5</span></td>")
+            // Without thirds no count of them is shown: a 0 would read as
+            // "nobody of the strong students".
+            const QString byThirds =
+                t.test.thirdSize > 0 ? QStringLiteral("<span class=\"thirds\">горни %1 · долни %2</span>")
+                                           .arg(Int(found->chosenByUpper), Int(found->chosenByLower))
+                                     : QString();
+            h += QStringLiteral("<td class=\"n choice%1\">%2%3%4</td>")
                      .arg(found->inKey ? QStringLiteral(" key") : QString(), Int(found->chosen),
-                          found->inKey ? QStringLiteral("&nbsp;✓") : QString(), Int(found->chosenByUpper),
-                          Int(found->chosenByLower));
+                          found->inKey ? QStringLiteral("&nbsp;✓") : QString(), byThirds);
         }
         h += QStringLiteral("<td class=\"n\">%1</td></tr>\n").arg(Int(q.unanswered));
     }
@@ -313,11 +391,21 @@ void WriteChoices(QString& h, const TestReport& t) {
         "по реда в съдържанието на теста, не по реда на екрана), а под това — колко от тях са в горната и в "
         "долната третина на класа по точки. Верните отговори са отбелязани с ✓ и оцветени. Грешен отговор, "
         "избран от много ученици от горната третина, заслужава преглед.");
-    h += t.test.thirdSize > 0
-             ? QStringLiteral(" Във всяка третина има по %1 %2.")
-                   .arg(Int(t.test.thirdSize), t.test.thirdSize == 1 ? QStringLiteral("ученик")
-                                                                      : QStringLiteral("ученици"))
-             : QStringLiteral(" С един ученик третини няма.");
+    switch (t.test.thirds) {
+        case TestStats::Thirds::Split:
+            h += QStringLiteral(" Във всяка третина има по %1 %2.")
+                     .arg(Int(t.test.thirdSize),
+                          t.test.thirdSize == 1 ? QStringLiteral("ученик") : QStringLiteral("ученици"));
+            break;
+        case TestStats::Thirds::OneStudent:
+            h += QStringLiteral(" С един ученик третини няма.");
+            break;
+        case TestStats::Thirds::NotApart:
+            h += QStringLiteral(
+                " Тук третини няма: толкова ученици имат еднакъв брой точки, че кой е в горната и кой в долната "
+                "третина би решило името на файла.");
+            break;
+    }
     h += QStringLiteral("</p>\n");
 }
 
@@ -334,8 +422,8 @@ void WriteCharts(QString& h, const TestReport& t, int index) {
            QStringLiteral("Брой ученици във всеки интервал от десет процента; цветът е оценката от файла."));
     figure(ItemAnalysisChart(t), "questions",
            QStringLiteral(
-               "Всеки въпрос е точка с номера си. Вляво от 0,2 — много труден, вдясно от 0,9 — много "
-               "лесен, под 0,2 — слабо отличава силните от слабите ученици; червените имат бележка."));
+               "Всеки въпрос е точка с номера си. Вляво от 0,2 — твърде труден, вдясно от 0,9 — твърде "
+               "лесен, под 0,2 — слабо разграничава силните от слабите ученици; червените имат бележка."));
     figure(
         SecondsChart(t), "seconds",
         QStringLiteral("За всеки въпрос кутията е от първия до третия квартил на секундите, чертата в нея — "
@@ -363,9 +451,17 @@ void WriteLeftOut(QString& h, const ClassReport& r) {
     }
     h += QStringLiteral(
         "<table class=\"left\"><thead><tr><th>Файл</th><th>Причина</th></tr></thead><tbody>\n");
-    for (const LeftOut& l : r.leftOut)
+    std::size_t shown = 0;
+    for (const LeftOut& l : r.leftOut) {
+        if (++shown > kLongestListOnPage) break;
         h += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n").arg(FilePath(l.file), Esc(l.reason));
-    h += QStringLiteral("</tbody></table>\n</section>\n");
+    }
+    h += QStringLiteral("</tbody></table>\n");
+    if (r.leftOut.size() > kLongestListOnPage)
+        h += QStringLiteral("<p class=\"advice\">… и още %1: всички са в листа „Извън отчета“ на работната "
+                            "книга и в leftout.csv, които командата записва с --xlsx и --csv.</p>\n")
+                 .arg(Int(static_cast<int>(r.leftOut.size() - kLongestListOnPage)));
+    h += QStringLiteral("</section>\n");
 }
 
 }  // namespace
@@ -393,15 +489,20 @@ WriteStatus WriteHtml(const ClassReport& report, const QString& path) {
     for (const TestReport& t : report.tests) students += t.test.students;
     h += QStringLiteral("<header>\n<h1>Отчет за класа</h1>\n");
     h += QStringLiteral("<p>Папка: %1</p>\n").arg(Esc(report.folder));
-    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6 %7.</p>\n")
+    // Files and folders apart: every file found is in the report or left out.
+    const int filesLeftOut = static_cast<int>(report.leftOut.size()) - report.foldersLeftOut;
+    QString leftOut = QStringLiteral("%1 %2").arg(
+        Int(filesLeftOut), Plural(filesLeftOut, QStringLiteral("файл"), QStringLiteral("файла")));
+    if (report.foldersLeftOut > 0)
+        leftOut += QStringLiteral(" и %1 %2").arg(
+            Int(report.foldersLeftOut), Plural(report.foldersLeftOut, QStringLiteral("папка"), QStringLiteral("папки")));
+    h += QStringLiteral("<p>Намерени файлове: %1; в отчета: %2 %3 в %4 %5; извън отчета: %6.</p>\n")
              .arg(Int(report.filesRead), Int(students),
                   Plural(students, QStringLiteral("ученик"), QStringLiteral("ученици")),
                   Int(static_cast<int>(report.tests.size())),
                   Plural(static_cast<int>(report.tests.size()), QStringLiteral("тест"),
                          QStringLiteral("теста")),
-                  Int(static_cast<int>(report.leftOut.size())),
-                  Plural(static_cast<int>(report.leftOut.size()), QStringLiteral("файл"),
-                         QStringLiteral("файла")));
+                  leftOut);
     h += QStringLiteral("<p class=\"small muted\">Съставен на %1.</p>\n")
              .arg(QLocale(QLocale::Bulgarian)
                       .toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy, HH:mm")));

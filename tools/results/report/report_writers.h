@@ -11,13 +11,22 @@ namespace kv::report {
 
 struct WriteStatus {
     bool ok = true;
-    QString error;  // in Bulgarian: which file and why
+    QString error;         // in Bulgarian: which file and why
+    QString errorEnglish;  // the same in English, for a terminal that speaks it
 };
 
 // Needs a QApplication (the charts are drawn by Qt Charts and kept as SVG).
 [[nodiscard]] WriteStatus WriteHtml(const ClassReport& report, const QString& path);
 
 [[nodiscard]] WriteStatus WriteXlsx(const ClassReport& report, const QString& path);
+
+namespace detail {
+// The same with at most `sheetRows` rows below the titles on a sheet (a
+// workbook's sheet holds 1,048,575): a longer table goes on in sheets named
+// like the first with " (2)", " (3)", … For the tests, which cannot write a
+// million rows each time.
+[[nodiscard]] WriteStatus WriteXlsx(const ClassReport& report, const QString& path, std::size_t sheetRows);
+}  // namespace detail
 
 // The spreadsheet the CSV files are for: one of a Bulgarian locale reads a
 // decimal comma, fields separated by semicolons; one of an English locale a

@@ -9,49 +9,85 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
+#include <functional>
 
 #include "report/report_writers.h"
 
 namespace kv::report::detail {
 
+// Why something failed, in Bulgarian and in English.
+struct Cause {
+    QString bg;
+    QString en;
+};
+
 // Why a file could not be created, in the teacher's words, with the
 // system's own reason after it.
-inline QString OpenFailureCause(const QString& path, const QString& systemReason) {
+inline Cause OpenFailureCause(const QString& path, const QString& systemReason) {
     const QFileInfo target(path);
     const QFileInfo folder(target.absolutePath());
-    QString cause;
+    const QString where = QDir::toNativeSeparators(folder.absoluteFilePath());
+    Cause cause;
     if (!folder.exists())
-        cause = QStringLiteral("папката „%1“ не съществува")
-                    .arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+        cause = {QStringLiteral("папката „%1“ не съществува").arg(where),
+                 QStringLiteral("the folder \"%1\" does not exist").arg(where)};
     else if (!folder.isDir())
-        cause = QStringLiteral("„%1“ не е папка").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
+        cause = {QStringLiteral("„%1“ не е папка").arg(where), QStringLiteral("\"%1\" is not a folder").arg(where)};
     else if (target.isDir())
-        cause = QStringLiteral("на това място има папка със същото име");
+        cause = {QStringLiteral("на това място има папка със същото име"),
+                 QStringLiteral("a folder of the same name is in its place")};
     else
-        cause = QStringLiteral("в папката не може да се пише");
-    return QStringLiteral("%1 (%2)").arg(cause, systemReason);
+        cause = {QStringLiteral("в папката не може да се пише"), QStringLiteral("the folder cannot be written to")};
+    return {QStringLiteral("%1 (%2)").arg(cause.bg, systemReason), QStringLiteral("%1 (%2)").arg(cause.en, systemReason)};
 }
 
-inline QString NotWritten(const QString& path, const QString& cause) {
-    return QStringLiteral("Файлът „%1“ не е записан: %2.").arg(QDir::toNativeSeparators(path), cause);
+inline WriteStatus NotWritten(const QString& path, const Cause& cause) {
+    const QString file = QDir::toNativeSeparators(path);
+    return {false, QStringLiteral("Файлът „%1“ не е записан: %2.").arg(file, cause.bg),
+            QStringLiteral("The file \"%1\" was not written: %2.").arg(file, cause.en)};
+}
+
+inline Cause DiskFull(const QString& reason) {
+    return {QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason),
+            QStringLiteral("writing failed, the disk may be full (%1)").arg(reason)};
+}
+
+// The same for bytes made a piece at a time: `produce` hands each piece to
+// the function it is given, which says whether it was written.
+inline WriteStatus SaveStreamed(const QString& path,
+                                const std::function<bool(const std::function<bool(const QByteArray&)>&)>& produce) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return NotWritten(path, OpenFailureCause(path, file.errorString()));
+    const bool written =
+        produce([&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }) && file.flush();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return NotWritten(path, DiskFull(reason));
+    }
+    if (!file.commit())
+        return NotWritten(path, {QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
+                                     .arg(file.errorString()),
+                                 QStringLiteral("writing could not be finished, the disk may be full (%1)")
+                                     .arg(file.errorString())});
+    return {};
 }
 
 inline WriteStatus SaveWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, NotWritten(path, OpenFailureCause(path, file.errorString()))};
+    if (!file.open(QIODevice::WriteOnly)) return NotWritten(path, OpenFailureCause(path, file.errorString()));
     // The data is handed to the system before the commit: a full disk shows
     // here, where the commit alone could take an empty file for a whole one.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return {false,
-                NotWritten(path, QStringLiteral("записът не успя, може би дискът е пълен (%1)").arg(reason))};
+        return NotWritten(path, DiskFull(reason));
     }
     if (!file.commit())
-        return {false,
-                NotWritten(path, QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
-                                     .arg(file.errorString()))};
+        return NotWritten(path, {QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
+                                     .arg(file.errorString()),
+                                 QStringLiteral("writing could not be finished, the disk may be full (%1)")
+                                     .arg(file.errorString())});
     return {};
 }
 
