@@ -9,6 +9,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "content/compiled_bundle.h"
 #include "content/payload.h"
@@ -199,6 +207,126 @@ TEST_F(AuthorBuild, RefusesABrokenFolderAndATestProgramAsRunnerAndWritesNothing)
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("holds a test already"))) << twice.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// What -o may name: a new file or a regular one the teacher may write. Each
+// other target is refused with a sentence that names it and says why, stays
+// as it was, and nothing else appears beside it (no temporary file).
+TEST_F(AuthorBuild, OutputIsANewOrRegularFileAndNothingElseIsEverWritten) {
+    // A copy of the small test, so that its own files can be named after -o.
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    const QString runner = dir.filePath(QStringLiteral("kvarelon-runner"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KV_RUNNER), runner));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const bool root = ::geteuid() == 0;
+
+    struct Case {
+        const char* name;
+        std::function<QString()> make;  // makes the target, gives its path
+        const char* says;               // "" when it is written
+    };
+    const auto file = [&](const char* name, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+        const QString path = out + QLatin1Char('/') + QString::fromUtf8(name);
+        writeAll(path, bytes, false);
+        QFile::setPermissions(path, permissions);
+        return path;
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const std::vector<Case> cases = {
+        {"a new file", [&] { return out + QStringLiteral("/new"); }, ""},
+        {"a regular file", [&] { return file("old", "old program", rw); }, ""},
+        {"the test's source", [&] { return folder + QStringLiteral("/test.toml"); },
+         "is the test's own source test.toml, and an output never replaces a file it is made from"},
+        {"a picture of the test", [&] { return folder + QStringLiteral("/venn.png"); },
+         "is the test's picture venn.png"},
+        {"the runner", [&] { return runner; }, "is the runner the test is appended to"},
+        {"a folder", [&] { return out; }, "is a folder, not a file"},
+        {"a folder with a slash", [&] { return out + QLatin1Char('/'); }, "is a folder, not a file"},
+        {"a link to a file",
+         [&] {
+             const QString target = file("target", "kept", rw);
+             QFile::link(target, out + QStringLiteral("/link"));
+             return out + QStringLiteral("/link");
+         },
+         "is a symbolic link to "},
+        {"a pipe",
+         [&] {
+             const QString path = out + QStringLiteral("/pipe");
+             ::mkfifo(QFile::encodeName(path).constData(), 0644);
+             return path;
+         },
+         "is a pipe, not a file"},
+        {"a read-only file", [&] { return file("read-only", "kept", QFileDevice::ReadOwner); },
+         "is read-only; it is not replaced"},
+        {"a missing folder", [&] { return out + QStringLiteral("/none/program"); },
+         "cannot be written: its folder "},
+        {"a device node",
+         [&]() -> QString {
+             const QString path = out + QStringLiteral("/null");
+             // The numbers of /dev/null, made here and not there.
+             if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) return {};
+             return path;
+         },
+         "is a device (a character device), not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "a device node" && !root) {
+            std::cout << "[ SKIPPED  ] the device node row needs root (mknod)\n";
+            continue;
+        }
+        const QString target = c.make();
+        ASSERT_FALSE(target.isEmpty());
+        QFileInfo before(target);
+        const QByteArray content = before.isFile() && !before.isSymLink() ? readAll(target) : QByteArray();
+        const QStringList listing = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                        QDir::System);
+        const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), target,
+                                  QStringLiteral("--runner"), runner});
+        QStringList after = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                QDir::System);
+        if (std::string_view(c.says).empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(readAll(target).startsWith(readAll(runner)));
+            EXPECT_TRUE(QFileInfo(target).isExecutable());
+            after.removeOne(QFileInfo(target).fileName());
+            QStringList expected = listing;
+            expected.removeOne(QFileInfo(target).fileName());
+            EXPECT_EQ(after, expected);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kvarelon-author: ") + target + QLatin1Char(' ')))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("nothing was written"))) << r.err.toStdString();
+        EXPECT_EQ(after, listing);
+        const QFileInfo now(target);
+        EXPECT_EQ(now.isSymLink(), before.isSymLink());
+        EXPECT_EQ(now.isDir(), before.isDir());
+        if (!content.isEmpty()) {
+            EXPECT_EQ(readAll(target), content);
+        }
+        struct stat st {};
+        if (std::string_view(c.name) == "a device node") {
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        }
+        if (std::string_view(c.name) == "a pipe") {
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
+    }
+    // The test folder holds what it held, unchanged.
+    EXPECT_EQ(readAll(folder + QStringLiteral("/test.toml")), readAll(QStringLiteral(KV_SMALL_FOLDER "/test.toml")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(readAll(runner), readAll(QStringLiteral(KV_RUNNER)));
 }
 
 // preview's temporary drive: the program with the caption marked as a

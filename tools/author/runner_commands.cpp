@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_files.h"
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "content/bundle.h"
@@ -31,16 +31,19 @@ constexpr const char* kPictureNames = ":/kvarelon/test";
 
 void say(const QString& text) { std::cerr << "kvarelon-author: " << text.toStdString() << '\n'; }
 
-// A test folder read with every rule and sealed; its bundle beside it.
+// A test folder read with every rule and sealed; its bundle beside it, and
+// the files it was read from, which no output may replace.
 struct SealedTest {
     QByteArray carrier;
     content::BundleData data;
+    std::vector<toolfiles::InputFile> inputs;
 };
 
 std::optional<SealedTest> sealFolder(const std::string& folder) {
     std::vector<bundlegen::Problem> problems;
+    std::vector<std::filesystem::path> read;
     QByteArray carrier = bundlegen::sealTestFolder(folder, kRevealEffects, kRevealEffectsName, kPictureNames,
-                                                   kVersion, problems);
+                                                   kVersion, problems, &read);
     if (!problems.empty() || carrier.isEmpty()) {
         for (const auto& problem : problems) {
             std::cerr << problem.file;
@@ -58,7 +61,15 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
         say(QStringLiteral("the sealed test does not read back: %1").arg(opened.detail));
         return std::nullopt;
     }
-    return SealedTest{std::move(carrier), std::move(*opened.data)};
+    SealedTest sealed{std::move(carrier), std::move(*opened.data), {}};
+    for (const auto& file : read) {
+        if (const auto id = toolfiles::IdentityOf(file)) {
+            sealed.inputs.push_back({*id, file.filename() == bundlegen::kSourceFileName
+                                              ? "the test's own source test.toml"
+                                              : "the test's picture " + file.filename().string()});
+        }
+    }
+    return sealed;
 }
 
 // The runner this tool appends tests to: --runner, the installed one beside
@@ -98,20 +109,24 @@ std::optional<QByteArray> readRunner(const QString& runner) {
     return file.readAll();
 }
 
-// Writes the runner with the test appended; a failure leaves no half file.
-bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray& carrier) {
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly)) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
-        return false;
-    }
-    file.write(runner);
-    file.write(carrier);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther);
-    if (!file.commit()) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
+// An output refused or failed: the file named, the reason, and that
+// nothing was written.
+void sayNotWritten(const QString& out, const std::string& why) {
+    say(QStringLiteral("%1 %2; nothing was written").arg(out, QString::fromStdString(why)));
+}
+
+// Writes the runner with the test appended through a new file beside `out`,
+// renamed over it only when whole: never into a device, a pipe, a folder, a
+// link, a read-only file or one of the files the program is made from.
+bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray& carrier,
+                  const std::vector<toolfiles::InputFile>& inputs) {
+    const toolfiles::HeldSignals held;
+    std::string why;
+    auto file = toolfiles::OutputFile::Create(out.toStdString(), inputs, why);
+    if (!file || !file->write(std::string_view(runner.constData(), static_cast<std::size_t>(runner.size())), why) ||
+        !file->write(std::string_view(carrier.constData(), static_cast<std::size_t>(carrier.size())), why) ||
+        !file->commit(0755, why)) {
+        sayNotWritten(out, why);
         return false;
     }
     return true;
@@ -129,7 +144,11 @@ bool buildProgram(const std::string& folder, const QString& out, const std::stri
     if (!runner) return false;
     const auto bytes = readRunner(*runner);
     if (!bytes) return false;
-    return writeProgram(out, *bytes, test->carrier);
+    auto inputs = test->inputs;
+    if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
+        inputs.push_back({*id, "the runner the test is appended to"});
+    }
+    return writeProgram(out, *bytes, test->carrier, inputs);
 }
 
 QString meta(const content::BundleData& data, std::size_t row) {
@@ -315,7 +334,7 @@ int package(const std::string& folder, const std::string& outDir, const std::str
     const auto file755 = file644 | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
     QDir().mkpath(root + QStringLiteral("/usr/bin"));
-    if (!writeProgram(root + QStringLiteral("/usr/bin/") + program, *runnerBytes, test->carrier)) return 1;
+    if (!writeProgram(root + QStringLiteral("/usr/bin/") + program, *runnerBytes, test->carrier, {})) return 1;
 
     const QString desktop = QStringLiteral(
                                 "[Desktop Entry]\n"
@@ -407,14 +426,36 @@ int package(const std::string& folder, const std::string& outDir, const std::str
     }
     QFile::setPermissions(root, file755);
 
-    QDir().mkpath(QString::fromStdString(outDir));
-    const QString deb = QDir(QString::fromStdString(outDir))
-                            .absoluteFilePath(packageName + QLatin1Char('_') + version + QLatin1Char('_') +
-                                              arch + QStringLiteral(".deb"));
+    // Made in the assembly folder, then written into -o as any output is.
+    const QString debName =
+        packageName + QLatin1Char('_') + version + QLatin1Char('_') + arch + QStringLiteral(".deb");
+    const QString made = stage.filePath(debName);
     runCapture(QStringLiteral("dpkg-deb"),
-               {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, deb}, ok);
-    if (!ok) {
-        QFile::remove(deb);
+               {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, made}, ok);
+    if (!ok) return 1;
+    const QString outFolder = QString::fromStdString(outDir);
+    if (!QFileInfo(outFolder).isDir() && !QDir().mkpath(outFolder)) {
+        say(QStringLiteral("%1 is not a folder and cannot be made one; -o names the folder to write the "
+                           "package into, and nothing was written")
+                .arg(outFolder));
+        return 1;
+    }
+    QFile debFile(made);
+    if (!debFile.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(made, debFile.errorString()));
+        return 1;
+    }
+    const QByteArray debBytes = debFile.readAll();
+    const QString deb = QDir(outFolder).absoluteFilePath(debName);
+    auto inputs = test->inputs;
+    if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
+        inputs.push_back({*id, "the runner the test is appended to"});
+    }
+    std::string why;
+    if (!toolfiles::WriteOutput(deb.toStdString(),
+                                std::string_view(debBytes.constData(), static_cast<std::size_t>(debBytes.size())),
+                                0644, inputs, why)) {
+        sayNotWritten(deb, why);
         return 1;
     }
     std::cout << deb.toStdString() << '\n';

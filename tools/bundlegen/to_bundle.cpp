@@ -60,8 +60,17 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
-                          const QString& runnerVersion, std::vector<Problem>& problems) {
+                          const QString& runnerVersion, std::vector<Problem>& problems,
+                          std::vector<std::filesystem::path>* filesRead) {
     auto result = readTestFolder(folder, pictureNamePrefix);
+    if (filesRead != nullptr) {
+        filesRead->push_back(folder / kSourceFileName);
+        for (const auto* slots : {&result.model.grafikaW, &result.model.grafikaO}) {
+            for (const auto& picture : *slots) {
+                if (picture) filesRead->push_back(picture->file);
+            }
+        }
+    }
     readRevealEffectsText(effectsText, effectsName, result.model, result.problems);
     problems.insert(problems.end(), result.problems.begin(), result.problems.end());
     if (!result.problems.empty()) return {};

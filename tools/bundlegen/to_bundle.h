@@ -24,8 +24,11 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 // effects and seals the result for runners of `runnerVersion`. Empty, with
 // the problems, when the folder is not a usable test.
 // `effectsText` is the text of the reveal effects file, `effectsName` its name.
+// `filesRead`, when given, receives the files of the folder that were read:
+// test.toml and each picture.
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
-                          const QString& runnerVersion, std::vector<Problem>& problems);
+                          const QString& runnerVersion, std::vector<Problem>& problems,
+                          std::vector<std::filesystem::path>* filesRead = nullptr);
 
 }  // namespace kv::bundlegen
