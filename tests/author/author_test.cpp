@@ -329,6 +329,42 @@ TEST_F(AuthorBuild, OutputIsANewOrRegularFileAndNothingElseIsEverWritten) {
     EXPECT_EQ(readAll(runner), readAll(QStringLiteral(KV_RUNNER)));
 }
 
+// A picture is carried up to its IEND chunk, whatever follows it in the
+// file; a picture that is a link out of the folder is refused by name.
+TEST_F(AuthorBuild, APictureIsCarriedUpToItsEndAndNeverThroughALinkOutOfTheFolder) {
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    const QByteArray venn = readAll(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/venn.png"), venn + "#!/bin/sh\necho hidden\n", false));
+    const QString program = build(folder, QStringLiteral("tail"));
+    const auto payload = kv::content::ReadProgramPayload(program, QStringLiteral(KV_VERSION));
+    ASSERT_EQ(payload.status, kv::content::PayloadStatus::Ok);
+    bool found = false;
+    for (const auto& picture : payload.data->grafikaW) {
+        if (picture && picture->resource.endsWith(QStringLiteral("/venn.png"))) {
+            EXPECT_EQ(picture->bytes, venn);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("elsewhere.png")), venn, false));
+    QFile::remove(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.png")), folder + QStringLiteral("/venn.png")));
+    const QString out = dir.filePath(QStringLiteral("linked"));
+    const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                              QStringLiteral(KV_RUNNER)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the picture file \"venn.png\" is a link to ") +
+                               dir.filePath(QStringLiteral("elsewhere.png")) +
+                               QStringLiteral(", outside the folder; put the file itself there")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
 // preview's temporary drive: the program with the caption marked as a
 // preview and a configuration for the test; nothing outside that drive.
 TEST_F(AuthorBuild, PreviewPreparesItsOwnDriveWithAMarkedCaption) {

@@ -35,18 +35,6 @@ std::string validSource() {
     return s;
 }
 
-// The header of a PNG picture: the generator and check read no further.
-QByteArray pngHeader(int width, int height) {
-    QByteArray b = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
-    for (const int v : {width, height}) {
-        b += static_cast<char>((v >> 24) & 0xFF);
-        b += static_cast<char>((v >> 16) & 0xFF);
-        b += static_cast<char>((v >> 8) & 0xFF);
-        b += static_cast<char>(v & 0xFF);
-    }
-    return b + QByteArray::fromHex("0802000000907753de");
-}
-
 int lineOf(const std::string& text, const std::string& marker) {
     const auto at = text.find(marker);
     if (at == std::string::npos) return -1;
@@ -67,8 +55,19 @@ public:
     CheckFolder() {
         folder_ = dir_.filePath(QStringLiteral("test"));
         QDir().mkpath(folder_);
-        WriteFile(QDir(folder_).filePath(QStringLiteral("big.png")), pngHeader(800, 600));
-        WriteFile(QDir(folder_).filePath(QStringLiteral("fits.png")), pngHeader(792, 554));
+        WriteFile(QDir(folder_).filePath(QStringLiteral("big.png")), MakePng(800, 600));
+        WriteFile(QDir(folder_).filePath(QStringLiteral("fits.png")), MakePng(792, 554));
+        // Links: one out of the folder, one to a picture in it.
+        WriteFile(dir_.filePath(QStringLiteral("outside.png")), MakePng(10, 10));
+        QFile::link(QStringLiteral("../outside.png"), QDir(folder_).filePath(QStringLiteral("out.png")));
+        QFile::link(QStringLiteral("fits.png"), QDir(folder_).filePath(QStringLiteral("in.png")));
+        // Bytes after IEND, a flipped byte, a cut.
+        const QByteArray png = MakePng(20, 10);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("tail.png")), png + "TRAILING");
+        QByteArray damaged = png;
+        damaged[45] = static_cast<char>(damaged[45] ^ 0x01);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("damaged.png")), damaged);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("cut.png")), png.left(png.size() - 20));
     }
     void write(const QByteArray& source) {
         WriteFile(QDir(folder_).filePath(QStringLiteral("test.toml")), source);
@@ -118,6 +117,20 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
          "text = \"Въпрос\"\nlarge_picture = { file = \"big.png\", kind = 2 }", "warning",
          "question 5: the picture \"big.png\" is 800 x 600 pixels"},
         {"picture as large as the window", "# t5", "text = \"Въпрос\"\npicture = \"fits.png\"", "", ""},
+        {"picture linked inside the folder", "# t5", "text = \"Въпрос\"\npicture = \"in.png\"", "", ""},
+        {"picture with bytes after its end", "# t5", "text = \"Въпрос\"\npicture = \"tail.png\"", "warning",
+         "question 5: the picture \"tail.png\" has 8 bytes after the end of the PNG picture; they are not "
+         "carried"},
+        // Pictures the program could not show, refused by the generator.
+        {"picture linked out of the folder", "# t5", "text = \"Въпрос\"\npicture = \"out.png\"", "error",
+         "question 5: picture: the picture file \"out.png\" is a link to ../outside.png, outside the folder; "
+         "put the file itself there"},
+        {"damaged picture", "# t5", "text = \"Въпрос\"\npicture = \"damaged.png\"", "error",
+         "question 5: picture: the picture file \"damaged.png\" is damaged: the checksum of its IDAT chunk at "
+         "byte 33 does not match"},
+        {"picture cut short", "# t5", "text = \"Въпрос\"\nlarge_picture = \"cut.png\"", "error",
+         "question 5: large_picture: the picture file \"cut.png\" is cut short: its IDAT chunk at byte 33 is not "
+         "whole"},
         // Errors: the generator's rules and the TOML parser's messages, translated.
         {"letter in the key", "# k1", "key = \"1O00000\"", "error",
          "question 1: the key \"1O00000\" must have 0 or 1 in each of characters 1 to 4 (one per answer)"},
@@ -200,6 +213,25 @@ TEST(Check, TheBuildsGeneratorGivesTheSameSentence) {
               folder.toml() + ":" + line +
                   ": error: the key 0010000 is written without quotes, so it reads as a number, and a "
                   "number may not start with 0: write key = \"0010000\"\n");
+}
+
+// test.toml is read only inside its folder: a link to a source elsewhere is
+// refused, naming where it leads; a link inside the folder is followed.
+TEST(Check, TheSourceIsNeverReadThroughALinkOutOfTheFolder) {
+    CheckFolder folder;
+    const QString elsewhere = QDir(folder.path()).filePath(QStringLiteral("../elsewhere.toml"));
+    WriteFile(elsewhere, QByteArray::fromStdString(validSource()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere.toml"), QString::fromStdString(folder.toml())));
+    const AuthorRun out = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.errors, folder.toml() + ": error: is a link to ../elsewhere.toml, outside the folder; put the "
+                                          "file itself there\n");
+
+    QFile::remove(QString::fromStdString(folder.toml()));
+    WriteFile(QDir(folder.path()).filePath(QStringLiteral("mine.toml")), QByteArray::fromStdString(validSource()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("mine.toml"), QString::fromStdString(folder.toml())));
+    const AuthorRun in = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(in.exitCode, 0) << in.errors;
 }
 
 TEST(Check, AMissingFolderIsAnError) {

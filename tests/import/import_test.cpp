@@ -277,6 +277,48 @@ TEST(Import, KeepsAnExistingTestUnlessToldToReplaceIt) {
     EXPECT_FALSE(QFile::exists(toml + QStringLiteral(".part")));
 }
 
+// Links planted where the import writes its temporary files, and a picture
+// next to the bank that is a link out of the bank's folder: neither is
+// followed, and nothing outside -o changes.
+TEST(Import, PlantedLinksAreNeverFollowed) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    WriteFile(victim, "the teacher's other file\n");
+    const QString banks = dir.filePath(QStringLiteral("banks"));
+    const QString bank = banks + QStringLiteral("/bank.gift");
+    WriteFile(bank, giftBank(5, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+    WriteFile(dir.filePath(QStringLiteral("secret.png")), MakePng(4, 3));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../secret.png"), banks + QStringLiteral("/p.png")));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    for (const char* name : {"test.toml.part", "question-01.png.part", "question-06.png.part"}) {
+        ASSERT_TRUE(QFile::link(victim, folder + QLatin1Char('/') + QString::fromUtf8(name)));
+    }
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFile(victim), "the teacher's other file\n");
+    EXPECT_NE(run.errors.find("question 6 \"Картина\" is not carried: its picture \"p.png\" next to the bank is "
+                              "a link to ../secret.png, outside the folder; put the file itself there"),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    EXPECT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/question-06.png")));
+}
+
+// A bank's picture with bytes after its end: only the picture is written.
+TEST(Import, APictureIsWrittenUpToItsEnd) {
+    QTemporaryDir dir;
+    const QByteArray png = MakePng(4, 3);
+    WriteFile(dir.filePath(QStringLiteral("p.png")), png + "and a tail of other bytes");
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(4, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/question-05.png")), png);
+}
+
 TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {
     QTemporaryDir dir;
     const QString bank = dir.filePath(QStringLiteral("bank.gift"));

@@ -1,13 +1,13 @@
 #include "import_commands.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
 #include "bank.h"
 #include "check.h"
 #include "common/input_file.h"
+#include "common/safe_files.h"
 #include "import.h"
 
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
@@ -71,29 +71,11 @@ std::optional<std::string> convertToPng(const std::string& bytes, std::string& w
 }
 #endif
 
-// Writes through a temporary file and a rename, so that a failed write never
-// leaves half a file under the real name.
+// Writes through a new temporary file beside it (O_EXCL, O_NOFOLLOW) and a
+// rename, so that a failed write never leaves half a file under the real
+// name and a link planted beside it is never followed.
 bool writeFile(const fs::path& path, const std::string& bytes, std::string& why) {
-    const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            why = "cannot be written";
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        why = "cannot be written: " + error.message();
-        return false;
-    }
-    return true;
+    return toolfiles::WriteOutput(path, bytes, 0644, {}, why);
 }
 
 int runImport(const ImportArguments& args) {
@@ -117,9 +99,18 @@ int runImport(const ImportArguments& args) {
         bank = ReadMoodleXml(input->bytes);
     } else {
         const fs::path folder = bankPath.parent_path().empty() ? fs::path(".") : bankPath.parent_path();
-        bank = ReadGift(input->bytes, [folder](const std::string& name, std::string& reason) {
-            auto picture =
-                toolinput::ReadInputFile(folder / name, kMaxPictureBytes, kMaxPictureBytes, reason);
+        // Pictures are read by their names in the bank's folder, never
+        // through a link out of it.
+        std::string folderWhy;
+        auto bankFolder = toolfiles::OpenFolder(folder, folderWhy);
+        bank = ReadGift(input->bytes, [&bankFolder, &folderWhy](const std::string& name, std::string& reason) {
+            std::optional<toolinput::Input> picture;
+            if (!bankFolder) {
+                reason = "cannot be read: the bank's folder " + folderWhy;
+            } else {
+                picture = toolinput::ReadInputFileIn(bankFolder->get(), name, kMaxPictureBytes, kMaxPictureBytes,
+                                                     reason);
+            }
             if (!picture) {
                 reason = "next to the bank " + reason;
                 return std::optional<std::string>();

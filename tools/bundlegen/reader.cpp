@@ -2,6 +2,10 @@
 
 #include <toml++/toml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <initializer_list>
@@ -9,6 +13,7 @@
 #include <string_view>
 
 #include "common/input_file.h"
+#include "common/safe_files.h"
 #include "png_size.h"
 #include "toml_messages.h"
 
@@ -116,15 +121,17 @@ public:
           file_((folder_ / kSourceFileName).string()) {}
 
     ReadResult read() {
-        const fs::path source = folder_ / kSourceFileName;
-        std::error_code ignored;
-        if (!fs::exists(source, ignored)) {
+        // test.toml and the pictures are read by their names in the folder,
+        // never through a link out of it.
+        std::string why;
+        const int dir = folder(why);
+        struct stat st {};
+        if (dir < 0 || (::fstatat(dir, kSourceFileName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             problem(0, "the test folder has no test.toml");
             return finish();
         }
-        std::string why;
-        const auto input =
-            toolinput::ReadInputFile(source, toolinput::kMaxInputBytes, toolinput::kMaxInputBytes, why);
+        const auto input = toolinput::ReadInputFileIn(dir, kSourceFileName, toolinput::kMaxInputBytes,
+                                                      toolinput::kMaxInputBytes, why);
         if (!input) {
             problem(0, why);
             return finish();
@@ -168,6 +175,15 @@ private:
     }
 
     ReadResult finish() { return ReadResult{std::move(model_), std::move(problems_)}; }
+
+    // The test folder, opened once; -1 with the reason when it cannot be.
+    int folder(std::string& why) {
+        if (!folderFd_.valid() && folderWhy_.empty()) {
+            if (auto opened = toolfiles::OpenFolder(folder_, folderWhy_)) folderFd_ = std::move(*opened);
+        }
+        why = folderWhy_;
+        return folderFd_.get();
+    }
 
     void checkKnownKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                         std::string_view where) {
@@ -607,22 +623,33 @@ private:
             return;
         }
         const fs::path path = folder_ / name;
-        std::error_code error;
-        if (!fs::is_regular_file(path, error)) {
+        std::string why;
+        const int dir = folder(why);
+        struct stat st {};
+        if (dir < 0 || (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             problem(source.fileLine,
                     what + ": the picture file " + inQuotes(name) + " is missing from the test folder");
             return;
         }
-        std::string why;
-        const auto size = readPngSize(path, why);
-        if (!size) {
+        const auto file = toolfiles::OpenInFolder(dir, name, why);
+        const auto bytes = file ? toolfiles::ReadOpened(file->fd.get(), file->size, why) : std::nullopt;
+        if (!bytes) {
             problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
             return;
         }
-        slots[q] = PictureRef{prefix_ + "/" + name, size->width, size->height, path};
+        // Only the picture's own bytes, up to its IEND chunk, are carried.
+        const auto png = walkPng(*bytes, why);
+        if (!png) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            return;
+        }
+        slots[q] = PictureRef{prefix_ + "/" + name, png->size.width, png->size.height, path,
+                              bytes->substr(0, png->length), file->size};
     }
 
     fs::path folder_;
+    toolfiles::Descriptor folderFd_;
+    std::string folderWhy_;
     std::string prefix_;
     std::string file_;
     std::vector<Problem> problems_;

@@ -1,6 +1,5 @@
 #include "to_bundle.h"
 
-#include <QFile>
 
 #include "content/payload.h"
 #include "effects.h"
@@ -29,13 +28,14 @@ void pictures(std::array<std::optional<content::Picture>, kListCount>& out,
               const std::array<std::optional<PictureRef>, kListCount>& in, std::vector<Problem>& problems) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (!in[i]) continue;
-        QFile file(QString::fromStdString(in[i]->file.string()));
-        if (!file.open(QIODevice::ReadOnly)) {
-            problems.push_back(
-                {in[i]->file.string(), 0, "cannot be read: " + file.errorString().toStdString()});
+        // The bytes the reader checked, never the file read again.
+        const std::string& bytes = in[i]->bytes;
+        if (bytes.empty()) {
+            problems.push_back({in[i]->file.string(), 0, "was not read"});
             continue;
         }
-        out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height, file.readAll()};
+        out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height,
+                                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))};
     }
 }
 

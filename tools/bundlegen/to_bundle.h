@@ -1,6 +1,6 @@
 #pragma once
 // The generator's model as the program's bundle, with the pictures' bytes
-// read from the test folder, and that bundle sealed into the carrier bytes
+// the reader read and checked, and that bundle sealed into the carrier bytes
 // every test program holds.
 
 #include <QByteArray>
@@ -16,8 +16,8 @@
 
 namespace kv::bundlegen {
 
-// Nothing, with a problem per picture that cannot be read, when a picture
-// file went missing since the folder was read.
+// Nothing, with a problem per picture, when a picture of the model holds no
+// bytes (a model not made by the reader).
 std::optional<content::BundleData> toBundleData(const Model& model, std::vector<Problem>& problems);
 
 // Reads a test folder with every rule of the generator, adds the reveal

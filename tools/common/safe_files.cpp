@@ -40,7 +40,8 @@ std::string notAFile(const struct stat& st, int folder, const std::string& name)
 
 long openBeneath(int folder, const std::string& name, std::uint64_t flags) {
     struct open_how how {};
-    how.flags = flags | O_CLOEXEC | O_NOCTTY;
+    // openat2 refuses flags that mean nothing with O_PATH.
+    how.flags = flags | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     long fd = 0;
     do {
@@ -56,7 +57,8 @@ bool noOpenat2(int error) { return error == ENOSYS || error == EPERM || error ==
 int openFollowingInside(int folder, const std::string& name, std::uint64_t flags) {
     const long fd = openBeneath(folder, name, flags);
     if (fd >= 0 || !noOpenat2(errno)) return static_cast<int>(fd);
-    return ::openat(folder, name.c_str(), static_cast<int>(flags) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    return ::openat(folder, name.c_str(),
+                    static_cast<int>(flags) | O_NOFOLLOW | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY));
 }
 
 std::string randomSuffix() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "common/input_file.h"
+#include "common/safe_files.h"
 #include "model.h"
 #include "reader.h"
 
@@ -51,8 +52,10 @@ public:
             findings_.push_back(Finding{p.file, p.line, true, p.reason});
         }
         std::string why;
-        const auto input = toolinput::ReadInputFile(folder_ / bg::kSourceFileName, toolinput::kMaxInputBytes,
-                                                    toolinput::kMaxInputBytes, why);
+        const auto dir = toolfiles::OpenFolder(folder_, why);
+        if (!dir) return std::move(findings_);
+        const auto input = toolinput::ReadInputFileIn(dir->get(), bg::kSourceFileName, toolinput::kMaxInputBytes,
+                                                      toolinput::kMaxInputBytes, why);
         if (!input || toolinput::CheckTomlNesting(input->bytes, toolinput::kMaxTomlNesting)) {
             return std::move(findings_);
         }
@@ -186,8 +189,13 @@ private:
         if (node == nullptr || !picture) {
             return;
         }
+        const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
+        if (picture->fileSize > picture->bytes.size()) {
+            warn(lineOf(*node), where + ": the picture \"" + name + "\" has " +
+                                    std::to_string(picture->fileSize - picture->bytes.size()) +
+                                    " bytes after the end of the PNG picture; they are not carried");
+        }
         if (picture->width > kWindowWidth || picture->height > kWindowHeight) {
-            const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
             warn(lineOf(*node), where + ": the picture \"" + name + "\" is " +
                                     std::to_string(picture->width) + " x " + std::to_string(picture->height) +
                                     " pixels, larger than the window (" + std::to_string(kWindowWidth) +

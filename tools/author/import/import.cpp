@@ -186,8 +186,12 @@ private:
 
     std::optional<std::string> png(const BankPicture& picture, std::string& why) {
         std::string notPng;
-        if (bg::readPngSize(std::string_view(picture.bytes), notPng)) {
-            return picture.bytes;
+        if (const auto file = bg::walkPng(picture.bytes, notPng)) {
+            return picture.bytes.substr(0, file->length);  // the picture's own bytes, up to IEND
+        }
+        if (bg::readPngSize(std::string_view(picture.bytes), why)) {
+            why = "the picture \"" + picture.name + "\" " + notPng;  // a PNG, damaged or cut short
+            return std::nullopt;
         }
         if (options_.convert) {
             if (auto converted = options_.convert(picture.bytes, why)) {
