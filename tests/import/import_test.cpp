@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "author_run.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -275,6 +281,125 @@ TEST(Import, KeepsAnExistingTestUnlessToldToReplaceIt) {
     EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
     EXPECT_TRUE(ReadFolder(folder).problems.empty());
     EXPECT_FALSE(QFile::exists(toml + QStringLiteral(".part")));
+}
+
+// Every entry of a folder, below it, with its bytes (a link as its target,
+// a folder as "/").
+std::map<std::string, QByteArray> Snapshot(const QString& folder) {
+    std::map<std::string, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const std::string name = QDir(folder).relativeFilePath(path).toStdString();
+        files[name] = info.isSymLink() ? QByteArray("-> ") + info.symLinkTarget().toUtf8()
+                      : info.isDir()   ? QByteArray("/")
+                                       : ReadFile(path);
+    }
+    return files;
+}
+
+// --force replaces a test in one step: the new test is whole before it takes
+// the folder's place, and the teacher's other files stay.
+TEST(Import, ReplacesATestInOneStepAndKeepsTheTeachersOtherFiles) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(6));
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+    WriteFile(folder + QStringLiteral("/notes.txt"), "what to change next year\n");
+    WriteFile(folder + QStringLiteral("/drafts/q7.txt"), "a question to come\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("notes.txt"), folder + QStringLiteral("/notes-link")));
+
+    WriteFile(bank, giftBank(5));
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder + QLatin1Char('/'),
+                   QStringLiteral("--force")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.listAwtori[0][4], "5");
+    const auto now = Snapshot(folder);
+    EXPECT_EQ(now.at("notes.txt"), "what to change next year\n");
+    EXPECT_EQ(now.at("drafts/q7.txt"), "a question to come\n");
+    EXPECT_EQ(now.at("notes-link"),
+              QByteArray("-> ") + QFileInfo(folder + QStringLiteral("/notes.txt")).absoluteFilePath().toUtf8());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("bank.gift"), QStringLiteral("test")}));
+}
+
+// What -o may name: a new folder or a folder; a link or a file is refused
+// by name and left as it is.
+TEST(Import, RefusesALinkOrAFileAsTheFolder) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5));
+    const QString real = dir.filePath(QStringLiteral("real"));
+    QDir().mkpath(real);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString file = dir.filePath(QStringLiteral("file"));
+    WriteFile(file, "kept\n");
+    struct Case {
+        QString out;
+        std::string says;
+    };
+    for (const Case& c : {Case{link, link.toStdString() + ": error: is a symbolic link to " + real.toStdString() +
+                                         "; name the folder itself\n"},
+                          Case{file, file.toStdString() + ": error: is a file, not a folder\n"}}) {
+        SCOPED_TRACE(c.out.toStdString());
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), c.out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.says);
+    }
+    EXPECT_TRUE(QDir(real).isEmpty());
+    EXPECT_EQ(ReadFile(file), "kept\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+}
+
+// A replacement that fails (a full disk, a disk turned read-only) leaves the
+// old test exactly as it was, says the system's reason, and leaves nothing
+// beside it. On a small RAM disk of its own: as root only.
+TEST(Import, AFailedReplaceLeavesTheOldTestWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"full", "No space left on device"}, Case{"read-only", "Read-only file system"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(disk);
+        kv::testing::SmallDisk small(disk, "512k");
+        ASSERT_TRUE(small.mounted());
+        const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+        WriteFile(bank, giftBank(5));
+        const QString folder = disk + QStringLiteral("/test");
+        ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+        WriteFile(folder + QStringLiteral("/notes.txt"), "mine\n");
+        const auto before = Snapshot(disk + QStringLiteral("/test"));
+
+        // The new test has a large picture, so that it cannot fit.
+        WriteFile(dir.filePath(QStringLiteral("p.png")), MakePng(300, 300));
+        WriteFile(bank, giftBank(5, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+        if (std::string_view(c.name) == "full") {
+            ASSERT_TRUE(small.fill());
+        } else {
+            ASSERT_TRUE(small.makeReadOnly());
+        }
+        const QStringList listing = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const AuthorRun run =
+            RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--force")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("; " + folder.toStdString() + " is left as it was"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(Snapshot(folder), before);
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), listing);
+        EXPECT_TRUE(ReadFolder(folder).problems.empty());
+    }
 }
 
 // Links planted where the import writes its temporary files, and a picture

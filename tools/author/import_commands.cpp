@@ -9,6 +9,7 @@
 #include "common/input_file.h"
 #include "common/safe_files.h"
 #include "import.h"
+#include "write_folder.h"
 
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
 #include <QBuffer>
@@ -70,13 +71,6 @@ std::optional<std::string> convertToPng(const std::string& bytes, std::string& w
     return png.toStdString();
 }
 #endif
-
-// Writes through a new temporary file beside it (O_EXCL, O_NOFOLLOW) and a
-// rename, so that a failed write never leaves half a file under the real
-// name and a link planted beside it is never followed.
-bool writeFile(const fs::path& path, const std::string& bytes, std::string& why) {
-    return toolfiles::WriteOutput(path, bytes, 0644, {}, why);
-}
 
 int runImport(const ImportArguments& args) {
     std::string why;
@@ -166,41 +160,14 @@ int runImport(const ImportArguments& args) {
         return 1;
     }
 
+    // Written whole into a new folder beside -o, which then takes its place
+    // in one step: a failure leaves the folder as it was.
     const fs::path toml = out / "test.toml";
-    std::error_code error;
-    if (fs::exists(toml, error) && !args.force) {
-        std::cerr << toml.string()
-                  << ": error: the folder already holds a test; choose another folder, or add "
-                  << "--force to replace it\n";
-        return 1;
-    }
-    fs::create_directories(out, error);
-    if (error || !fs::is_directory(out, error)) {
-        std::cerr << out.string() << ": error: the folder cannot be made"
-                  << (error ? ": " + error.message() : std::string()) << '\n';
-        return 1;
-    }
-    std::vector<fs::path> written;
-    const auto undo = [&written] {
-        for (const fs::path& path : written) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    };
-    // The pictures first and test.toml last: a folder with a test.toml is
-    // whole.
-    for (const OutputFile& picture : result.pictures) {
-        const fs::path path = out / picture.name;
-        if (!writeFile(path, picture.bytes, why)) {
-            std::cerr << path.string() << ": error: " << why << '\n';
-            undo();
-            return 1;
-        }
-        written.push_back(path);
-    }
-    if (!writeFile(toml, result.toml, why)) {
-        std::cerr << toml.string() << ": error: " << why << '\n';
-        undo();
+    std::vector<OutputFile> files = result.pictures;
+    files.push_back(OutputFile{"test.toml", result.toml});
+    const FolderWriteResult written = WriteTestFolder(out, files, args.force);
+    if (!written.ok) {
+        std::cerr << written.file << ": error: " << written.why << '\n';
         return 1;
     }
     std::cout << toml.string() << ": " << result.carried << " questions with " << result.answers
@@ -209,6 +176,7 @@ int runImport(const ImportArguments& args) {
     if (warnings > 0) std::cout << "; " << warnings << " warning" << (warnings == 1 ? "" : "s") << " above";
     if (result.leftOut > 0) std::cout << "; " << result.leftOut << " left out by --questions";
     std::cout << ".\nNext: look it over, then kvarelon-author check " << out.string() << '\n';
+    for (const std::string& note : written.notes) std::cout << note << '\n';
     return 0;
 }
 

@@ -61,7 +61,7 @@ int openFollowingInside(int folder, const std::string& name, std::uint64_t flags
                     static_cast<int>(flags) | O_NOFOLLOW | O_CLOEXEC | ((flags & O_PATH) != 0 ? 0 : O_NOCTTY));
 }
 
-std::string randomSuffix() {
+std::string randomDigits() {
     unsigned char bytes[6] = {};
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // Only its uniqueness matters, and O_EXCL tries again.
@@ -158,6 +158,8 @@ Descriptor::~Descriptor() {
 }
 
 std::string SystemReason(int error) { return std::strerror(error); }
+
+std::string RandomSuffix() { return randomDigits(); }
 
 std::optional<FileId> IdentityOf(const fs::path& path) {
     struct stat st {};
@@ -291,7 +293,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const fs::path& target, const std
     // O_NOFOLLOW for a link planted under that name.
     const std::string stem = "." + place->name.substr(0, 200) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = stem + randomSuffix() + ".part";
+        const std::string temporary = stem + RandomSuffix() + ".part";
         const int fd = ::openat(out->folder_.get(), temporary.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0) {

@@ -138,6 +138,9 @@ private:
 bool WriteOutput(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
                  const std::vector<InputFile>& inputs, std::string& why);
 
+// Twelve random hexadecimal digits, for a temporary name.
+std::string RandomSuffix();
+
 // The system's reason for errno `error`, as a phrase.
 std::string SystemReason(int error);
 
