@@ -222,7 +222,7 @@ void AddImportCommands(CLI::App& app, int& status) {
     import->add_option("--author", args->author, "the author line");
     import->add_option("--identifier", args->identifier,
                        "the test's identifier (by default from the folder's name)");
-    import->add_flag("--force", args->force, "replace the test.toml of a folder that has one");
+    import->add_flag("--force", args->force, "replace the test of a folder that holds one; its other files stay");
     import->callback([args, &status] { status = runImport(*args);
 });
 
