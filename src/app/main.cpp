@@ -1,10 +1,12 @@
 #include "app/application.h"
 #include "content/payload.h"
+#include "content/picture_limits.h"
 #ifndef KVARELON_RUNNER
 #include "content/compiled_bundle.h"
 #endif
 
 #include <QApplication>
+#include <QImageReader>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -105,6 +107,8 @@ int main(int argc, char* argv[]) {
     // every window title ("… Версия 1.36 — Кварелон"), and the caption is the
     // test's own.
     kv::app::InstallBulgarianTranslations(app);
+    // The limit kvarelon-author checks every picture against.
+    QImageReader::setAllocationLimit(kv::content::kPictureDecodeLimitMiB);
 
     QString error;
     const auto options = kv::app::ParseArguments(QApplication::arguments(), error);

@@ -20,6 +20,7 @@
 
 #include "content/compiled_bundle.h"
 #include "content/payload.h"
+#include "support/make_png.h"
 
 namespace kv::content {
 const BundleData& smallBundle();
@@ -361,6 +362,27 @@ TEST_F(AuthorBuild, APictureIsCarriedUpToItsEndAndNeverThroughALinkOutOfTheFolde
     EXPECT_TRUE(r.err.contains(QStringLiteral("the picture file \"venn.png\" is a link to ") +
                                dir.filePath(QStringLiteral("elsewhere.png")) +
                                QStringLiteral(", outside the folder; put the file itself there")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+// A picture the window could not show stops the build as it stops check:
+// a scan too large to decode within the window's limit.
+TEST_F(AuthorBuild, APictureTheWindowCannotShowIsRefused) {
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    QFile::remove(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/venn.png"), kv::testing::MakePng(7000, 5000), false));
+    const QString out = dir.filePath(QStringLiteral("program"));
+    const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                              QStringLiteral(KV_RUNNER)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral(
+        ": question 1: picture: the picture file \"venn.png\" is 7000 x 5000 pixels, which take 133.5 MiB when "
+        "shown, more than the 128 MiB the window allows a picture")))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
 }

@@ -68,6 +68,14 @@ public:
         damaged[45] = static_cast<char>(damaged[45] ^ 0x01);
         WriteFile(QDir(folder_).filePath(QStringLiteral("damaged.png")), damaged);
         WriteFile(QDir(folder_).filePath(QStringLiteral("cut.png")), png.left(png.size() - 20));
+        // Pictures the window cannot show: a scan too large to decode within
+        // the window's limit, a "bomb" whose header claims 20000 x 20000,
+        // and pixel data no decoder reads.
+        static const QByteArray scan = MakePng(7000, 5000);
+        static const QByteArray bomb = MakePng(20000, 20000, 2, 8, 200);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("scan.png")), scan);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("bomb.png")), bomb);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("spoilt.png")), MakePng(20, 10, 2, 8, -1, true));
     }
     void write(const QByteArray& source) {
         WriteFile(QDir(folder_).filePath(QStringLiteral("test.toml")), source);
@@ -128,6 +136,18 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
         {"damaged picture", "# t5", "text = \"Въпрос\"\npicture = \"damaged.png\"", "error",
          "question 5: picture: the picture file \"damaged.png\" is damaged: the checksum of its IDAT chunk at "
          "byte 33 does not match"},
+        {"picture the window cannot show", "# t5", "text = \"Въпрос\"\npicture = \"scan.png\"", "error",
+         "question 5: picture: the picture file \"scan.png\" is 7000 x 5000 pixels, which take 133.5 MiB when "
+         "shown, more than the 128 MiB the window allows a picture (it would show an empty picture); make it "
+         "smaller, at most 6853 x 4895 pixels"},
+        {"a PNG bomb", "# t5", "text = \"Въпрос\"\nlarge_picture = \"bomb.png\"", "error",
+         "question 5: large_picture: the picture file \"bomb.png\" is 20000 x 20000 pixels, which take 1525.9 "
+         "MiB when shown, more than the 128 MiB the window allows a picture"},
+        {"pixel data no decoder reads", "# t5", "text = \"Въпрос\"\npicture = \"spoilt.png\"",
+         KV_AUTHOR_CONVERTS_PICTURES ? "error" : "",
+         KV_AUTHOR_CONVERTS_PICTURES ? "question 5: picture: the picture file \"spoilt.png\" cannot be shown: Qt "
+                                       "cannot decode it ("
+                                     : ""},
         {"picture cut short", "# t5", "text = \"Въпрос\"\nlarge_picture = \"cut.png\"", "error",
          "question 5: large_picture: the picture file \"cut.png\" is cut short: its IDAT chunk at byte 33 is not "
          "whole"},

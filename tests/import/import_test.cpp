@@ -431,6 +431,40 @@ TEST(Import, PlantedLinksAreNeverFollowed) {
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/question-06.png")));
 }
 
+// A picture larger than the window can show is scaled down to fit, and the
+// import says so; a damaged one is not carried, with the reason.
+TEST(Import, ScalesDownAPictureTheWindowCannotShow) {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("scan.png")), MakePng(6000, 6000));
+    WriteFile(dir.filePath(QStringLiteral("spoilt.png")), MakePng(20, 10, 2, 8, -1, true));
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5, "::Скан::[html]<p>Скан</p><img src=\"scan.png\"> {=да ~не ~може би ~никога}\n\n"
+                                "::Развален::[html]<p>Развален</p><img src=\"spoilt.png\"> {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (!KV_AUTHOR_CONVERTS_PICTURES) {
+        EXPECT_NE(run.errors.find("question 6 \"Скан\" is not carried: its picture \"scan.png\""), std::string::npos)
+            << run.errors;
+        return;
+    }
+    EXPECT_NE(run.errors.find(":11: warning: question 6 \"Скан\": the picture \"scan.png\" is 6000 x 6000 pixels, "
+                              "more than the window can show (137.3 MiB when shown, at most 128 MiB); it is scaled "
+                              "down to 5495 x 5495 pixels"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("question 7 \"Развален\" is not carried: the picture \"spoilt.png\" cannot be shown: "
+                              "Qt cannot decode it ("),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    ASSERT_TRUE(read.model.grafikaW[6].has_value());
+    EXPECT_EQ(read.model.grafikaW[6]->width, 5495);
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), folder});
+    EXPECT_EQ(check.exitCode, 0) << check.errors;
+}
+
 // A bank's picture with bytes after its end: only the picture is written.
 TEST(Import, APictureIsWrittenUpToItsEnd) {
     QTemporaryDir dir;

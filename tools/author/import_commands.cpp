@@ -9,12 +9,9 @@
 #include "common/input_file.h"
 #include "common/safe_files.h"
 #include "import.h"
+#include "pictures.h"
 #include "write_folder.h"
 
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-#include <QBuffer>
-#include <QImage>
-#endif
 
 namespace kv::author {
 
@@ -54,23 +51,6 @@ bool looksLikeXml(std::string_view bytes) {
     return first != std::string_view::npos && bytes.substr(first, 1) == "<";
 }
 
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-std::optional<std::string> convertToPng(const std::string& bytes, std::string& why) {
-    QImage image;
-    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
-        why = "is in a format this tool cannot read (save it as PNG)";
-        return std::nullopt;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        why = "cannot be converted to PNG";
-        return std::nullopt;
-    }
-    return png.toStdString();
-}
-#endif
 
 int runImport(const ImportArguments& args) {
     std::string why;
@@ -132,9 +112,14 @@ int runImport(const ImportArguments& args) {
     options.bankName = bankPath.filename().string();
     fs::path out(args.out);
     options.folderName = (out.filename().empty() ? out.parent_path() : out).filename().string();
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-    options.convert = convertToPng;
-#endif
+    // Every picture as the window will decode it: one larger than it can
+    // show is scaled down (and listed), another format converted to PNG.
+    options.fit = [](const std::string& bytes, std::string& note, std::string& reason) -> std::optional<std::string> {
+        auto picture = PictureForWindow(bytes, reason);
+        if (!picture) return std::nullopt;
+        note = std::move(picture->note);
+        return std::move(picture->png);
+    };
 
     const ImportResult result = BuildTest(bank, options);
     if (args.list) {

@@ -18,6 +18,7 @@
 #include "config/setting_names.h"
 #include "content/bundle.h"
 #include "content/payload.h"
+#include "pictures.h"
 #include "reveal_effects.h"
 #include "to_bundle.h"
 
@@ -42,8 +43,13 @@ struct SealedTest {
 std::optional<SealedTest> sealFolder(const std::string& folder) {
     std::vector<bundlegen::Problem> problems;
     std::vector<std::filesystem::path> read;
-    QByteArray carrier = bundlegen::sealTestFolder(folder, kRevealEffects, kRevealEffectsName, kPictureNames,
-                                                   kVersion, problems, &read);
+    // Every picture decoded as the window will decode it.
+    const std::string source = (std::filesystem::path(folder) / bundlegen::kSourceFileName).string();
+    QByteArray carrier = bundlegen::sealTestFolder(
+        folder, kRevealEffects, kRevealEffectsName, kPictureNames, kVersion, problems, &read,
+        [&source](const bundlegen::Model& model, std::vector<bundlegen::Problem>& found) {
+            authorimport::CheckPicturesShow(model, source, found);
+        });
     if (!problems.empty() || carrier.isEmpty()) {
         for (const auto& problem : problems) {
             std::cerr << problem.file;

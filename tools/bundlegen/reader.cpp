@@ -644,7 +644,7 @@ private:
             return;
         }
         slots[q] = PictureRef{prefix_ + "/" + name, png->size.width, png->size.height, path,
-                              bytes->substr(0, png->length), file->size};
+                              bytes->substr(0, png->length), file->size, source.fileLine, what};
     }
 
     fs::path folder_;

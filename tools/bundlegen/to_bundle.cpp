@@ -61,8 +61,10 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
                           const QString& runnerVersion, std::vector<Problem>& problems,
-                          std::vector<std::filesystem::path>* filesRead) {
+                          std::vector<std::filesystem::path>* filesRead,
+                          const std::function<void(const Model&, std::vector<Problem>&)>& alsoCheck) {
     auto result = readTestFolder(folder, pictureNamePrefix);
+    if (alsoCheck) alsoCheck(result.model, result.problems);
     if (filesRead != nullptr) {
         filesRead->push_back(folder / kSourceFileName);
         for (const auto* slots : {&result.model.grafikaW, &result.model.grafikaO}) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,12 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 // the problems, when the folder is not a usable test.
 // `effectsText` is the text of the reveal effects file, `effectsName` its name.
 // `filesRead`, when given, receives the files of the folder that were read:
-// test.toml and each picture.
+// test.toml and each picture. `alsoCheck`, when given, adds problems of its
+// own to those of the reader (kvarelon-author decodes the pictures there).
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
                           const QString& runnerVersion, std::vector<Problem>& problems,
-                          std::vector<std::filesystem::path>* filesRead = nullptr);
+                          std::vector<std::filesystem::path>* filesRead = nullptr,
+                          const std::function<void(const Model&, std::vector<Problem>&)>& alsoCheck = {});
 
 }  // namespace kv::bundlegen

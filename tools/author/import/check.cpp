@@ -3,10 +3,12 @@
 #include <toml++/toml.h>
 
 #include <QString>
+#include <algorithm>
 
 #include "common/input_file.h"
 #include "common/safe_files.h"
 #include "model.h"
+#include "pictures.h"
 #include "reader.h"
 
 namespace kv::authorimport {
@@ -48,7 +50,10 @@ public:
 
     std::vector<Finding> run() {
         const bg::ReadResult read = bg::readTestFolder(folder_, ":/check");
-        for (const bg::Problem& p : read.problems) {
+        std::vector<bg::Problem> problems = read.problems;
+        // Every picture decoded as the window decodes it.
+        CheckPicturesShow(read.model, file_, problems, &unshown_);
+        for (const bg::Problem& p : problems) {
             findings_.push_back(Finding{p.file, p.line, true, p.reason});
         }
         std::string why;
@@ -186,7 +191,8 @@ private:
     void checkPicture(const std::string& where, const toml::table& question, const char* field,
                       const std::optional<bg::PictureRef>& picture) {
         const toml::node* node = question.get(field);
-        if (node == nullptr || !picture) {
+        if (node == nullptr || !picture ||
+            std::find(unshown_.begin(), unshown_.end(), &*picture) != unshown_.end()) {
             return;
         }
         const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
@@ -206,6 +212,7 @@ private:
 
     fs::path folder_;
     std::string file_;
+    std::vector<const bg::PictureRef*> unshown_;  // an error already: no warnings about them
     std::vector<Finding> findings_;
     int answerCount_ = 0;
 };
