@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -34,10 +37,16 @@ struct Outcome {
     QString err;
 };
 
-Outcome run(const QString& program, const QStringList& arguments) {
+// The maintainer of the packages the tests make, as Debian's tools take it.
+const QString kMaintainer = QStringLiteral("Учител Тестов <teacher@school.example.org>");
+
+Outcome run(const QString& program, const QStringList& arguments, bool maintainer = true) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "DEBFULLNAME", "DEBEMAIL", "NAME", "EMAIL"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    if (maintainer) env.insert(QStringLiteral("DEBEMAIL"), kMaintainer);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
@@ -49,7 +58,9 @@ Outcome run(const QString& program, const QStringList& arguments) {
     return r;
 }
 
-Outcome author(const QStringList& arguments) { return run(QStringLiteral(KV_AUTHOR), arguments); }
+Outcome author(const QStringList& arguments, bool maintainer = true) {
+    return run(QStringLiteral(KV_AUTHOR), arguments, maintainer);
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -450,15 +461,19 @@ TEST_F(AuthorBuild, PackageHoldsOneTestUnderItsOwnNames) {
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
     const QString deb =
-        out + QStringLiteral("/kvarelon-test-malak-test-1_" KV_VERSION "-3_") + arch + QStringLiteral(".deb");
+        out + QStringLiteral("/kvarelon-test-malak-test.1_" KV_VERSION "-3_") + arch + QStringLiteral(".deb");
     EXPECT_EQ(made.out.trimmed(), deb);
     ASSERT_TRUE(QFile::exists(deb));
 
     const Outcome fields =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Package"),
-                                         QStringLiteral("Version"), QStringLiteral("Depends")});
-    EXPECT_EQ(fields.out, QStringLiteral("Package: kvarelon-test-malak-test-1\nVersion: " KV_VERSION
-                                         "-3\nDepends: kvarelon (>= " KV_VERSION ")\n"));
+                                         QStringLiteral("Version"), QStringLiteral("Maintainer")});
+    EXPECT_EQ(fields.out, QStringLiteral("Package: kvarelon-test-malak-test.1\nVersion: " KV_VERSION "-3\nMaintainer: ") +
+                              kMaintainer + QLatin1Char('\n'));
+    // The kvarelon package, and the libraries the program itself needs.
+    const QString depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).out;
+    EXPECT_TRUE(depends.startsWith(QStringLiteral("kvarelon (>= " KV_VERSION "), "))) << depends.toStdString();
+    EXPECT_TRUE(depends.contains(QStringLiteral("libc6"))) << depends.toStdString();
     const Outcome listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
     QStringList files;
     for (const QString& line : listing.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -467,21 +482,220 @@ TEST_F(AuthorBuild, PackageHoldsOneTestUnderItsOwnNames) {
     files.sort();
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("./usr/bin/kvarelon-malak-test_1"),
-                           QStringLiteral("./usr/share/applications/kvarelon-test-malak-test-1.desktop"),
-                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test-1/copyright"),
+                           QStringLiteral("./usr/share/applications/kvarelon-malak-test_1.desktop"),
+                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test.1/changelog.Debian.gz"),
+                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test.1/copyright"),
+                           QStringLiteral("./usr/share/lintian/overrides/kvarelon-test-malak-test.1"),
                            QStringLiteral("./usr/share/man/man1/kvarelon-malak-test_1.1.gz")}));
     EXPECT_TRUE(listing.out.contains(QStringLiteral("-rwxr-xr-x root/root"))) << listing.out.toStdString();
 
     const QString unpacked = dir.filePath(QStringLiteral("unpacked"));
     ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
     const QString entry = QString::fromUtf8(
-        readAll(unpacked + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
+        readAll(unpacked + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nName=Проба. Множества и числа\n"))) << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=kvarelon-malak-test_1\n")));
     const Outcome version =
         run(unpacked + QStringLiteral("/usr/bin/kvarelon-malak-test_1"), {QStringLiteral("--version")});
     EXPECT_TRUE(version.out.contains(QStringLiteral("test: MALAK-TEST_1, version " KV_VERSION)))
         << version.out.toStdString();
+}
+
+// A copy of the small test with [test] fields set to the given TOML values.
+QString smallTestWith(const QTemporaryDir& dir, const QString& name, const std::vector<std::pair<QString, QString>>& fields) {
+    const QString folder = dir.filePath(name);
+    QDir().mkpath(folder);
+    for (const QString& file : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + file, folder + QLatin1Char('/') + file);
+    }
+    QString source = QString::fromUtf8(readAll(folder + QStringLiteral("/test.toml")));
+    for (const auto& [field, value] : fields) {
+        source.replace(QRegularExpression(QStringLiteral("^") + field + QStringLiteral(" = .*$"),
+                                          QRegularExpression::MultilineOption),
+                       field + QStringLiteral(" = ") + value);
+    }
+    QFile::remove(folder + QStringLiteral("/test.toml"));
+    writeAll(folder + QStringLiteral("/test.toml"), source.toUtf8(), false);
+    return folder;
+}
+
+// A dpkg database of its own below `root`, which takes packages whose
+// kvarelon dependency is not there.
+QStringList privateDpkg(const QString& root) {
+    for (const char* sub : {"info", "updates", "triggers"}) {
+        QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/") + QString::fromUtf8(sub));
+    }
+    if (!QFile::exists(root + QStringLiteral("/var/lib/dpkg/status"))) {
+        writeAll(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray(), false);
+    }
+    return {QStringLiteral("--root=") + root, QStringLiteral("--force-depends"), QStringLiteral("--force-not-root"),
+            QStringLiteral("--force-script-chrootless"), QStringLiteral("--log=/dev/null")};
+}
+
+// Package names: one rule gives the program's and the package's name, so
+// that A_B and A-B are two packages that install side by side; the names
+// of Kvarelon's own tools are refused.
+TEST_F(AuthorBuild, EachTestHasAPackageNameOfItsOwnAndNoneIsKvarelonsOwn) {
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const char* reserved : {"CONFIG", "results", "Author", "RUNNER"}) {
+        SCOPED_TRACE(reserved);
+        const QString id = QString::fromUtf8(reserved);
+        const QString folder = smallTestWith(dir, id, {{QStringLiteral("identifier"), QLatin1Char('"') + id + QLatin1Char('"')}});
+        const Outcome r = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, QStringLiteral("kvarelon-author: the identifier %1 would make the program kvarelon-%2, which "
+                                        "is Kvarelon's own tool of that name; give the test another identifier\n")
+                             .arg(id.toUpper(), id.toLower()));
+        EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+    }
+    QStringList debs;
+    for (const char* id : {"A_B", "A-B"}) {
+        const QString folder = smallTestWith(dir, QString::fromUtf8(id),
+                                             {{QStringLiteral("identifier"), QStringLiteral("\"%1\"").arg(QString::fromUtf8(id))}});
+        const Outcome r = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        debs << r.out.trimmed();
+    }
+    EXPECT_TRUE(QFileInfo(debs[0]).fileName().startsWith(QStringLiteral("kvarelon-test-a.b_"))) << debs[0].toStdString();
+    EXPECT_TRUE(QFileInfo(debs[1]).fileName().startsWith(QStringLiteral("kvarelon-test-a-b_"))) << debs[1].toStdString();
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QStringList dpkg = privateDpkg(root);
+    const Outcome installed = run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i")} + debs);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a_b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A_B, version")));
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a-b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A-B, version")));
+    ASSERT_EQ(run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-r"), QStringLiteral("kvarelon-test-a.b")}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/usr/bin/kvarelon-a_b")));
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a-b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A-B, version")));
+}
+
+// Every text that reaches a package's files is one line of printable text,
+// and the maintainer is a person with a real address; anything else is
+// refused with the reason, and nothing is written.
+TEST_F(AuthorBuild, PackageTextsAreOneLineAndItsMaintainerIsAPerson) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> fields;
+        QStringList maintainer;  // --maintainer and its value, or nothing
+        bool environment;        // DEBEMAIL set
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"troff requests after a line break in the subject",
+         {{QStringLiteral("subject"), QStringLiteral("\"Проба\\n.SH АТАКА\"")}}, {}, true,
+         "the test's subject holds a line break (U+000A), and a package's texts"},
+        {"a copyright stanza in the author", {{QStringLiteral("author"), QStringLiteral("\"Аз\\n\\nFiles: *\"")}}, {}, true,
+         "the test's author holds a line break (U+000A)"},
+        {"a carriage return in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\rName=Друго\"")}}, {}, true,
+         "the test's topic holds a line break (U+000D)"},
+        {"an escape in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\u001b[31m\"")}}, {}, true,
+         "the test's topic holds an invisible control character (U+001B)"},
+        {"a bell in the subject", {{QStringLiteral("subject"), QStringLiteral("\"Тест\\u0007\"")}}, {}, true,
+         "the test's subject holds an invisible control character (U+0007)"},
+        {"a NUL in the subject", {{QStringLiteral("subject"), QStringLiteral("\"Тест\\u0000край\"")}}, {}, true,
+         "the test's subject holds an invisible control character (U+0000)"},
+        {"reversed text in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\u202Etxt.exe\"")}}, {}, true,
+         "the test's topic holds a character that reverses the direction of text (U+202E)"},
+        {"a new control field in --maintainer", {},
+         {QStringLiteral("--maintainer"), QStringLiteral("Учител <teacher@school.example.org>\nEssential: yes")}, true,
+         "--maintainer holds a line break (U+000A); a maintainer is one line, Name <address>"},
+        {"root@localhost", {}, {QStringLiteral("--maintainer"), QStringLiteral("Kvarelon test author <root@localhost>")},
+         true, "is no address anyone can write to"},
+        {"no address", {}, {QStringLiteral("--maintainer"), QStringLiteral("Учител")}, true,
+         "\"Учител\" is not a maintainer of the form Name <address@host.domain>"},
+        {"no maintainer anywhere", {}, {}, false,
+         "the package needs a maintainer, the person the school asks about it: give --maintainer \"Name "
+         "<address>\", or set DEBFULLNAME and DEBEMAIL as for Debian's own tools"},
+    };
+    const QString out = dir.filePath(QStringLiteral("out"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = smallTestWith(dir, QStringLiteral("t%1").arg(++n), c.fields);
+        const Outcome r = author(QStringList{QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                             QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)} +
+                                     c.maintainer,
+                                 c.environment);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+    }
+}
+
+// A package of a test whose texts hold everything that means something in
+// a manual page, a desktop entry or a control file installs in a private
+// root, and every file it puts there is plain text in plain lines; lintian
+// (where installed) finds no error and no warning in it.
+TEST_F(AuthorBuild, APackageOfHostileTextsInstallsWithPlainFilesAndPassesLintian) {
+    const QString long300 = QString(QStringLiteral("Дълъг предмет ")).repeated(22);
+    const QString folder = smallTestWith(
+        dir, QStringLiteral("hostile"),
+        {{QStringLiteral("subject"), QStringLiteral("\".SH NAME \\\\fB\\\\-\\\\- 'една' \\\"две\\\" ; = $(rm -rf /) %f %u <b>x</b> ") +
+                                         long300 + QLatin1Char('"')},
+         {QStringLiteral("topic"), QStringLiteral("\"'начало с кавичка. .точка\"")},
+         {QStringLiteral("author"), QStringLiteral("\"\\\\\\\\server\\\\share Files: * License: none\"")}});
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Outcome made = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                                 QStringLiteral(KV_RUNNER)});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString deb = made.out.trimmed();
+
+    // The control file: its fields, each description line within 80.
+    const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
+    ASSERT_EQ(info.exitCode, 0);
+    QStringList names;
+    for (const QString& line : info.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char(' '))) {
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+        } else {
+            names << line.section(QLatin1Char(':'), 0, 0);
+        }
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Package"), QStringLiteral("Version"), QStringLiteral("Architecture"),
+                                  QStringLiteral("Maintainer"), QStringLiteral("Installed-Size"), QStringLiteral("Depends"),
+                                  QStringLiteral("Section"), QStringLiteral("Priority"), QStringLiteral("Description")}));
+
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const Outcome installed = run(QStringLiteral("dpkg"), privateDpkg(root) + QStringList{QStringLiteral("-i"), deb});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    QDirIterator it(root + QStringLiteral("/usr"), QDir::Files, QDirIterator::Subdirectories);
+    int checked = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("/usr/bin/kvarelon-malak-test_1"))) continue;  // the program itself
+        QByteArray text = readAll(path);
+        if (path.endsWith(QStringLiteral(".gz"))) text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path}).out.toUtf8();
+        ++checked;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << path.toStdString() << ": " << int{byte};
+        }
+    }
+    EXPECT_EQ(checked, 5);
+    // The man page shows the texts as text: no section of its own from them.
+    const QString man = root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz");
+    const Outcome page = run(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                    QStringLiteral("gzip -dc '%1' | groff -k -man -Tutf8 -P-cbou -rLL=2000n 2>&1").arg(man)});
+    if (page.exitCode == 0 && !page.out.isEmpty()) {
+        EXPECT_TRUE(page.out.contains(QStringLiteral("Kvarelon test MALAK-TEST_1: .SH NAME \\fB\\-\\- 'една' \"две\" ; = $(rm -rf /)")))
+            << page.out.toStdString();
+        EXPECT_EQ(page.out.count(QStringLiteral("\nNAME")), 1) << page.out.toStdString();
+    }
+    const QString entry = root + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop");
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const Outcome valid = run(QStringLiteral("desktop-file-validate"), {entry});
+        EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+        const Outcome lintian = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb});
+        EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    }
 }
 
 // The teacher's tools on a test that is not the one compiled into them.
@@ -610,12 +824,10 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
             dpkg + QStringList{QStringLiteral("-r"), QStringLiteral("kvarelon-test-bulevi")});
     ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
     EXPECT_FALSE(QFile::exists(bulevi));
-    EXPECT_FALSE(
-        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-bulevi.desktop")));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-bulevi.desktop")));
     EXPECT_TRUE(run(small, {QStringLiteral("--version")})
                     .out.contains(QStringLiteral("test: MALAK-TEST_1, version")));
-    EXPECT_TRUE(
-        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz")));
 }
 

@@ -1,6 +1,9 @@
 #include "runner_commands.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <vector>
 
 #include "common/safe_files.h"
+#include "common/test_names.h"
+#include "debian_texts.h"
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "content/bundle.h"
@@ -267,16 +272,33 @@ int preview(const std::string& folder, const std::string& config, const std::str
 }
 
 // package: one Debian package per test, so that tests install side by side.
-QString runCapture(const QString& program, const QStringList& arguments, bool& ok) {
+
+struct Captured {
+    bool ok = false;
+    QString out;
+};
+
+// Runs a helper program; a failure is said in one sentence with the
+// program's own words, unless `quiet`.
+Captured runCapture(const QString& program, const QStringList& arguments, const QString& workingDirectory = {},
+                    bool quiet = false) {
     QProcess process;
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
-    ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
-    if (!ok) {
-        say(QStringLiteral("%1 failed: %2%3")
-                .arg(program, process.errorString(), QString::fromUtf8(process.readAllStandardError())));
+    const bool finished = process.waitForFinished(120000);
+    Captured r;
+    r.ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    r.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (!r.ok && !quiet) {
+        const QString said = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        const QString how = process.error() == QProcess::FailedToStart ? process.errorString()
+                            : !finished                                ? QStringLiteral("it did not end in two minutes")
+                            : process.exitStatus() != QProcess::NormalExit
+                                ? QStringLiteral("it crashed")
+                                : QStringLiteral("exit status %1").arg(process.exitCode());
+        say(QStringLiteral("%1 failed (%2)%3").arg(program, how, said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return r;
 }
 
 bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
@@ -290,40 +312,109 @@ bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     return file.setPermissions(permissions);
 }
 
-// A text for a man page line: backslashes, hyphens and a leading dot or
-// quote made plain.
-QString troff(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
-    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
-        text.prepend(QStringLiteral("\\&"));
-    return text;
+// The runner as Debian installs programs: stripped. The installed runner
+// is; a build tree's is stripped here.
+std::optional<QByteArray> strippedRunner(const QByteArray& runner, const QString& runnerPath, const QString& stage) {
+    if (!HasSymbolTable(runner).value_or(false)) return runner;
+    const QString strip = QStandardPaths::findExecutable(QStringLiteral("strip"));
+    if (strip.isEmpty()) {
+        say(QStringLiteral("the runner %1 is not stripped (a build tree's runner); package with the installed "
+                           "runner, or install binutils so that it can be stripped")
+                .arg(runnerPath));
+        return std::nullopt;
+    }
+    const QString in = stage + QStringLiteral("/runner");
+    const QString out = stage + QStringLiteral("/runner.stripped");
+    if (!writeText(in, runner, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return std::nullopt;
+    // As dh_strip strips a program.
+    if (!runCapture(strip, {QStringLiteral("--remove-section=.comment"), QStringLiteral("--remove-section=.note"),
+                            QStringLiteral("-o"), out, in})
+             .ok) {
+        return std::nullopt;
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(out, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
-// A desktop entry's value: one line, with its escapes.
-QString desktopValue(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
+// The libraries the program needs, as dpkg-shlibdeps finds them, or else as
+// the installed kvarelon package (whose runner it is) lists them.
+std::optional<QString> libraryDepends(const QString& stage, const QString& programPath) {
+    const QString shlibdeps = QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps"));
+    if (!shlibdeps.isEmpty()) {
+        QDir(stage).mkpath(QStringLiteral("debian"));
+        writeText(stage + QStringLiteral("/debian/control"), QByteArray(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const Captured found = runCapture(shlibdeps, {QStringLiteral("-O"), QStringLiteral("--warnings=0"),
+                                                      QStringLiteral("-e") + programPath},
+                                          stage, true);
+        const QString prefix = QStringLiteral("shlibs:Depends=");
+        if (found.ok && found.out.startsWith(prefix)) return found.out.mid(prefix.size()).trimmed();
+    }
+    const Captured installed = runCapture(QStringLiteral("dpkg-query"),
+                                          {QStringLiteral("-W"), QStringLiteral("-f=${Depends}"), QStringLiteral("kvarelon")},
+                                          {}, true);
+    if (installed.ok && !installed.out.isEmpty()) return installed.out;
+    say(QStringLiteral("the libraries the program needs cannot be worked out: install dpkg-dev (for "
+                       "dpkg-shlibdeps) or the kvarelon package"));
+    return std::nullopt;
 }
 
-int package(const std::string& folder, const std::string& outDir, const std::string& runnerGiven,
-            int revision, const std::string& maintainer) {
+// The lines of a Description paragraph: at most 79 characters with the
+// blank in front, and never a line starting with '.', which means an empty
+// line there.
+QStringList descriptionLines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : Wrap(text, 78)) {
+        if (line.startsWith(QLatin1Char('.')) && !lines.isEmpty()) {
+            lines.last() += QLatin1Char(' ') + line;
+        } else {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+int package(const std::string& folder, const std::string& outDir, const std::string& runnerGiven, int revision,
+            const std::string& maintainerGiven) {
     auto test = sealFolder(folder);
     if (!test) return 1;
     const QString identifier = meta(test->data, 3).toUpper();
-    const QString lower = identifier.toLower();
-    const QString program = QStringLiteral("kvarelon-") + lower;
-    // Debian package names have no underscore.
-    const QString packageName =
-        QStringLiteral("kvarelon-test-") + QString(lower).replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (const auto reserved = testnames::ReservedIdentifier(identifier.toStdString())) {
+        say(QString::fromStdString(*reserved));
+        return 1;
+    }
+    // The program's name and the package's, by the one rule of test_names.h.
+    const auto names = testnames::NamesOf(identifier.toStdString());
+    const QString program = QString::fromStdString(names.program);
+    const QString packageName = QString::fromStdString(names.package);
     const QString version = kVersion + QLatin1Char('-') + QString::number(revision);
     const QString subject = meta(test->data, 0);
     const QString topic = meta(test->data, 1);
+    const QString author = meta(test->data, 2);
+    // Every text that reaches a package file is one line of printable text.
+    const QString source = QString::fromStdString((std::filesystem::path(folder) / bundlegen::kSourceFileName).string());
+    for (const auto& [field, text] : {std::pair{"subject", subject}, std::pair{"topic", topic}, std::pair{"author", author}}) {
+        if (const auto bad = NotOneLine(text)) {
+            say(QStringLiteral("%1: the test's %2 %3, and a package's texts (its description, menu entry, manual "
+                               "page, copyright) are one line of printable text: change it in test.toml")
+                    .arg(source, QString::fromUtf8(field), *bad));
+            return 1;
+        }
+    }
     const QString title = topic.isEmpty() ? subject : subject + QLatin1Char(' ') + topic;
+    QString noMaintainer;
+    const auto maintainer = Maintainer(QString::fromStdString(maintainerGiven), noMaintainer);
+    if (!maintainer) {
+        say(noMaintainer);
+        return 1;
+    }
+    const QString maintainerName = maintainer->left(maintainer->indexOf(QStringLiteral(" <")));
 
-    bool ok = false;
-    const QString arch = runCapture(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, ok);
-    if (!ok) return 1;
+    const Captured arch = runCapture(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    if (!arch.ok) return 1;
     const auto runner = findRunner(runnerGiven);
     if (!runner) return 1;
     const auto runnerBytes = readRunner(*runner);
@@ -334,27 +425,31 @@ int package(const std::string& folder, const std::string& outDir, const std::str
         say(QStringLiteral("no folder to assemble the package in: %1").arg(stage.errorString()));
         return 1;
     }
+    const auto stripped = strippedRunner(*runnerBytes, *runner, stage.path());
+    if (!stripped) return 1;
     const QString root = stage.filePath(QStringLiteral("root"));
+    const QString doc = QStringLiteral("/usr/share/doc/") + packageName;
     const auto file644 =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto file755 = file644 | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
     QDir().mkpath(root + QStringLiteral("/usr/bin"));
-    if (!writeProgram(root + QStringLiteral("/usr/bin/") + program, *runnerBytes, test->carrier, {})) return 1;
+    const QString programPath = root + QStringLiteral("/usr/bin/") + program;
+    if (!writeProgram(programPath, *stripped, test->carrier, {})) return 1;
 
     const QString desktop = QStringLiteral(
                                 "[Desktop Entry]\n"
                                 "Type=Application\n"
                                 "Name=%1\n"
                                 "Comment=Тест %2 с Кварелон\n"
+                                "Keywords=тест;изпитване;Кварелон;%2;\n"
                                 "Exec=%3\n"
                                 "Icon=org.kvarelon.Kvarelon\n"
                                 "Terminal=false\n"
                                 "Categories=Education;\n")
-                                .arg(desktopValue(title), identifier, program);
-    if (!writeText(
-            root + QStringLiteral("/usr/share/applications/") + packageName + QStringLiteral(".desktop"),
-            desktop.toUtf8(), file644))
+                                .arg(DesktopValue(title), identifier, program);
+    if (!writeText(root + QStringLiteral("/usr/share/applications/") + program + QStringLiteral(".desktop"),
+                   desktop.toUtf8(), file644))
         return 1;
 
     const QString man =
@@ -379,32 +474,79 @@ int package(const std::string& folder, const std::string& outDir, const std::str
             ".BR kvarelon (1),\n"
             ".BR kvarelon\\-config (1),\n"
             ".BR kvarelon\\-results (1)\n")
-            .arg(troff(program.toUpper()), kVersion, troff(program), troff(identifier), troff(title));
+            .arg(Troff(program.toUpper()), kVersion, Troff(program), Troff(identifier), Troff(title));
     const QString manPath = root + QStringLiteral("/usr/share/man/man1/") + program + QStringLiteral(".1");
     if (!writeText(manPath, man.toUtf8(), file644)) return 1;
-    runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), manPath}, ok);
-    if (!ok) return 1;
+    if (!runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), manPath}).ok) return 1;
     QFile::setPermissions(manPath + QStringLiteral(".gz"), file644);
 
+    // The test's author holds its copyright; without an author line, the
+    // maintainer who packages it.
+    const QString holder = author.isEmpty() ? maintainerName : author;
     const QString copyright =
         QStringLiteral(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
             "Upstream-Name: %1\n"
-            "Comment: The test %2, made with kvarelon-author from the teacher's own "
-            "questions.\n\n"
+            "Comment: The test %2, made with kvarelon-author from the teacher's own questions.\n\n"
             "Files: *\n"
-            "Copyright: its author: %3\n"
+            "Copyright: %3 %4\n"
             "License: other\n"
             " Used by the school that made it.\n")
-            .arg(packageName, identifier, meta(test->data, 2));
-    if (!writeText(root + QStringLiteral("/usr/share/doc/") + packageName + QStringLiteral("/copyright"),
-                   copyright.toUtf8(), file644))
+            .arg(packageName, identifier, CopyrightYear(), holder);
+    if (!writeText(root + doc + QStringLiteral("/copyright"), copyright.toUtf8(), file644)) return 1;
+
+    QString changes;
+    for (const QString& line : Wrap(QStringLiteral("The test %1, %2, made with kvarelon-author %3.")
+                                        .arg(identifier, title, kVersion),
+                                    74)) {
+        changes += (changes.isEmpty() ? QStringLiteral("  * ") : QStringLiteral("    ")) + line + QLatin1Char('\n');
+    }
+    const QString changelog = QStringLiteral("%1 (%2) unstable; urgency=medium\n\n%3\n -- %4  %5\n")
+                                  .arg(packageName, version, changes, *maintainer, ChangelogDate());
+    const QString changelogPath = root + doc + QStringLiteral("/changelog.Debian");
+    if (!writeText(changelogPath, changelog.toUtf8(), file644)) return 1;
+    if (!runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), changelogPath}).ok) return 1;
+    QFile::setPermissions(changelogPath + QStringLiteral(".gz"), file644);
+
+    // A school's own package closes no bug of Debian's, as kvarelon's own.
+    const QString overrides = root + QStringLiteral("/usr/share/lintian/overrides/") + packageName;
+    if (!writeText(overrides, (packageName + QStringLiteral(": initial-upload-closes-no-bugs\n")).toUtf8(), file644))
         return 1;
 
+    const auto libraries = libraryDepends(stage.path(), programPath);
+    if (!libraries) return 1;
+
+    // The files' checksums and sizes, for dpkg --verify and Installed-Size.
     qint64 bytes = 0;
-    for (const QString& path :
-         {root + QStringLiteral("/usr/bin/") + program, manPath + QStringLiteral(".gz")}) {
-        bytes += QFileInfo(path).size();
+    QString md5sums;
+    QStringList files;
+    QDirIterator it(root + QStringLiteral("/usr"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+            return 1;
+        }
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        md5.addData(&file);
+        bytes += file.size();
+        md5sums += QString::fromLatin1(md5.result().toHex()) + QStringLiteral("  ") + path.mid(root.size() + 1) +
+                   QLatin1Char('\n');
+    }
+    if (!writeText(root + QStringLiteral("/DEBIAN/md5sums"), md5sums.toUtf8(), file644)) return 1;
+
+    QString description = QStringLiteral("Kvarelon test %1\n").arg(identifier);
+    const QStringList paragraphs = {
+        QStringLiteral("„%1“").arg(title),
+        QStringLiteral("The multiple-choice test %1 for one student, started as %2 or from the desktop menu. "
+                       "The teacher's tools, guides and icon come with the kvarelon package; the configuration is "
+                       "written with kvarelon-config.")
+            .arg(identifier, program)};
+    for (const QString& paragraph : paragraphs) {
+        if (!description.endsWith(QStringLiteral("%1\n").arg(identifier))) description += QStringLiteral(" .\n");
+        for (const QString& line : descriptionLines(paragraph)) description += QLatin1Char(' ') + line + QLatin1Char('\n');
     }
     const QString control = QStringLiteral(
                                 "Package: %1\n"
@@ -412,33 +554,32 @@ int package(const std::string& folder, const std::string& outDir, const std::str
                                 "Architecture: %3\n"
                                 "Maintainer: %4\n"
                                 "Installed-Size: %5\n"
-                                "Depends: kvarelon (>= %6)\n"
+                                "Depends: kvarelon (>= %6), %7\n"
                                 "Section: education\n"
                                 "Priority: optional\n"
-                                "Description: Kvarelon test %7: %8\n"
-                                " The multiple-choice test %7 for one student, started as %9 or from\n"
-                                " the desktop menu. The teacher's tools, guides and icon come with the\n"
-                                " kvarelon package; the configuration is written with kvarelon-config.\n")
-                                .arg(packageName, version, arch, QString::fromStdString(maintainer))
+                                "Description: %8")
+                                .arg(packageName, version, arch.out, *maintainer)
                                 .arg((bytes + 1023) / 1024 + 4)
-                                .arg(kVersion, identifier, desktopValue(title), program);
+                                .arg(kVersion, *libraries, description);
     if (!writeText(root + QStringLiteral("/DEBIAN/control"), control.toUtf8(), file644)) return 1;
     for (const QString& dir :
          {QStringLiteral("/DEBIAN"), QStringLiteral("/usr"), QStringLiteral("/usr/bin"),
           QStringLiteral("/usr/share"), QStringLiteral("/usr/share/applications"),
           QStringLiteral("/usr/share/man"), QStringLiteral("/usr/share/man/man1"),
-          QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/doc/") + packageName}) {
+          QStringLiteral("/usr/share/doc"), doc, QStringLiteral("/usr/share/lintian"),
+          QStringLiteral("/usr/share/lintian/overrides")}) {
         QFile::setPermissions(root + dir, file755);
     }
     QFile::setPermissions(root, file755);
 
     // Made in the assembly folder, then written into -o as any output is.
     const QString debName =
-        packageName + QLatin1Char('_') + version + QLatin1Char('_') + arch + QStringLiteral(".deb");
+        packageName + QLatin1Char('_') + version + QLatin1Char('_') + arch.out + QStringLiteral(".deb");
     const QString made = stage.filePath(debName);
-    runCapture(QStringLiteral("dpkg-deb"),
-               {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, made}, ok);
-    if (!ok) return 1;
+    if (!runCapture(QStringLiteral("dpkg-deb"),
+                    {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, made})
+             .ok)
+        return 1;
     const QString outFolder = QString::fromStdString(outDir);
     if (!QFileInfo(outFolder).isDir() && !QDir().mkpath(outFolder)) {
         say(QStringLiteral("%1 is not a folder and cannot be made one; -o names the folder to write the "
@@ -498,7 +639,7 @@ void AddRunnerCommands(CLI::App& app, int& status) {
     auto* packageCommand =
         app.add_subcommand("package", "Makes a Debian package of the test, to install beside other tests");
     static std::string packageFolder, packageOut, packageRunner;
-    static std::string packageMaintainer = "Kvarelon test author <root@localhost>";
+    static std::string packageMaintainer;
     static int packageRevision = 1;
     packageCommand->add_option("folder", packageFolder, "test folder holding test.toml")->required();
     packageCommand->add_option("-o,--output", packageOut, "folder to write the .deb into")->required();
@@ -509,8 +650,9 @@ void AddRunnerCommands(CLI::App& app, int& status) {
                      "package of the same test")
         ->check(CLI::Range(1, 9999))
         ->capture_default_str();
-    packageCommand->add_option("--maintainer", packageMaintainer, "the package's Maintainer field")
-        ->capture_default_str();
+    packageCommand->add_option("--maintainer", packageMaintainer,
+                               "the package's maintainer, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL, "
+                               "as for Debian's own tools, or asked)");
     packageCommand->callback([&status] {
         status = package(packageFolder, packageOut, packageRunner, packageRevision, packageMaintainer);
     });
