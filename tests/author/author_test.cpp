@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -447,6 +450,82 @@ TEST_F(AuthorBuild, PreviewPreparesItsOwnDriveWithAMarkedCaption) {
         refused.err.contains(QStringLiteral("is a configuration of BULEVI, not of the test MALAK-TEST_1")))
         << refused.err.toStdString();
     EXPECT_TRUE(refused.out.isEmpty());
+}
+
+// Whether process `pid` has ended (gone, or a zombie no one reaped yet).
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+template <typename Condition>
+bool within(int seconds, Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The preview ends with the tool, however the tool ends: Ctrl+C (SIGINT to
+// its process group), SIGTERM, SIGKILL, or the window closed. The window's
+// process ends too, and nothing is left in TMPDIR. A stand-in window (a
+// runner that only sleeps) keeps this test off the display.
+TEST_F(AuthorBuild, PreviewEndsWithTheToolAndLeavesNothingInTmpdir) {
+    const QString sleeper = dir.filePath(QStringLiteral("sleeper"));
+    const QString quitter = dir.filePath(QStringLiteral("quitter"));
+    ASSERT_TRUE(writeAll(sleeper, "#!/bin/sh\nexec sleep 600\n"));
+    ASSERT_TRUE(writeAll(quitter, "#!/bin/sh\nexit 0\n"));
+    struct Case {
+        const char* name;
+        int signal;  // 0: the window ends by itself
+        bool group;  // to the tool's process group, as Ctrl+C in its terminal
+    };
+    for (const Case& c : {Case{"Ctrl+C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}, Case{"SIGKILL", SIGKILL, false},
+                          Case{"the window closed", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        tool.setProcessEnvironment(env);
+        tool.setChildProcessModifier([] { ::setsid(); });
+        tool.start(QStringLiteral(KV_AUTHOR), {QStringLiteral("preview"), QStringLiteral(KV_SMALL_FOLDER),
+                                               QStringLiteral("--runner"), c.signal != 0 ? sleeper : quitter});
+        ASSERT_TRUE(tool.waitForStarted());
+        if (c.signal != 0) {
+            ASSERT_TRUE(within(30, [&] { return tool.canReadLine() || (tool.waitForReadyRead(50) && tool.canReadLine()); }));
+            const QString line = QString::fromUtf8(tool.readLine());
+            ASSERT_TRUE(line.startsWith(QStringLiteral("preview of MALAK-TEST_1 on the temporary drive "))) << line.toStdString();
+            // The window's process: the tool's child that sleeps.
+            qint64 window = 0;
+            ASSERT_TRUE(within(30, [&] {
+                QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(tool.processId()), QDir::Dirs | QDir::NoDotAndDotDot);
+                while (tasks.hasNext()) {
+                    for (const QByteArray& pid : readAll(tasks.next() + QStringLiteral("/children")).split(' ')) {
+                        if (readAll(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid))).trimmed() == "sleep") {
+                            window = pid.toLongLong();
+                        }
+                    }
+                }
+                return window > 0;
+            }));
+            ::kill(c.group ? -static_cast<pid_t>(tool.processId()) : static_cast<pid_t>(tool.processId()), c.signal);
+            ASSERT_TRUE(tool.waitForFinished(30000));
+            EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);  // ended by the signal
+            EXPECT_TRUE(within(20, [&] { return ended(window); })) << "the window runs on";
+        } else {
+            ASSERT_TRUE(tool.waitForFinished(30000));
+            EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        }
+        EXPECT_TRUE(within(20, [&] { return QDir(tmp.path()).isEmpty(); }))
+            << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // package: the Debian package of one test, named after it, with its own

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "common/safe_files.h"
 #include "common/test_names.h"
 #include "debian_texts.h"
+#include "preview_guard.h"
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "content/bundle.h"
@@ -229,12 +232,20 @@ int preview(const std::string& folder, const std::string& config, const std::str
     if (!configBytes) return 1;
 
     // The temporary drive holds the program, its configuration and whatever
-    // the run writes; it goes away with the preview.
+    // the run writes; it goes away with the preview, however that ends.
     QTemporaryDir drive(QDir::tempPath() + QStringLiteral("/kvarelon-preview-XXXXXX"));
     if (!drive.isValid()) {
         say(QStringLiteral("no temporary drive for the preview: %1").arg(drive.errorString()));
         return 1;
     }
+    std::optional<PreviewGuard> guard;
+    if (!dryRun) guard.emplace(drive.path());
+    const auto stopped = [&] {
+        if (!guard || guard->stopSignal() == 0) return false;
+        drive.remove();
+        guard->done();
+        guard->endBySignal();
+    };
     const QString program = drive.filePath(QStringLiteral("kvarelon-preview"));
     const bool built = buildProgram(folder, program, runnerGiven, [](content::BundleData& data) {
         // The caption says it is a preview, before and during the run.
@@ -243,6 +254,7 @@ int preview(const std::string& folder, const std::string& config, const std::str
             if (row < rows.size()) rows[row] = QStringLiteral("ПРЕГЛЕД – ") + rows[row];
         }
     });
+    stopped();
     if (!built) return 1;
     QDir(drive.path()).mkpath(QStringLiteral("TEST"));
     QFile cfg(drive.filePath(QStringLiteral("TEST/") + identifier + QStringLiteral(".CFG")));
@@ -258,13 +270,29 @@ int preview(const std::string& folder, const std::string& config, const std::str
         drive.setAutoRemove(false);
         return 0;
     }
+    stopped();
     QProcess run;
     run.setProgram(program);
     run.setArguments({QStringLiteral("--drive-root"), drive.path()});
     run.setWorkingDirectory(drive.path());
     run.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The window ends with the tool, however the tool ends.
+    const pid_t tool = ::getpid();
+    run.setChildProcessModifier([tool] { PreviewGuard::DieWithParent(tool); });
     run.start();
-    if (!run.waitForFinished(-1)) {
+    if (run.waitForStarted(-1)) guard->runnerStarted(static_cast<pid_t>(run.processId()));
+    // Until the window ends; asked to end by a signal, it gets ten seconds.
+    QElapsedTimer sinceStop;
+    while (run.state() != QProcess::NotRunning && !run.waitForFinished(200)) {
+        if (guard->stopSignal() == 0) continue;
+        if (!sinceStop.isValid()) sinceStop.start();
+        if (sinceStop.elapsed() > 10000) run.kill();
+    }
+    const bool ran = run.state() == QProcess::NotRunning;
+    stopped();
+    drive.remove();
+    guard->done();
+    if (!ran || run.error() == QProcess::FailedToStart) {
         say(QStringLiteral("the preview did not run: %1").arg(run.errorString()));
         return 1;
     }
