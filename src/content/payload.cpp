@@ -291,7 +291,15 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion) {
     }
     const auto length = getLE(footer, kAtLength, 8);
     const auto available = static_cast<std::uint64_t>(carrier.size() - kPayloadFooterSize);
-    if (length > kMaxPayloadBytes || length > available) {
+    if (length > kMaxPayloadBytes) {
+        // No test is that large: a damaged footer, not a cut file.
+        return failure(PayloadStatus::Damaged,
+                       QStringLiteral("the test claims %1 bytes, more than the %2 a test may have")
+                           .arg(length)
+                           .arg(kMaxPayloadBytes),
+                       madeFor);
+    }
+    if (length > available) {
         return failure(
             PayloadStatus::Cut,
             QStringLiteral("the test claims %1 bytes, but only %2 are there").arg(length).arg(available),

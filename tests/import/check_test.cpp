@@ -76,6 +76,9 @@ public:
         WriteFile(QDir(folder_).filePath(QStringLiteral("scan.png")), scan);
         WriteFile(QDir(folder_).filePath(QStringLiteral("bomb.png")), bomb);
         WriteFile(QDir(folder_).filePath(QStringLiteral("spoilt.png")), MakePng(20, 10, 2, 8, -1, true));
+        // A picture file over 16 MiB (a sparse file: it is never read).
+        QFile huge(QDir(folder_).filePath(QStringLiteral("huge.png")));
+        if (huge.open(QIODevice::WriteOnly)) huge.resize(17 * 1024 * 1024);
     }
     void write(const QByteArray& source) {
         WriteFile(QDir(folder_).filePath(QStringLiteral("test.toml")), source);
@@ -148,6 +151,8 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
          KV_AUTHOR_CONVERTS_PICTURES ? "question 5: picture: the picture file \"spoilt.png\" cannot be shown: Qt "
                                        "cannot decode it ("
                                      : ""},
+        {"picture file over 16 MiB", "# t5", "text = \"Въпрос\"\npicture = \"huge.png\"", "error",
+         "question 5: picture: the picture file \"huge.png\" has 17825792 bytes; a picture is at most 16 MiB"},
         {"picture cut short", "# t5", "text = \"Въпрос\"\nlarge_picture = \"cut.png\"", "error",
          "question 5: large_picture: the picture file \"cut.png\" is cut short: its IDAT chunk at byte 33 is not "
          "whole"},
@@ -252,6 +257,33 @@ TEST(Check, TheSourceIsNeverReadThroughALinkOutOfTheFolder) {
     ASSERT_TRUE(QFile::link(QStringLiteral("mine.toml"), QString::fromStdString(folder.toml())));
     const AuthorRun in = RunAuthor({QStringLiteral("check"), folder.path()});
     EXPECT_EQ(in.exitCode, 0) << in.errors;
+}
+
+// A test larger than a program carries (64 MiB: test.toml and each picture
+// as often as questions name it) is refused when the sizes add up to more,
+// before the rest is read.
+TEST(Check, ATestLargerThanAProgramCarriesIsRefused) {
+    CheckFolder folder;
+    // A picture of 15 MiB: the PNG, then zeros after its end.
+    const QString big = QDir(folder.path()).filePath(QStringLiteral("big15.png"));
+    WriteFile(big, MakePng(10, 10));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(15 * 1024 * 1024));
+    file.close();
+    std::string source = validSource();
+    for (int q = 1; q <= 5; ++q) {
+        source = replaceLine(source, "# t" + std::to_string(q),
+                             "text = \"Въпрос\"\npicture = \"big15.png\"");
+    }
+    folder.write(QByteArray::fromStdString(source));
+    const AuthorRun run = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(folder.toml() + ":" + std::to_string(lineOf(source, "# t5")) +
+                              ": error: question 5: picture: with the picture file \"big15.png\" the test takes more "
+                              "than 64 MiB (test.toml and every picture, as often as questions name it), the most a "
+                              "test program carries"),
+              std::string::npos)
+        << run.errors;
 }
 
 TEST(Check, AMissingFolderIsAnError) {

@@ -465,6 +465,30 @@ TEST(Import, ScalesDownAPictureTheWindowCannotShow) {
     EXPECT_EQ(check.exitCode, 0) << check.errors;
 }
 
+// What the build would refuse, the import refuses, by the same limits: a
+// GIFT bank with one line of a megabyte makes a test.toml over 1 MiB.
+TEST(Import, RefusesATestTheBuildWouldRefuse) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5, "::Дълъг::" + std::string(1100 * 1024, 'x') + " {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(bank.toStdString() + ": error: the test.toml made from this bank would have "),
+              std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_NE(run.errors.find("bytes, and a test source is at most 1 MiB, so the build would refuse it; question 6 of "
+                              "the test alone takes "),
+              std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_FALSE(QDir(folder).exists());
+    // Without it, the rest is a test the build takes.
+    const AuthorRun rest = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                      QStringLiteral("--questions"), QStringLiteral("1-5")});
+    EXPECT_EQ(rest.exitCode, 0) << rest.errors.substr(0, 2000);
+    EXPECT_TRUE(ReadFolder(folder).problems.empty());
+}
+
 // A bank's picture with bytes after its end: only the picture is written.
 TEST(Import, APictureIsWrittenUpToItsEnd) {
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "common/input_file.h"
 #include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "import.h"
 #include "pictures.h"
 #include "write_folder.h"
@@ -22,7 +23,41 @@ namespace {
 
 // A Moodle export with its pictures inside is often several megabytes.
 constexpr std::uintmax_t kMaxBankBytes = 64 * 1024 * 1024;
-constexpr std::uintmax_t kMaxPictureBytes = 16 * 1024 * 1024;
+using testlimits::kMaxPictureBytes;
+
+// Why the build would refuse the test the import made, by the limits of
+// test_limits.h, or nothing.
+std::optional<std::string> tooLargeForTheBuild(const ImportResult& result) {
+    if (result.toml.size() > testlimits::kMaxSourceBytes) {
+        // The question that takes the most, to shorten or leave out.
+        std::size_t largest = 0;
+        int which = 0;
+        int number = 0;
+        for (std::size_t at = result.toml.find("[[question]]"); at != std::string::npos;) {
+            const std::size_t next = result.toml.find("\n[[question]]", at + 1);
+            const std::size_t size = (next == std::string::npos ? result.toml.size() : next) - at;
+            ++number;
+            if (size > largest) {
+                largest = size;
+                which = number;
+            }
+            at = next == std::string::npos ? next : next + 1;
+        }
+        return "the test.toml made from this bank would have " + std::to_string(result.toml.size()) +
+               " bytes, and a test source is at most " + testlimits::MiB(testlimits::kMaxSourceBytes) +
+               ", so the build would refuse it; question " + std::to_string(which) + " of the test alone takes " +
+               std::to_string(largest) + " bytes: leave out or shorten questions (--questions)";
+    }
+    std::uintmax_t carried = result.toml.size();
+    for (const OutputFile& picture : result.pictures) carried += picture.bytes.size();
+    if (carried > testlimits::kMaxTestBytes) {
+        return "the test made from this bank would take " + std::to_string(carried) +
+               " bytes with its pictures, and a test program carries at most " +
+               testlimits::MiB(testlimits::kMaxTestBytes) +
+               ", so the build would refuse it: leave out questions with large pictures (--questions)";
+    }
+    return std::nullopt;
+}
 
 struct ImportArguments {
     std::string bank;
@@ -117,6 +152,11 @@ int runImport(const ImportArguments& args) {
     options.fit = [](const std::string& bytes, std::string& note, std::string& reason) -> std::optional<std::string> {
         auto picture = PictureForWindow(bytes, reason);
         if (!picture) return std::nullopt;
+        if (picture->png.size() > kMaxPictureBytes) {
+            reason = "has " + std::to_string(picture->png.size()) + " bytes as a PNG file; a picture is at most " +
+                     testlimits::MiB(kMaxPictureBytes);
+            return std::nullopt;
+        }
         note = std::move(picture->note);
         return std::move(picture->png);
     };
@@ -142,6 +182,10 @@ int runImport(const ImportArguments& args) {
         std::cerr << ": " << n.severity << ": " << n.text << '\n';
     }
     if (!result.ok) {
+        return 1;
+    }
+    if (const auto tooLarge = tooLargeForTheBuild(result)) {
+        std::cerr << args.bank << ": error: " << *tooLarge << "; nothing was written\n";
         return 1;
     }
 

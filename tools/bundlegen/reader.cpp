@@ -14,6 +14,7 @@
 
 #include "common/input_file.h"
 #include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "png_size.h"
 #include "toml_messages.h"
 
@@ -130,19 +131,20 @@ public:
             problem(0, "the test folder has no test.toml");
             return finish();
         }
-        const auto input = toolinput::ReadInputFileIn(dir, kSourceFileName, toolinput::kMaxInputBytes,
-                                                      toolinput::kMaxInputBytes, why);
+        const auto input = toolinput::ReadInputFileIn(dir, kSourceFileName, testlimits::kMaxSourceBytes,
+                                                      testlimits::kMaxSourceBytes, why);
         if (!input) {
             problem(0, why);
             return finish();
         }
+        carried_ = input->bytes.size();
         return read(input->bytes);
     }
 
     ReadResult read(std::string_view content) {
-        if (content.size() > toolinput::kMaxInputBytes) {
+        if (content.size() > testlimits::kMaxSourceBytes) {
             problem(0, "has " + std::to_string(content.size()) + " bytes; a test source is at most " +
-                           std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB");
+                           std::to_string(testlimits::kMaxSourceBytes / 1024) + " KiB");
             return finish();
         }
         if (const auto deep = toolinput::CheckTomlNesting(content, toolinput::kMaxTomlNesting)) {
@@ -632,7 +634,31 @@ private:
             return;
         }
         const auto file = toolfiles::OpenInFolder(dir, name, why);
-        const auto bytes = file ? toolfiles::ReadOpened(file->fd.get(), file->size, why) : std::nullopt;
+        if (!file) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            return;
+        }
+        // Sizes before bytes: a picture or a test too large is refused
+        // before it is read.
+        if (file->size > testlimits::kMaxPictureBytes) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " has " +
+                                         std::to_string(file->size) + " bytes; a picture is at most " +
+                                         testlimits::MiB(testlimits::kMaxPictureBytes));
+            return;
+        }
+        carried_ += file->size;
+        if (carried_ > testlimits::kMaxTestBytes) {
+            if (!tooLarge_) {
+                problem(source.fileLine,
+                        what + ": with the picture file " + inQuotes(name) + " the test takes more than " +
+                            testlimits::MiB(testlimits::kMaxTestBytes) +
+                            " (test.toml and every picture, as often as questions name it), the most a test "
+                            "program carries; use fewer or smaller pictures");
+            }
+            tooLarge_ = true;
+            return;
+        }
+        const auto bytes = toolfiles::ReadOpened(file->fd.get(), file->size, why);
         if (!bytes) {
             problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
             return;
@@ -648,6 +674,8 @@ private:
     }
 
     fs::path folder_;
+    std::uintmax_t carried_ = 0;  // test.toml and the pictures read so far
+    bool tooLarge_ = false;
     toolfiles::Descriptor folderFd_;
     std::string folderWhy_;
     std::string prefix_;

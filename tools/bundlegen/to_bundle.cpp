@@ -1,10 +1,14 @@
 #include "to_bundle.h"
 
 
+#include "common/test_limits.h"
 #include "content/payload.h"
 #include "effects.h"
 
 namespace kv::bundlegen {
+
+static_assert(testlimits::kMaxTestBytes < content::kMaxPayloadBytes,
+              "a test the build takes must be one a program opens");
 
 namespace {
 

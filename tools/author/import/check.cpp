@@ -7,6 +7,7 @@
 
 #include "common/input_file.h"
 #include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "model.h"
 #include "pictures.h"
 #include "reader.h"
@@ -59,8 +60,8 @@ public:
         std::string why;
         const auto dir = toolfiles::OpenFolder(folder_, why);
         if (!dir) return std::move(findings_);
-        const auto input = toolinput::ReadInputFileIn(dir->get(), bg::kSourceFileName, toolinput::kMaxInputBytes,
-                                                      toolinput::kMaxInputBytes, why);
+        const auto input = toolinput::ReadInputFileIn(dir->get(), bg::kSourceFileName, testlimits::kMaxSourceBytes,
+                                                      testlimits::kMaxSourceBytes, why);
         if (!input || toolinput::CheckTomlNesting(input->bytes, toolinput::kMaxTomlNesting)) {
             return std::move(findings_);
         }
