@@ -51,6 +51,8 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
         result.refusal = "a table";
     } else if (converted.formula) {
         result.refusal = "a formula";
+    } else if (converted.tooDeep) {
+        result.refusal = "HTML nested deeper than 200 levels";
     }
     return result;
 }

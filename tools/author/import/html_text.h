@@ -17,6 +17,7 @@ struct HtmlText {
     std::vector<std::string> images;  // the src of every <img>, in order
     bool table = false;               // a <table>
     bool formula = false;             // MathML or TeX ($$...$$, \(...\), \[...\])
+    bool tooDeep = false;             // elements nested deeper than the converter reads (200)
 };
 
 HtmlText HtmlToText(std::string_view html);
