@@ -502,6 +502,34 @@ TEST(Import, APictureIsWrittenUpToItsEnd) {
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/question-05.png")), png);
 }
 
+// A GIFT file saved as UTF-16 (with its byte order mark or without) is read
+// as UTF-16, never as Windows-1251.
+TEST(Import, ReadsAUtf16GiftFile) {
+    const std::string text = giftBank(5).toStdString();
+    const QString unicode = QString::fromStdString(text);
+    QByteArray little("\xFF\xFE");
+    QByteArray big;
+    for (const QChar c : unicode) {
+        little += static_cast<char>(c.unicode() & 0xFF);
+        little += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() & 0xFF);
+    }
+    for (const QByteArray& bytes : {little, big}) {
+        QTemporaryDir dir;
+        const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+        WriteFile(bank, bytes);
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("Windows-1251"), std::string::npos) << run.errors;
+        const auto read = ReadFolder(folder);
+        ASSERT_TRUE(read.problems.empty()) << Problems(read);
+        EXPECT_EQ(read.model.textWyp[1][1], "Въпрос 1");
+        EXPECT_EQ(read.model.distrak[1][1], "да");
+    }
+}
+
 TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {
     QTemporaryDir dir;
     const QString bank = dir.filePath(QStringLiteral("bank.gift"));

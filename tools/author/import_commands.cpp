@@ -1,5 +1,7 @@
 #include "import_commands.h"
 
+#include <QStringDecoder>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -80,6 +82,36 @@ std::string lowerExtension(const fs::path& path) {
     return ext;
 }
 
+// A GIFT file saved as UTF-16 (Windows' "Unicode"), with its byte order
+// mark or without: as UTF-8, or nothing when it is not UTF-16. Without the
+// mark, text mostly of Latin letters, digits and marks has every second
+// byte zero; Cyrillic text has 0x04 there.
+std::optional<std::string> fromUtf16(std::string_view bytes) {
+    std::optional<QStringConverter::Encoding> encoding;
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        encoding = QStringConverter::Utf16LE;
+    } else if (bytes.substr(0, 2) == "\xFE\xFF") {
+        encoding = QStringConverter::Utf16BE;
+    } else if (bytes.size() >= 8 && bytes.size() % 2 == 0) {
+        std::size_t even = 0;
+        std::size_t odd = 0;
+        const std::size_t sample = std::min<std::size_t>(bytes.size(), 4096);
+        for (std::size_t i = 0; i + 1 < sample; i += 2) {
+            const auto high = [](char c) { return c == '\0' || c == '\x04'; };
+            even += high(bytes[i]) ? 1 : 0;
+            odd += high(bytes[i + 1]) ? 1 : 0;
+        }
+        const std::size_t pairs = sample / 2;
+        if (odd * 10 >= pairs * 9 && even * 10 < pairs) encoding = QStringConverter::Utf16LE;
+        if (even * 10 >= pairs * 9 && odd * 10 < pairs) encoding = QStringConverter::Utf16BE;
+    }
+    if (!encoding) return std::nullopt;
+    QStringDecoder decode(*encoding, QStringConverter::Flag::Stateless);
+    const QString text = decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decode.hasError()) return std::nullopt;
+    return text.toStdString();
+}
+
 bool looksLikeXml(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     const auto first = bytes.find_first_not_of(" \t\r\n");
@@ -89,19 +121,20 @@ bool looksLikeXml(std::string_view bytes) {
 
 int runImport(const ImportArguments& args) {
     std::string why;
-    const auto input = toolinput::ReadInputFile(args.bank, kMaxBankBytes, kMaxBankBytes, why);
+    auto input = toolinput::ReadInputFile(args.bank, kMaxBankBytes, kMaxBankBytes, why);
     if (!input) {
         std::cerr << args.bank << ": error: " << why << '\n';
         return 1;
     }
     const fs::path bankPath(args.bank);
     std::string format = args.format;
+    const auto utf16 = fromUtf16(input->bytes);
     if (format.empty()) {
         const std::string ext = lowerExtension(bankPath);
-        format = ext == ".xml"                     ? "xml"
-                 : ext == ".gift" || ext == ".txt" ? "gift"
-                 : looksLikeXml(input->bytes)      ? "xml"
-                                                   : "gift";
+        format = ext == ".xml"                                       ? "xml"
+                 : ext == ".gift" || ext == ".txt"                   ? "gift"
+                 : looksLikeXml(utf16 ? *utf16 : input->bytes) ? "xml"
+                                                                     : "gift";
     }
     Bank bank;
     if (format == "xml") {
@@ -112,6 +145,8 @@ int runImport(const ImportArguments& args) {
         // through a link out of it.
         std::string folderWhy;
         auto bankFolder = toolfiles::OpenFolder(folder, folderWhy);
+        // UTF-16 read as such, never as Windows-1251.
+        if (utf16) input->bytes = *utf16;
         bank = ReadGift(input->bytes, [&bankFolder, &folderWhy](const std::string& name, std::string& reason) {
             std::optional<toolinput::Input> picture;
             if (!bankFolder) {
