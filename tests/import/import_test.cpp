@@ -201,6 +201,36 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     EXPECT_EQ(check.exitCode, 0) << check.errors;
 }
 
+// An entity the bank uses but does not define stays in the text as written;
+// one it declares as a file is never read, and listed with its line.
+TEST(ImportMoodleXml, AnEntityNeverVanishesUnseen) {
+    QTemporaryDir dir;
+    QByteArray xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE quiz SYSTEM \"quiz.dtd\" [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]>\n"
+        "<quiz>\n";
+    for (int q = 1; q <= 5; ++q) {
+        xml += "<question type=\"multichoice\"><name><text>В" + QByteArray::number(q) +
+               "</text></name><questiontext format=\"plain_text\"><text>" +
+               (q == 1 ? QByteArray("Текст с &undefined; и &ext; край") : "Въпрос " + QByteArray::number(q)) +
+               "</text></questiontext><answer fraction=\"100\"><text>да</text></answer>"
+               "<answer fraction=\"0\"><text>не</text></answer></question>\n";
+    }
+    xml += "</quiz>\n";
+    const QString bank = dir.filePath(QStringLiteral("bank.xml"));
+    WriteFile(bank, xml);
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(bank.toStdString() +
+                              ":2: warning: the bank declares the entity &ext; as the file \"file:///etc/hostname\", "
+                              "which is never read: where the bank uses it, nothing stands"),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.textWyp[1][1], "Текст с &undefined; и  край");
+}
+
 // Five plain GIFT questions of four answers, then `extra`.
 QByteArray giftBank(int questions, const std::string& extra = {}) {
     std::string s;
