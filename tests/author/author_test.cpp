@@ -155,7 +155,9 @@ TEST_F(AuthorBuild, StringsShowsNoQuestionAnswerOrKey) {
 }
 
 // A program whose test does not open says why and starts nothing: checked
-// through --version, which opens the test as the start does.
+// through --version, which opens the test as the start does, and by a start
+// without a display. A cut program, one with bytes added after its test and
+// a runner alone each get their own sentence.
 TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage) {
     const QString good = build(QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("kvarelon-malak"));
     const QByteArray bytes = readAll(good);
@@ -177,9 +179,10 @@ TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage)
          "програмата "
          "отново или я направете наново с „kvarelon-author build“."},
         {"cut", bytes.chopped(5000),
-         "В програмата „cut“ няма тест: или е копирана непълно, или е изпълнителят без тест. Копирайте я "
-         "отново "
-         "или добавете тест с „kvarelon-author build“."},
+         "Тестът в програмата „cut“ е непълен: файлът е отрязан при копирането. Копирайте програмата отново."},
+        {"appended", bytes + QByteArray("#!/bin/sh\necho more\n"),
+         "След теста в програмата „appended“ са добавени байтове: файлът е променен, след като е направен. "
+         "Копирайте програмата отново или я направете наново с „kvarelon-author build“."},
         {"other-runner", otherRunner,
          "Тестът в програмата „other-runner“ е направен за Кварелон 1.35, а тази програма е "
          "версия " KV_VERSION ". Направете програмата наново с „kvarelon-author build“ от тази версия."},
@@ -196,6 +199,12 @@ TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage)
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_EQ(r.err, QString::fromUtf8(c.message) + QLatin1Char('\n'));
         EXPECT_FALSE(r.out.contains(QStringLiteral("test:")));
+        // Started without a display (these tests run without one): the
+        // same sentence, and the status, never an abort.
+        const Outcome started = run(path, {});
+        EXPECT_EQ(started.exitCode, 3);
+        EXPECT_EQ(started.err, QString::fromUtf8(c.name) + QStringLiteral(": ") + QString::fromUtf8(c.message) +
+                                   QLatin1Char('\n'));
     }
 }
 
@@ -222,6 +231,31 @@ TEST_F(AuthorBuild, RefusesABrokenFolderAndATestProgramAsRunnerAndWritesNothing)
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("holds a test already"))) << twice.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
+
+    // A runner of another version, and a program that is no runner: a
+    // program made with them would only refuse to start.
+    QByteArray older = readAll(QStringLiteral(KV_RUNNER));
+    const qsizetype mark = older.indexOf("KVARELON-RUNNER-VERSION=" KV_VERSION);
+    ASSERT_GT(mark, 0);
+    older.replace(mark, qsizetype(sizeof("KVARELON-RUNNER-VERSION=" KV_VERSION) - 1), "KVARELON-RUNNER-VERSION=1.35");
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("runner-1.35")), older));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), dir.filePath(QStringLiteral("true"))));
+    struct Runner {
+        const char* name;
+        QString says;
+    };
+    for (const Runner& r :
+         {Runner{"runner-1.35", QStringLiteral("runner-1.35 is the runner of Kvarelon 1.35, and this kvarelon-author "
+                                               "makes programs for Kvarelon " KV_VERSION ", which only its own runner "
+                                               "opens")},
+          Runner{"true", QStringLiteral("true is not a Kvarelon runner (it names no runner version)")}}) {
+        SCOPED_TRACE(r.name);
+        const Outcome refused = author({QStringLiteral("build"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("-o"),
+                                        out, QStringLiteral("--runner"), dir.filePath(QString::fromUtf8(r.name))});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(r.says)) << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
 }
 
 // What -o may name: a new file or a regular one the teacher may write. Each
@@ -479,8 +513,9 @@ bool within(int seconds, Condition condition) {
 TEST_F(AuthorBuild, PreviewEndsWithTheToolAndLeavesNothingInTmpdir) {
     const QString sleeper = dir.filePath(QStringLiteral("sleeper"));
     const QString quitter = dir.filePath(QStringLiteral("quitter"));
-    ASSERT_TRUE(writeAll(sleeper, "#!/bin/sh\nexec sleep 600\n"));
-    ASSERT_TRUE(writeAll(quitter, "#!/bin/sh\nexit 0\n"));
+    // A runner names its version as the real one does.
+    ASSERT_TRUE(writeAll(sleeper, "#!/bin/sh\n# KVARELON-RUNNER-VERSION=" KV_VERSION "\nexec sleep 600\n"));
+    ASSERT_TRUE(writeAll(quitter, "#!/bin/sh\n# KVARELON-RUNNER-VERSION=" KV_VERSION "\nexit 0\n"));
     struct Case {
         const char* name;
         int signal;  // 0: the window ends by itself
@@ -705,6 +740,30 @@ TEST_F(AuthorBuild, PackageTextsAreOneLineAndItsMaintainerIsAPerson) {
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
         EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
     }
+}
+
+// A helper program that fails is said in one sentence: its name, how it
+// ended and its own words, never glued to Qt's "Unknown error".
+TEST_F(AuthorBuild, AFailingDpkgDebIsSaidInOneSentence) {
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    ASSERT_TRUE(writeAll(bin + QStringLiteral("/dpkg-deb"),
+                         "#!/bin/sh\necho 'dpkg-deb: error: failed to make temporary file (control member): No space "
+                         "left on device' >&2\nexit 2\n"));
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("DEBEMAIL"), kMaintainer);
+    tool.setProcessEnvironment(env);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    tool.start(QStringLiteral(KV_AUTHOR), {QStringLiteral("package"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("-o"),
+                                           out, QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+              QStringLiteral("kvarelon-author: dpkg-deb failed (exit status 2): dpkg-deb: error: failed to make temporary "
+                             "file (control member): No space left on device\n"));
+    EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
 }
 
 // A package of a test whose texts hold everything that means something in

@@ -120,7 +120,32 @@ std::optional<QByteArray> readRunner(const QString& runner) {
         say(QStringLiteral("%1 cannot be read: %2").arg(runner, file.errorString()));
         return std::nullopt;
     }
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    // The runner names its version (src/app/main.cpp); a program is only
+    // made for a runner of this tool's own version, which opens it.
+    const QByteArray marker = QByteArray("KVARELON-RUNNER") + QByteArray("-VERSION=");
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0) {
+        say(QStringLiteral("%1 is not a Kvarelon runner (it names no runner version); give the runner "
+                           "kvarelon-runner of Kvarelon %2")
+                .arg(runner, kVersion));
+        return std::nullopt;
+    }
+    QByteArray version;
+    for (qsizetype i = at + marker.size(); i < bytes.size() && version.size() < 32; ++i) {
+        const char c = bytes[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+              c == '+' || c == '~'))
+            break;
+        version += c;
+    }
+    if (QString::fromLatin1(version) != kVersion) {
+        say(QStringLiteral("%1 is the runner of Kvarelon %2, and this kvarelon-author makes programs for Kvarelon "
+                           "%3, which only its own runner opens: give the runner of %3 (the installed one)")
+                .arg(runner, QString::fromLatin1(version), kVersion));
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // An output refused or failed: the file named, the reason, and that
