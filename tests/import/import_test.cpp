@@ -310,7 +310,11 @@ TEST(Import, KeepsAnExistingTestUnlessToldToReplaceIt) {
         RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--force")});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
     EXPECT_TRUE(ReadFolder(folder).problems.empty());
-    EXPECT_FALSE(QFile::exists(toml + QStringLiteral(".part")));
+    // Nothing is left beside it: no temporary file, no hidden folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("bank.gift"), QStringLiteral("out")}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("test.toml")});
 }
 
 // Every entry of a folder, below it, with its bytes (a link as its target,
@@ -474,7 +478,8 @@ TEST(Import, ScalesDownAPictureTheWindowCannotShow) {
     const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     if (!KV_AUTHOR_CONVERTS_PICTURES) {
-        EXPECT_NE(run.errors.find("question 6 \"Скан\" is not carried: its picture \"scan.png\""), std::string::npos)
+        EXPECT_NE(run.errors.find("question 6 \"Скан\" is not carried: the picture \"scan.png\" is 6000 x 6000 pixels"),
+                  std::string::npos)
             << run.errors;
         return;
     }
