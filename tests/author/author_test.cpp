@@ -947,6 +947,12 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
     QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")});
     ASSERT_EQ(debs.size(), 2);
     for (QString& deb : debs) deb = QDir(out).filePath(deb);
+    // As clean as kvarelon's own package, where lintian is installed.
+    if (!QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+        const Outcome lintian =
+            run(QStringLiteral("lintian"), QStringList{QStringLiteral("--fail-on"), QStringLiteral("error,warning")} + debs);
+        EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    }
     const Outcome installed = run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i")} + debs);
     ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
 

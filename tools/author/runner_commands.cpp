@@ -590,7 +590,8 @@ int package(const std::string& folder, const std::string& outDir, const std::str
     }
     if (!writeText(root + QStringLiteral("/DEBIAN/md5sums"), md5sums.toUtf8(), file644)) return 1;
 
-    QString description = QStringLiteral("Kvarelon test %1\n").arg(identifier);
+    // Not the package's name in words, which lintian takes for no description.
+    QString description = QStringLiteral("multiple-choice test %1 for Kvarelon\n").arg(identifier);
     const QStringList paragraphs = {
         QStringLiteral("„%1“").arg(title),
         QStringLiteral("The multiple-choice test %1 for one student, started as %2 or from the desktop menu. "
@@ -598,7 +599,7 @@ int package(const std::string& folder, const std::string& outDir, const std::str
                        "written with kvarelon-config.")
             .arg(identifier, program)};
     for (const QString& paragraph : paragraphs) {
-        if (!description.endsWith(QStringLiteral("%1\n").arg(identifier))) description += QStringLiteral(" .\n");
+        if (&paragraph != &paragraphs.front()) description += QStringLiteral(" .\n");
         for (const QString& line : descriptionLines(paragraph)) description += QLatin1Char(' ') + line + QLatin1Char('\n');
     }
     const QString control = QStringLiteral(
