@@ -5,8 +5,10 @@
 #     widget include in the engine breaks the build;
 #  3. the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 #  4. the Debian package: built, checked, installed, each program's --version,
-#     a teacher's test packaged and installed, refused without the exam's
-#     configuration and opened with it, removed;
+#     removed; two teachers' test packages made with the installed
+#     kvarelon-author, lintian without an error or a warning, installed side
+#     by side, refused without the exam's configuration and opened with it,
+#     and removed;
 #  5. every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."

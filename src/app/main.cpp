@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "content/payload.h"
+#include "content/picture_limits.h"
 #ifndef KVARELON_RUNNER
 #include "content/compiled_bundle.h"
 #endif
@@ -7,6 +8,7 @@
 #include "platform/files.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -19,8 +21,21 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #endif
+#ifdef KVARELON_RUNNER
+// The runner's version, read by kvarelon-author from the runner's bytes
+// without starting it, so that a test is never appended to a runner of
+// another version.
+extern "C" __attribute__((used)) const char kvarelonRunnerVersion[] = "KVARELON-RUNNER-VERSION=" KVARELON_VERSION;
+#endif
 
 namespace {
+
+// Whether a window can be shown at all: without a display, Qt would abort
+// before a message box could say anything.
+bool HasDisplay() {
+    const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
 
 constexpr const char* kHelp =
     "Usage: kvarelon [--drive-root DIR]\n"
@@ -178,12 +193,26 @@ int main(int argc, char* argv[]) {
                      static_cast<int>(name.size()), name.data());
         return 2;
     }
+    // A test that does not open is said first, on standard error, so that
+    // the sentence comes without a display too; a box repeats it where one
+    // can be shown.
+    const QString refusal =
+        payload.status == kv::content::PayloadStatus::Ok
+            ? QString()
+            : kv::content::PayloadMessage(payload, ProgramFile(argv[0]), QStringLiteral(KVARELON_VERSION));
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), qPrintable(refusal));
+        std::fflush(stderr);
+        if (!HasDisplay()) return RefusalStatus(payload);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvarelon"));
     // No application display name: on X11 and Wayland Qt would append it to
     // every window title ("… Версия 1.36 — Кварелон"), and the caption is the
     // test's own.
     kv::app::InstallBulgarianTranslations(app);
+    // The limit kvarelon-author checks every picture against.
+    QImageReader::setAllocationLimit(kv::content::kPictureDecodeLimitMiB);
 
     QString error;
     const auto options = kv::app::ParseArguments(QApplication::arguments(), error);
@@ -191,12 +220,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "kvarelon: %s\nusage: kvarelon [--drive-root DIR]\n", qPrintable(error));
         return 2;
     }
-    if (payload.status != kv::content::PayloadStatus::Ok) {
+    if (!refusal.isEmpty()) {
         // Never a half test: the program says why and ends before the window.
-        const QString message =
-            kv::content::PayloadMessage(payload, ProgramFile(argv[0]), QStringLiteral(KVARELON_VERSION));
-        std::fprintf(stderr, "%s: %s\n", ProgramName(argv[0]).c_str(), qPrintable(message));
-        QMessageBox::critical(nullptr, QStringLiteral("Кварелон"), message);
+        QMessageBox::critical(nullptr, QStringLiteral("Кварелон"), refusal);
         return RefusalStatus(payload);
     }
     kv::app::Application application(*options, *payload.data);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace kv::content {
 
@@ -387,7 +388,15 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const 
     const auto length = getLE(footer, kAtLength, 8);
     const qsizetype beforeFooter = carrier.size() - kPayloadFooterSize;
     const auto available = static_cast<std::uint64_t>(std::max<qsizetype>(0, beforeFooter - openLength));
-    if (openLength > beforeFooter || length > kMaxPayloadBytes || length > available) {
+    if (length > kMaxPayloadBytes) {
+        // No test is that large: a damaged footer, not a cut file.
+        return failure(PayloadStatus::Damaged,
+                       QStringLiteral("the test claims %1 bytes, more than the %2 a test may have")
+                           .arg(length)
+                           .arg(kMaxPayloadBytes),
+                       madeFor);
+    }
+    if (openLength > beforeFooter || length > available) {
         return failure(PayloadStatus::Cut,
                        QStringLiteral("the test claims %1 bytes, but only %2 are there")
                            .arg(length + static_cast<std::uint64_t>(openLength))
@@ -451,6 +460,69 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const 
     return found;
 }
 
+namespace {
+
+// Where the ELF file's own image ends: after its last section, its section
+// headers and its program headers. Nothing when it is not a 64-bit
+// little-endian ELF file.
+std::optional<qint64> elfImageEnd(QFile& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray head = file.read(64);
+    if (head.size() < 64 || !head.startsWith("\x7F" "ELF") || head[4] != 2 || head[5] != 1) return std::nullopt;
+    const auto programAt = getLE(head, 0x20, 8);
+    const auto sectionAt = getLE(head, 0x28, 8);
+    const auto programSize = getLE(head, 0x36, 2);
+    const auto programs = getLE(head, 0x38, 2);
+    const auto sectionSize = getLE(head, 0x3A, 2);
+    const auto sections = getLE(head, 0x3C, 2);
+    const auto size = static_cast<std::uint64_t>(file.size());
+    std::uint64_t end = std::max(programAt + programs * programSize, sectionAt + sections * sectionSize);
+    if (end > size || sectionSize < 64 || programSize < 56) return std::nullopt;
+    if (!file.seek(static_cast<qint64>(sectionAt))) return std::nullopt;
+    const QByteArray table = file.read(static_cast<qint64>(sections * sectionSize));
+    for (std::uint64_t i = 0; i * sectionSize + 64 <= static_cast<std::uint64_t>(table.size()); ++i) {
+        const auto at = static_cast<qsizetype>(i * sectionSize);
+        if (getLE(table, at + 4, 4) == 8 /* SHT_NOBITS */) continue;
+        end = std::max(end, getLE(table, at + 0x18, 8) + getLE(table, at + 0x20, 8));
+    }
+    if (!file.seek(static_cast<qint64>(programAt))) return std::nullopt;
+    const QByteArray headers = file.read(static_cast<qint64>(programs * programSize));
+    for (std::uint64_t i = 0; i * programSize + 56 <= static_cast<std::uint64_t>(headers.size()); ++i) {
+        const auto at = static_cast<qsizetype>(i * programSize);
+        end = std::max(end, getLE(headers, at + 8, 8) + getLE(headers, at + 0x20, 8));
+    }
+    return end > size ? std::nullopt : std::optional<qint64>(static_cast<qint64>(end));
+}
+
+// A program without a footer at its end: what follows the runner's image.
+Payload withoutFooterAtTheEnd(QFile& file, const QString& runnerVersion, const TestKey* key) {
+    const Payload missing = failure(PayloadStatus::Missing, QStringLiteral("no test is appended to the program"));
+    const auto imageEnd = elfImageEnd(file);
+    const qint64 size = file.size();
+    if (!imageEnd || *imageEnd >= size) return missing;
+    const qint64 tail = std::min<qint64>(size - *imageEnd,
+                                         static_cast<qint64>(kMaxPayloadBytes) + 2 * kPayloadFooterSize);
+    if (!file.seek(size - tail)) return failure(PayloadStatus::Unreadable, file.errorString());
+    const QByteArray after = file.read(tail);
+    const qsizetype magic = after.lastIndexOf(QByteArrayView(kFooterMagic, sizeof kFooterMagic));
+    if (magic < 0) {
+        return failure(PayloadStatus::Cut, QStringLiteral("%1 bytes follow the runner, but not the end of a test "
+                                                          "(the program was cut short)")
+                                               .arg(size - *imageEnd));
+    }
+    const qsizetype testEnd = magic + static_cast<qsizetype>(sizeof kFooterMagic);
+    Payload found = OpenPayload(QByteArrayView(after).first(testEnd), runnerVersion, key);
+    if (found.status == PayloadStatus::Ok || found.status == PayloadStatus::OtherRunner ||
+        found.status == PayloadStatus::KeyMissing || found.status == PayloadStatus::KeyWrong) {
+        return failure(PayloadStatus::Appended,
+                       QStringLiteral("%1 bytes were added after the test").arg(after.size() - testEnd),
+                       found.runnerVersion);
+    }
+    return found;
+}
+
+}  // namespace
+
 Payload ReadProgramPayload(const QString& programFile, const QString& runnerVersion, const TestKey* key) {
     QFile file(programFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -463,7 +535,7 @@ Payload ReadProgramPayload(const QString& programFile, const QString& runnerVers
     const QByteArray footer = file.read(kPayloadFooterSize);
     if (footer.size() != kPayloadFooterSize) return failure(PayloadStatus::Unreadable, file.errorString());
     if (std::memcmp(footer.constData() + kAtMagic, kFooterMagic, sizeof kFooterMagic) != 0) {
-        return failure(PayloadStatus::Missing, QStringLiteral("no test is appended to the program"));
+        return withoutFooterAtTheEnd(file, runnerVersion, key);
     }
     // Only as much as the footer claims and the file holds; OpenPayload
     // tells a cut file from a damaged one.
@@ -513,6 +585,11 @@ QString PayloadMessage(const Payload& payload, const QString& program, const QSt
             return QStringLiteral(
                        "Тестът в програмата „%1“ е непълен: файлът е отрязан при копирането. "
                        "Копирайте програмата отново.")
+                .arg(name);
+        case PayloadStatus::Appended:
+            return QStringLiteral(
+                       "След теста в програмата „%1“ са добавени байтове: файлът е променен, след като е "
+                       "направен. Копирайте програмата отново или я направете наново с „kvarelon-author build“.")
                 .arg(name);
         case PayloadStatus::Damaged:
             return QStringLiteral(

@@ -100,7 +100,8 @@ QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, cons
 enum class PayloadStatus {
     Ok,
     Missing,      // no footer: a runner without a test, or not a test program
-    Cut,          // the footer claims more bytes than the file holds
+    Cut,          // the footer claims more bytes than the file holds, or the end with it is gone
+    Appended,     // a whole test, but bytes were added to the program after it
     Damaged,      // authentication failed: an edited or foreign byte
     OtherFormat,  // a payload format this program does not read
     OtherRunner,  // made for a runner of another version
@@ -128,6 +129,10 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const 
 
 // Opens the payload at the end of a program file (a runner with a test
 // appended). Reads the footer, the open block and the sealed bundle only.
+// Without a footer at the end, the bytes after the runner itself (an ELF
+// file ends with its section headers) tell a cut program (a test without its
+// end: Cut), one with bytes added after its test (Appended) and a runner
+// alone (Missing).
 Payload ReadProgramPayload(const QString& programFile, const QString& runnerVersion, const TestKey* key);
 
 // Finds the payload anywhere in a program file: appended to its end or

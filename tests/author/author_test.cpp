@@ -9,16 +9,26 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <csignal>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
 #include "content/compiled_bundle.h"
 #include "content/payload.h"
+#include "support/make_png.h"
 
 namespace kv::content {
 const BundleData& smallBundle();
@@ -32,11 +42,19 @@ struct Outcome {
     QString err;
 };
 
-Outcome run(const QString& program, const QStringList& arguments, const QString& pathFirst = {}) {
+// The maintainer of the packages the tests make, as Debian's tools take it.
+const QString kMaintainer = QStringLiteral("Учител Тестов <teacher@school.example.org>");
+
+// pathFirst: a folder put before the PATH, where a test's program lies.
+Outcome run(const QString& program, const QStringList& arguments, bool maintainer = true,
+            const QString& pathFirst = {}) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     if (!pathFirst.isEmpty()) env.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "DEBFULLNAME", "DEBEMAIL", "NAME", "EMAIL"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    if (maintainer) env.insert(QStringLiteral("DEBEMAIL"), kMaintainer);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
@@ -48,7 +66,9 @@ Outcome run(const QString& program, const QStringList& arguments, const QString&
     return r;
 }
 
-Outcome author(const QStringList& arguments) { return run(QStringLiteral(KV_AUTHOR), arguments); }
+Outcome author(const QStringList& arguments, bool maintainer = true) {
+    return run(QStringLiteral(KV_AUTHOR), arguments, maintainer);
+}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -199,7 +219,9 @@ TEST_F(AuthorBuild, StringsShowsNoQuestionAnswerOrKey) {
 }
 
 // A program whose test does not open says why and starts nothing: checked
-// through --version, which opens the test as the start does.
+// through --version, which opens the test as the start does, and by a start
+// without a display. A cut program, one with bytes added after its test and
+// a runner alone each get their own sentence.
 TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage) {
     const QString smallFolder = folder(QStringLiteral(KV_SMALL_FOLDER));
     const QString good = build(smallFolder, QStringLiteral("kvarelon-malak"));
@@ -226,9 +248,10 @@ TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage)
          "програмата "
          "отново или я направете наново с „kvarelon-author build“."},
         {"cut", bytes.chopped(5000),
-         "В програмата „cut“ няма тест: или е копирана непълно, или е изпълнителят без тест. Копирайте я "
-         "отново "
-         "или добавете тест с „kvarelon-author build“."},
+         "Тестът в програмата „cut“ е непълен: файлът е отрязан при копирането. Копирайте програмата отново."},
+        {"appended", bytes + QByteArray("#!/bin/sh\necho more\n"),
+         "След теста в програмата „appended“ са добавени байтове: файлът е променен, след като е направен. "
+         "Копирайте програмата отново или я направете наново с „kvarelon-author build“."},
         {"other-runner", otherRunner,
          "Тестът в програмата „other-runner“ е направен за Кварелон 1.35, а тази програма е "
          "версия " KV_VERSION ". Направете програмата наново с „kvarelon-author build“ от тази версия."},
@@ -245,6 +268,12 @@ TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage)
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_EQ(r.err, QString::fromUtf8(c.message) + QLatin1Char('\n'));
         EXPECT_FALSE(r.out.contains(QStringLiteral("subject:")));
+        // Started without a display (these tests run without one): the
+        // same sentence, and the status, never an abort.
+        const Outcome started = run(path, {});
+        EXPECT_EQ(started.exitCode, 3);
+        EXPECT_EQ(started.err, QString::fromUtf8(c.name) + QStringLiteral(": ") + QString::fromUtf8(c.message) +
+                                   QLatin1Char('\n'));
     }
 }
 
@@ -406,6 +435,208 @@ TEST_F(AuthorBuild, RefusesABrokenFolderAndATestProgramAsRunnerAndWritesNothing)
     EXPECT_EQ(twice.exitCode, 1);
     EXPECT_TRUE(twice.err.contains(QStringLiteral("holds a test already"))) << twice.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
+
+    // A runner of another version, and a program that is no runner: a
+    // program made with them would only refuse to start.
+    QByteArray older = readAll(QStringLiteral(KV_RUNNER));
+    const qsizetype mark = older.indexOf("KVARELON-RUNNER-VERSION=" KV_VERSION);
+    ASSERT_GT(mark, 0);
+    older.replace(mark, qsizetype(sizeof("KVARELON-RUNNER-VERSION=" KV_VERSION) - 1), "KVARELON-RUNNER-VERSION=1.35");
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("runner-1.35")), older));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), dir.filePath(QStringLiteral("true"))));
+    struct Runner {
+        const char* name;
+        QString says;
+    };
+    for (const Runner& r :
+         {Runner{"runner-1.35", QStringLiteral("runner-1.35 is the runner of Kvarelon 1.35, and this kvarelon-author "
+                                               "makes programs for Kvarelon " KV_VERSION ", which only its own runner "
+                                               "opens")},
+          Runner{"true", QStringLiteral("true is not a Kvarelon runner (it names no runner version)")}}) {
+        SCOPED_TRACE(r.name);
+        const Outcome refused = author({QStringLiteral("build"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("-o"),
+                                        out, QStringLiteral("--runner"), dir.filePath(QString::fromUtf8(r.name))});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(r.says)) << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// What -o may name: a new file or a regular one the teacher may write. Each
+// other target is refused with a sentence that names it and says why, stays
+// as it was, and nothing else appears beside it (no temporary file).
+TEST_F(AuthorBuild, OutputIsANewOrRegularFileAndNothingElseIsEverWritten) {
+    // A copy of the small test, so that its own files can be named after -o.
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    const QString runner = dir.filePath(QStringLiteral("kvarelon-runner"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KV_RUNNER), runner));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const bool root = ::geteuid() == 0;
+
+    struct Case {
+        const char* name;
+        std::function<QString()> make;  // makes the target, gives its path
+        const char* says;               // "" when it is written
+    };
+    const auto file = [&](const char* name, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+        const QString path = out + QLatin1Char('/') + QString::fromUtf8(name);
+        writeAll(path, bytes, false);
+        QFile::setPermissions(path, permissions);
+        return path;
+    };
+    const auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const std::vector<Case> cases = {
+        {"a new file", [&] { return out + QStringLiteral("/new"); }, ""},
+        {"a regular file", [&] { return file("old", "old program", rw); }, ""},
+        {"the test's source", [&] { return folder + QStringLiteral("/test.toml"); },
+         "is the test's own source test.toml, and an output never replaces a file it is made from"},
+        {"a picture of the test", [&] { return folder + QStringLiteral("/venn.png"); },
+         "is the test's picture venn.png"},
+        {"the runner", [&] { return runner; }, "is the runner the test is appended to"},
+        {"a folder", [&] { return out; }, "is a folder, not a file"},
+        {"a folder with a slash", [&] { return out + QLatin1Char('/'); }, "is a folder, not a file"},
+        {"a link to a file",
+         [&] {
+             const QString target = file("target", "kept", rw);
+             QFile::link(target, out + QStringLiteral("/link"));
+             return out + QStringLiteral("/link");
+         },
+         "is a symbolic link to "},
+        {"a pipe",
+         [&] {
+             const QString path = out + QStringLiteral("/pipe");
+             ::mkfifo(QFile::encodeName(path).constData(), 0644);
+             return path;
+         },
+         "is a pipe, not a file"},
+        {"a read-only file", [&] { return file("read-only", "kept", QFileDevice::ReadOwner); },
+         "is read-only; it is not replaced"},
+        {"a missing folder", [&] { return out + QStringLiteral("/none/program"); },
+         "cannot be written: its folder "},
+        {"a device node",
+         [&]() -> QString {
+             const QString path = out + QStringLiteral("/null");
+             // The numbers of /dev/null, made here and not there.
+             if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) return {};
+             return path;
+         },
+         "is a device (a character device), not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "a device node" && !root) {
+            std::cout << "[ SKIPPED  ] the device node row needs root (mknod)\n";
+            continue;
+        }
+        const QString target = c.make();
+        ASSERT_FALSE(target.isEmpty());
+        QFileInfo before(target);
+        const QByteArray content = before.isFile() && !before.isSymLink() ? readAll(target) : QByteArray();
+        const QStringList listing = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                        QDir::System);
+        const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), target,
+                                  QStringLiteral("--runner"), runner});
+        QStringList after = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                QDir::System);
+        if (std::string_view(c.says).empty()) {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_TRUE(readAll(target).startsWith(readAll(runner)));
+            EXPECT_TRUE(QFileInfo(target).isExecutable());
+            after.removeOne(QFileInfo(target).fileName());
+            QStringList expected = listing;
+            expected.removeOne(QFileInfo(target).fileName());
+            EXPECT_EQ(after, expected);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("kvarelon-author: ") + target + QLatin1Char(' ')))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("nothing was written"))) << r.err.toStdString();
+        EXPECT_EQ(after, listing);
+        const QFileInfo now(target);
+        EXPECT_EQ(now.isSymLink(), before.isSymLink());
+        EXPECT_EQ(now.isDir(), before.isDir());
+        if (!content.isEmpty()) {
+            EXPECT_EQ(readAll(target), content);
+        }
+        struct stat st {};
+        if (std::string_view(c.name) == "a device node") {
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        }
+        if (std::string_view(c.name) == "a pipe") {
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
+    }
+    // The test folder holds what it held, unchanged.
+    EXPECT_EQ(readAll(folder + QStringLiteral("/test.toml")), readAll(QStringLiteral(KV_SMALL_FOLDER "/test.toml")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(readAll(runner), readAll(QStringLiteral(KV_RUNNER)));
+}
+
+// A picture is carried up to its IEND chunk, whatever follows it in the
+// file; a picture that is a link out of the folder is refused by name.
+TEST_F(AuthorBuild, APictureIsCarriedUpToItsEndAndNeverThroughALinkOutOfTheFolder) {
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    const QByteArray venn = readAll(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/venn.png"), venn + "#!/bin/sh\necho hidden\n", false));
+    const QString program = build(folder, QStringLiteral("tail"));
+    const auto payload = kv::content::ReadProgramPayload(program, QStringLiteral(KV_VERSION));
+    ASSERT_EQ(payload.status, kv::content::PayloadStatus::Ok);
+    bool found = false;
+    for (const auto& picture : payload.data->grafikaW) {
+        if (picture && picture->resource.endsWith(QStringLiteral("/venn.png"))) {
+            EXPECT_EQ(picture->bytes, venn);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("elsewhere.png")), venn, false));
+    QFile::remove(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere.png")), folder + QStringLiteral("/venn.png")));
+    const QString out = dir.filePath(QStringLiteral("linked"));
+    const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                              QStringLiteral(KV_RUNNER)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the picture file \"venn.png\" is a link to ") +
+                               dir.filePath(QStringLiteral("elsewhere.png")) +
+                               QStringLiteral(", outside the folder; put the file itself there")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+// A picture the window could not show stops the build as it stops check:
+// a scan too large to decode within the window's limit.
+TEST_F(AuthorBuild, APictureTheWindowCannotShowIsRefused) {
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    QDir().mkpath(folder);
+    for (const QString& name : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + name, folder + QLatin1Char('/') + name));
+    }
+    QFile::remove(folder + QStringLiteral("/venn.png"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/venn.png"), kv::testing::MakePng(7000, 5000), false));
+    const QString out = dir.filePath(QStringLiteral("program"));
+    const Outcome r = author({QStringLiteral("build"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                              QStringLiteral(KV_RUNNER)});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral(
+        ": question 1: picture: the picture file \"venn.png\" is 7000 x 5000 pixels, which take 133.5 MiB when "
+        "shown, more than the 128 MiB the window allows a picture")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 // preview's temporary drive: the program with the caption marked as a
@@ -464,6 +695,83 @@ TEST_F(AuthorBuild, PreviewPreparesItsOwnDriveWithAMarkedCaption) {
     EXPECT_TRUE(refused.out.isEmpty());
 }
 
+// Whether process `pid` has ended (gone, or a zombie no one reaped yet).
+bool ended(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+template <typename Condition>
+bool within(int seconds, Condition condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The preview ends with the tool, however the tool ends: Ctrl+C (SIGINT to
+// its process group), SIGTERM, SIGKILL, or the window closed. The window's
+// process ends too, and nothing is left in TMPDIR. A stand-in window (a
+// runner that only sleeps) keeps this test off the display.
+TEST_F(AuthorBuild, PreviewEndsWithTheToolAndLeavesNothingInTmpdir) {
+    const QString sleeper = dir.filePath(QStringLiteral("sleeper"));
+    const QString quitter = dir.filePath(QStringLiteral("quitter"));
+    // A runner names its version as the real one does.
+    ASSERT_TRUE(writeAll(sleeper, "#!/bin/sh\n# KVARELON-RUNNER-VERSION=" KV_VERSION "\nexec sleep 600\n"));
+    ASSERT_TRUE(writeAll(quitter, "#!/bin/sh\n# KVARELON-RUNNER-VERSION=" KV_VERSION "\nexit 0\n"));
+    struct Case {
+        const char* name;
+        int signal;  // 0: the window ends by itself
+        bool group;  // to the tool's process group, as Ctrl+C in its terminal
+    };
+    for (const Case& c : {Case{"Ctrl+C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}, Case{"SIGKILL", SIGKILL, false},
+                          Case{"the window closed", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        tool.setProcessEnvironment(env);
+        tool.setChildProcessModifier([] { ::setsid(); });
+        tool.start(QStringLiteral(KV_AUTHOR), {QStringLiteral("preview"), QStringLiteral(KV_SMALL_FOLDER),
+                                               QStringLiteral("--runner"), c.signal != 0 ? sleeper : quitter});
+        ASSERT_TRUE(tool.waitForStarted());
+        if (c.signal != 0) {
+            ASSERT_TRUE(within(30, [&] { return tool.canReadLine() || (tool.waitForReadyRead(50) && tool.canReadLine()); }));
+            const QString line = QString::fromUtf8(tool.readLine());
+            ASSERT_TRUE(line.startsWith(QStringLiteral("preview of MALAK-TEST_1 on the temporary drive "))) << line.toStdString();
+            // The window's process: the tool's child that sleeps.
+            qint64 window = 0;
+            ASSERT_TRUE(within(30, [&] {
+                QDirIterator tasks(QStringLiteral("/proc/%1/task").arg(tool.processId()), QDir::Dirs | QDir::NoDotAndDotDot);
+                while (tasks.hasNext()) {
+                    for (const QByteArray& pid : readAll(tasks.next() + QStringLiteral("/children")).split(' ')) {
+                        if (readAll(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid))).trimmed() == "sleep") {
+                            window = pid.toLongLong();
+                        }
+                    }
+                }
+                return window > 0;
+            }));
+            ::kill(c.group ? -static_cast<pid_t>(tool.processId()) : static_cast<pid_t>(tool.processId()), c.signal);
+            ASSERT_TRUE(tool.waitForFinished(30000));
+            EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);  // ended by the signal
+            EXPECT_TRUE(within(20, [&] { return ended(window); })) << "the window runs on";
+        } else {
+            ASSERT_TRUE(tool.waitForFinished(30000));
+            EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        }
+        EXPECT_TRUE(within(20, [&] { return QDir(tmp.path()).isEmpty(); }))
+            << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 // package: the Debian package of one test, named after it, with its own
 // program, menu entry and manual page, and nothing another test's package
 // or kvarelon's own holds.
@@ -476,15 +784,19 @@ TEST_F(AuthorBuild, PackageHoldsOneTestUnderItsOwnNames) {
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString arch = run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed();
     const QString deb =
-        out + QStringLiteral("/kvarelon-test-malak-test-1_" KV_VERSION "-3_") + arch + QStringLiteral(".deb");
+        out + QStringLiteral("/kvarelon-test-malak-test.1_" KV_VERSION "-3_") + arch + QStringLiteral(".deb");
     EXPECT_EQ(made.out.trimmed(), deb);
     ASSERT_TRUE(QFile::exists(deb));
 
     const Outcome fields =
         run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Package"),
-                                         QStringLiteral("Version"), QStringLiteral("Depends")});
-    EXPECT_EQ(fields.out, QStringLiteral("Package: kvarelon-test-malak-test-1\nVersion: " KV_VERSION
-                                         "-3\nDepends: kvarelon (>= " KV_VERSION ")\n"));
+                                         QStringLiteral("Version"), QStringLiteral("Maintainer")});
+    EXPECT_EQ(fields.out, QStringLiteral("Package: kvarelon-test-malak-test.1\nVersion: " KV_VERSION "-3\nMaintainer: ") +
+                              kMaintainer + QLatin1Char('\n'));
+    // The kvarelon package, and the libraries the program itself needs.
+    const QString depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).out;
+    EXPECT_TRUE(depends.startsWith(QStringLiteral("kvarelon (>= " KV_VERSION "), "))) << depends.toStdString();
+    EXPECT_TRUE(depends.contains(QStringLiteral("libc6"))) << depends.toStdString();
     const Outcome listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
     QStringList files;
     for (const QString& line : listing.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -493,21 +805,244 @@ TEST_F(AuthorBuild, PackageHoldsOneTestUnderItsOwnNames) {
     files.sort();
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("./usr/bin/kvarelon-malak-test_1"),
-                           QStringLiteral("./usr/share/applications/kvarelon-test-malak-test-1.desktop"),
-                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test-1/copyright"),
+                           QStringLiteral("./usr/share/applications/kvarelon-malak-test_1.desktop"),
+                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test.1/changelog.Debian.gz"),
+                           QStringLiteral("./usr/share/doc/kvarelon-test-malak-test.1/copyright"),
+                           QStringLiteral("./usr/share/lintian/overrides/kvarelon-test-malak-test.1"),
                            QStringLiteral("./usr/share/man/man1/kvarelon-malak-test_1.1.gz")}));
     EXPECT_TRUE(listing.out.contains(QStringLiteral("-rwxr-xr-x root/root"))) << listing.out.toStdString();
 
     const QString unpacked = dir.filePath(QStringLiteral("unpacked"));
     ASSERT_EQ(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
     const QString entry = QString::fromUtf8(
-        readAll(unpacked + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
+        readAll(unpacked + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop")));
     EXPECT_TRUE(entry.contains(QStringLiteral("\nName=Проба. Множества и числа\n"))) << entry.toStdString();
     EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=kvarelon-malak-test_1\n")));
     const Outcome version =
         run(unpacked + QStringLiteral("/usr/bin/kvarelon-malak-test_1"), {QStringLiteral("--version")});
     EXPECT_TRUE(version.out.contains(QStringLiteral("test: MALAK-TEST_1, version " KV_VERSION)))
         << version.out.toStdString();
+}
+
+// A copy of the small test with [test] fields set to the given TOML values.
+QString smallTestWith(const QTemporaryDir& dir, const QString& name, const std::vector<std::pair<QString, QString>>& fields) {
+    const QString folder = dir.filePath(name);
+    QDir().mkpath(folder);
+    for (const QString& file : QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::Files)) {
+        QFile::copy(QStringLiteral(KV_SMALL_FOLDER "/") + file, folder + QLatin1Char('/') + file);
+    }
+    QString source = QString::fromUtf8(readAll(folder + QStringLiteral("/test.toml")));
+    for (const auto& [field, value] : fields) {
+        source.replace(QRegularExpression(QStringLiteral("^") + field + QStringLiteral(" = .*$"),
+                                          QRegularExpression::MultilineOption),
+                       field + QStringLiteral(" = ") + value);
+    }
+    QFile::remove(folder + QStringLiteral("/test.toml"));
+    writeAll(folder + QStringLiteral("/test.toml"), source.toUtf8(), false);
+    return folder;
+}
+
+// A dpkg database of its own below `root`, which takes packages whose
+// kvarelon dependency is not there.
+QStringList privateDpkg(const QString& root) {
+    for (const char* sub : {"info", "updates", "triggers"}) {
+        QDir().mkpath(root + QStringLiteral("/var/lib/dpkg/") + QString::fromUtf8(sub));
+    }
+    if (!QFile::exists(root + QStringLiteral("/var/lib/dpkg/status"))) {
+        writeAll(root + QStringLiteral("/var/lib/dpkg/status"), QByteArray(), false);
+    }
+    return {QStringLiteral("--root=") + root, QStringLiteral("--force-depends"), QStringLiteral("--force-not-root"),
+            QStringLiteral("--force-script-chrootless"), QStringLiteral("--log=/dev/null")};
+}
+
+// Package names: one rule gives the program's and the package's name, so
+// that A_B and A-B are two packages that install side by side; the names
+// of Kvarelon's own tools are refused.
+TEST_F(AuthorBuild, EachTestHasAPackageNameOfItsOwnAndNoneIsKvarelonsOwn) {
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const char* reserved : {"CONFIG", "results", "Author", "RUNNER"}) {
+        SCOPED_TRACE(reserved);
+        const QString id = QString::fromUtf8(reserved);
+        const QString folder = smallTestWith(dir, id, {{QStringLiteral("identifier"), QLatin1Char('"') + id + QLatin1Char('"')}});
+        const Outcome r = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, QStringLiteral("kvarelon-author: the identifier %1 would make the program kvarelon-%2, which "
+                                        "is Kvarelon's own tool of that name; give the test another identifier\n")
+                             .arg(id.toUpper(), id.toLower()));
+        EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+    }
+    QStringList debs;
+    for (const char* id : {"A_B", "A-B"}) {
+        const QString folder = smallTestWith(dir, QString::fromUtf8(id),
+                                             {{QStringLiteral("identifier"), QStringLiteral("\"%1\"").arg(QString::fromUtf8(id))}});
+        const Outcome r = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                  QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        debs << r.out.trimmed();
+    }
+    EXPECT_TRUE(QFileInfo(debs[0]).fileName().startsWith(QStringLiteral("kvarelon-test-a.b_"))) << debs[0].toStdString();
+    EXPECT_TRUE(QFileInfo(debs[1]).fileName().startsWith(QStringLiteral("kvarelon-test-a-b_"))) << debs[1].toStdString();
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QStringList dpkg = privateDpkg(root);
+    const Outcome installed = run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i")} + debs);
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a_b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A_B, version")));
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a-b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A-B, version")));
+    ASSERT_EQ(run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-r"), QStringLiteral("kvarelon-test-a.b")}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/usr/bin/kvarelon-a_b")));
+    EXPECT_TRUE(run(root + QStringLiteral("/usr/bin/kvarelon-a-b"), {QStringLiteral("--version")})
+                    .out.contains(QStringLiteral("test: A-B, version")));
+}
+
+// Every text that reaches a package's files is one line of printable text,
+// and the maintainer is a person with a real address; anything else is
+// refused with the reason, and nothing is written.
+TEST_F(AuthorBuild, PackageTextsAreOneLineAndItsMaintainerIsAPerson) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> fields;
+        QStringList maintainer;  // --maintainer and its value, or nothing
+        bool environment;        // DEBEMAIL set
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"troff requests after a line break in the subject",
+         {{QStringLiteral("subject"), QStringLiteral("\"Проба\\n.SH АТАКА\"")}}, {}, true,
+         "the test's subject holds a line break (U+000A), and a package's texts"},
+        {"a copyright stanza in the author", {{QStringLiteral("author"), QStringLiteral("\"Аз\\n\\nFiles: *\"")}}, {}, true,
+         "the test's author holds a line break (U+000A)"},
+        {"a carriage return in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\rName=Друго\"")}}, {}, true,
+         "the test's topic holds a line break (U+000D)"},
+        {"an escape in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\u001b[31m\"")}}, {}, true,
+         "the test's topic holds an invisible control character (U+001B)"},
+        {"a bell in the subject", {{QStringLiteral("subject"), QStringLiteral("\"Тест\\u0007\"")}}, {}, true,
+         "the test's subject holds an invisible control character (U+0007)"},
+        {"a NUL in the subject", {{QStringLiteral("subject"), QStringLiteral("\"Тест\\u0000край\"")}}, {}, true,
+         "the test's subject holds an invisible control character (U+0000)"},
+        {"reversed text in the topic", {{QStringLiteral("topic"), QStringLiteral("\"Тема\\u202Etxt.exe\"")}}, {}, true,
+         "the test's topic holds a character that reverses the direction of text (U+202E)"},
+        {"a new control field in --maintainer", {},
+         {QStringLiteral("--maintainer"), QStringLiteral("Учител <teacher@school.example.org>\nEssential: yes")}, true,
+         "--maintainer holds a line break (U+000A); a maintainer is one line, Name <address>"},
+        {"root@localhost", {}, {QStringLiteral("--maintainer"), QStringLiteral("Kvarelon test author <root@localhost>")},
+         true, "is no address anyone can write to"},
+        {"no address", {}, {QStringLiteral("--maintainer"), QStringLiteral("Учител")}, true,
+         "\"Учител\" is not a maintainer of the form Name <address@host.domain>"},
+        {"no maintainer anywhere", {}, {}, false,
+         "the package needs a maintainer, the person the school asks about it: give --maintainer \"Name "
+         "<address>\", or set DEBFULLNAME and DEBEMAIL as for Debian's own tools"},
+    };
+    const QString out = dir.filePath(QStringLiteral("out"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = smallTestWith(dir, QStringLiteral("t%1").arg(++n), c.fields);
+        const Outcome r = author(QStringList{QStringLiteral("package"), folder, QStringLiteral("-o"), out,
+                                             QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)} +
+                                     c.maintainer,
+                                 c.environment);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+    }
+}
+
+// A helper program that fails is said in one sentence: its name, how it
+// ended and its own words, never glued to Qt's "Unknown error".
+TEST_F(AuthorBuild, AFailingDpkgDebIsSaidInOneSentence) {
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    ASSERT_TRUE(writeAll(bin + QStringLiteral("/dpkg-deb"),
+                         "#!/bin/sh\necho 'dpkg-deb: error: failed to make temporary file (control member): No space "
+                         "left on device' >&2\nexit 2\n"));
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("DEBEMAIL"), kMaintainer);
+    tool.setProcessEnvironment(env);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    tool.start(QStringLiteral(KV_AUTHOR), {QStringLiteral("package"), QStringLiteral(KV_SMALL_FOLDER), QStringLiteral("-o"),
+                                           out, QStringLiteral("--runner"), QStringLiteral(KV_RUNNER)});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+              QStringLiteral("kvarelon-author: dpkg-deb failed (exit status 2): dpkg-deb: error: failed to make temporary "
+                             "file (control member): No space left on device\n"));
+    EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+}
+
+// A package of a test whose texts hold everything that means something in
+// a manual page, a desktop entry or a control file installs in a private
+// root, and every file it puts there is plain text in plain lines; lintian
+// (where installed) finds no error and no warning in it.
+TEST_F(AuthorBuild, APackageOfHostileTextsInstallsWithPlainFilesAndPassesLintian) {
+    const QString long300 = QString(QStringLiteral("Дълъг предмет ")).repeated(22);
+    const QString folder = smallTestWith(
+        dir, QStringLiteral("hostile"),
+        {{QStringLiteral("subject"), QStringLiteral("\".SH NAME \\\\fB\\\\-\\\\- 'една' \\\"две\\\" ; = $(rm -rf /) %f %u <b>x</b> ") +
+                                         long300 + QLatin1Char('"')},
+         {QStringLiteral("topic"), QStringLiteral("\"'начало с кавичка. .точка\"")},
+         {QStringLiteral("author"), QStringLiteral("\"\\\\\\\\server\\\\share Files: * License: none\"")}});
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Outcome made = author({QStringLiteral("package"), folder, QStringLiteral("-o"), out, QStringLiteral("--runner"),
+                                 QStringLiteral(KV_RUNNER)});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString deb = made.out.trimmed();
+
+    // The control file: its fields, each description line within 80.
+    const Outcome info = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb});
+    ASSERT_EQ(info.exitCode, 0);
+    QStringList names;
+    for (const QString& line : info.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1Char(' '))) {
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+        } else {
+            names << line.section(QLatin1Char(':'), 0, 0);
+        }
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Package"), QStringLiteral("Version"), QStringLiteral("Architecture"),
+                                  QStringLiteral("Maintainer"), QStringLiteral("Installed-Size"), QStringLiteral("Depends"),
+                                  QStringLiteral("Section"), QStringLiteral("Priority"), QStringLiteral("Description")}));
+
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const Outcome installed = run(QStringLiteral("dpkg"), privateDpkg(root) + QStringList{QStringLiteral("-i"), deb});
+    ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
+    QDirIterator it(root + QStringLiteral("/usr"), QDir::Files, QDirIterator::Subdirectories);
+    int checked = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("/usr/bin/kvarelon-malak-test_1"))) continue;  // the program itself
+        QByteArray text = readAll(path);
+        if (path.endsWith(QStringLiteral(".gz"))) text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), path}).out.toUtf8();
+        ++checked;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << path.toStdString() << ": " << int{byte};
+        }
+    }
+    EXPECT_EQ(checked, 5);
+    // The man page shows the texts as text: no section of its own from them.
+    const QString man = root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz");
+    const Outcome page = run(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                    QStringLiteral("gzip -dc '%1' | groff -k -man -Tutf8 -P-cbou -rLL=2000n 2>&1").arg(man)});
+    if (page.exitCode == 0 && !page.out.isEmpty()) {
+        EXPECT_TRUE(page.out.contains(QStringLiteral("Kvarelon test MALAK-TEST_1: .SH NAME \\fB\\-\\- 'една' \"две\" ; = $(rm -rf /)")))
+            << page.out.toStdString();
+        EXPECT_EQ(page.out.count(QStringLiteral("\nNAME")), 1) << page.out.toStdString();
+    }
+    const QString entry = root + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop");
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const Outcome valid = run(QStringLiteral("desktop-file-validate"), {entry});
+        EXPECT_EQ(valid.exitCode, 0) << valid.out.toStdString() << valid.err.toStdString();
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+        const Outcome lintian = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb});
+        EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    }
 }
 
 // The teacher's tools on a test that is not the one compiled into them.
@@ -650,6 +1185,12 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
     QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")});
     ASSERT_EQ(debs.size(), 2);
     for (QString& deb : debs) deb = QDir(out).filePath(deb);
+    // As clean as kvarelon's own package, where lintian is installed.
+    if (!QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty()) {
+        const Outcome lintian =
+            run(QStringLiteral("lintian"), QStringList{QStringLiteral("--fail-on"), QStringLiteral("error,warning")} + debs);
+        EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    }
     const Outcome installed = run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i")} + debs);
     ASSERT_EQ(installed.exitCode, 0) << installed.err.toStdString();
 
@@ -665,12 +1206,10 @@ TEST_F(AuthorBuild, PackagesOfTwoTestsInstallSideBySideAndGoAlone) {
             dpkg + QStringList{QStringLiteral("-r"), QStringLiteral("kvarelon-test-bulevi")});
     ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
     EXPECT_FALSE(QFile::exists(bulevi));
-    EXPECT_FALSE(
-        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-bulevi.desktop")));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-bulevi.desktop")));
     EXPECT_TRUE(run(small, {QStringLiteral("--version")})
                     .out.contains(QStringLiteral("test: MALAK-TEST_1, version")));
-    EXPECT_TRUE(
-        QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-test-malak-test-1.desktop")));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/applications/kvarelon-malak-test_1.desktop")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/usr/share/man/man1/kvarelon-malak-test_1.1.gz")));
 }
 
@@ -690,7 +1229,7 @@ TEST_F(AuthorBuild, TheTeachersToolsFindATestProgramOnThePath) {
                               {QStringLiteral("build"), toml, QStringLiteral("--test"),
                                QStringLiteral("kvarelon-malak-test_1"), QStringLiteral("--key"), smallFolder,
                                QStringLiteral("-o"), cfg},
-                              bin);
+                              true, bin);
     EXPECT_EQ(built.exitCode, 0) << built.err.toStdString();
     EXPECT_TRUE(built.out.contains(QStringLiteral("fits the test MALAK-TEST_1"))) << built.out.toStdString();
 
@@ -698,7 +1237,7 @@ TEST_F(AuthorBuild, TheTeachersToolsFindATestProgramOnThePath) {
     const Outcome status = run(QStringLiteral(KV_RESULTS_TOOL),
                                {QStringLiteral("status"), QStringLiteral("--drive-root"), drive,
                                 QStringLiteral("--test"), QStringLiteral("kvarelon-malak-test_1")},
-                               bin);
+                               true, bin);
     EXPECT_EQ(status.exitCode, 0) << status.err.toStdString();
 
     const Outcome missing = run(QStringLiteral(KV_CONFIG_TOOL),

@@ -57,7 +57,7 @@ std::string questionBlocks(int first, int last) {
 // 1x1 PNG, truecolour.
 const QByteArray kPng = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de"
-    "0000000c4944415478da63f8cfc00000030101009c1f2bce0000000049454e44ae426082");
+    "0000000c4944415478da63f8cfc0000003010100f70341430000000049454e44ae426082");
 
 struct RunResult {
     int exitCode = -1;
@@ -172,7 +172,7 @@ TEST(Bundlegen, RefusesHostileSourcesBeforeParsing) {
         {"empty", "", 0, false, "test.toml: is empty"},
         {"over 1 MiB", "", 1024 * 1024 + 1, false,
          "test.toml: has 1048577 bytes; at most 1 MiB are accepted"},
-        {"a folder", "", 0, true, "test.toml: is a directory, not a file"},
+        {"a folder", "", 0, true, "test.toml: is a folder, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

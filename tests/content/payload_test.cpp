@@ -110,6 +110,10 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
         shorter[at] = static_cast<char>(static_cast<unsigned char>(shorter[at]) - 1);
         if (!borrow) break;
     }
+    // A length no test may have (600 MB), with the footer's check made
+    // for it: damaged, not cut.
+    QByteArray huge = good;
+    for (int i = 0; i < 8; ++i) huge[footer + 20 + i] = static_cast<char>((629199298ull >> (8 * i)) & 0xFF);
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -126,6 +130,7 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
         {"the footer's nonce changed", flip(footer + 30), kRunner, PayloadStatus::Damaged},
         {"the footer's length made smaller", shorter, kRunner, PayloadStatus::Damaged},
         {"the start cut off", good.sliced(100), kRunner, PayloadStatus::Cut},
+        {"a length over what a test may have", huge, kRunner, PayloadStatus::Damaged},
         {"the end cut off", good.chopped(1), kRunner, PayloadStatus::Missing},
         {"bytes added after the test", good + QByteArray("tail"), kRunner, PayloadStatus::Missing},
         {"another format", flip(footer), kRunner, PayloadStatus::OtherFormat},

@@ -2,7 +2,8 @@
 through its accessibility tree to a results file, compared with the file the
 run must give; a program whose test was damaged says so in a box and starts
 nothing; and the author's preview opens the real window straight from the
-folder, says so in its caption and leaves nothing behind."""
+folder, says so in its caption and leaves nothing behind, however the tool
+ends."""
 import os
 import pathlib
 import shutil
@@ -108,6 +109,19 @@ class ChildProcess:
         return None if pathlib.Path(f"/proc/{self.pid}").exists() else 0
 
 
+def preview_window(author):
+    """The process of the preview's window: the tool's child named
+    kvarelon-preview (its other child is the watcher of the drive)."""
+    try:
+        for children in pathlib.Path(f"/proc/{author.pid}/task").glob("*/children"):
+            for pid in children.read_text().split():
+                if pathlib.Path(f"/proc/{pid}/comm").read_text().startswith("kvarelon-previe"):
+                    return int(pid)
+    except OSError:
+        pass
+    return None
+
+
 class Preview(unittest.TestCase):
     def test_the_preview_runs_the_folder_on_its_own_drive_and_says_it_is_a_preview(self):
         args = [AUTHOR, "preview", str(SMALL)]
@@ -120,15 +134,9 @@ class Preview(unittest.TestCase):
         self.assertTrue(line.startswith("preview of MALAK-TEST_1 on the temporary drive "), line)
         drive = pathlib.Path(line.rsplit(" ", 1)[1].strip())
 
-        def child():
-            for children in pathlib.Path(f"/proc/{author.pid}/task").glob("*/children"):
-                pids = children.read_text().split()
-                if pids:
-                    return int(pids[0])
-            return None
         # The window is the preview program's, a child of the tool.
         p = Program.__new__(Program)
-        p.process = ChildProcess(desktop.wait_for(child, "the preview's program"))
+        p.process = ChildProcess(desktop.wait_for(lambda: preview_window(author), "the preview's program"))
         p._app, p._index, p._controls = None, {}, {}
         p.main_window()
         self.assertEqual(p.main_frame().name, "ПРЕГЛЕД – Проба. Версия 1.36")
@@ -139,6 +147,39 @@ class Preview(unittest.TestCase):
         p.exit("Да")
         self.assertEqual(author.wait(timeout=30), 0)
         self.assertFalse(drive.exists())
+
+    def test_the_window_and_the_drive_end_with_the_tool_killed(self):
+        """SIGKILL leaves the tool no time: the kernel ends the window
+        (PR_SET_PDEATHSIG) and the watcher removes the drive; nothing of the
+        preview is left in TMPDIR."""
+        tmp = scratch_dir("preview-tmp-")
+        self.addCleanup(tmp.cleanup)
+        args = [AUTHOR, "preview", str(SMALL)]
+        if RUNNER:
+            args += ["--runner", RUNNER]
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", TMPDIR=tmp.name)
+        author = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(author.kill)
+        line = author.stdout.readline()
+        drive = pathlib.Path(line.rsplit(" ", 1)[1].strip())
+
+        window = desktop.wait_for(lambda: preview_window(author), "the preview's program")
+        p = Program.__new__(Program)
+        p.process = ChildProcess(window)
+        p._app, p._index, p._controls = None, {}, {}
+        p.main_window()
+        author.kill()
+        author.wait(timeout=30)
+
+        def ended():
+            try:
+                stat = pathlib.Path(f"/proc/{window}/stat").read_text()
+            except OSError:
+                return True
+            return stat[stat.rindex(")") + 2] == "Z"
+        desktop.wait_for(ended, "the window's end")
+        desktop.wait_for(lambda: not drive.exists() and not any(pathlib.Path(tmp.name).iterdir()),
+                         "the drive's removal")
 
 
 if __name__ == "__main__":

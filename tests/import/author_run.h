@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reader.h"
+#include "support/make_png.h"
 
 namespace kv::testing {
 

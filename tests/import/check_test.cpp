@@ -36,18 +36,6 @@ std::string validSource() {
     return s;
 }
 
-// The header of a PNG picture: the generator and check read no further.
-QByteArray pngHeader(int width, int height) {
-    QByteArray b = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
-    for (const int v : {width, height}) {
-        b += static_cast<char>((v >> 24) & 0xFF);
-        b += static_cast<char>((v >> 16) & 0xFF);
-        b += static_cast<char>((v >> 8) & 0xFF);
-        b += static_cast<char>(v & 0xFF);
-    }
-    return b + QByteArray::fromHex("0802000000907753de");
-}
-
 int lineOf(const std::string& text, const std::string& marker) {
     const auto at = text.find(marker);
     if (at == std::string::npos) return -1;
@@ -68,8 +56,30 @@ public:
     CheckFolder() {
         folder_ = dir_.filePath(QStringLiteral("test"));
         QDir().mkpath(folder_);
-        WriteFile(QDir(folder_).filePath(QStringLiteral("big.png")), pngHeader(800, 600));
-        WriteFile(QDir(folder_).filePath(QStringLiteral("fits.png")), pngHeader(792, 554));
+        WriteFile(QDir(folder_).filePath(QStringLiteral("big.png")), MakePng(800, 600));
+        WriteFile(QDir(folder_).filePath(QStringLiteral("fits.png")), MakePng(792, 554));
+        // Links: one out of the folder, one to a picture in it.
+        WriteFile(dir_.filePath(QStringLiteral("outside.png")), MakePng(10, 10));
+        QFile::link(QStringLiteral("../outside.png"), QDir(folder_).filePath(QStringLiteral("out.png")));
+        QFile::link(QStringLiteral("fits.png"), QDir(folder_).filePath(QStringLiteral("in.png")));
+        // Bytes after IEND, a flipped byte, a cut.
+        const QByteArray png = MakePng(20, 10);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("tail.png")), png + "TRAILING");
+        QByteArray damaged = png;
+        damaged[45] = static_cast<char>(damaged[45] ^ 0x01);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("damaged.png")), damaged);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("cut.png")), png.left(png.size() - 20));
+        // Pictures the window cannot show: a scan too large to decode within
+        // the window's limit, a "bomb" whose header claims 20000 x 20000,
+        // and pixel data no decoder reads.
+        static const QByteArray scan = MakePng(7000, 5000);
+        static const QByteArray bomb = MakePng(20000, 20000, 2, 8, 200);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("scan.png")), scan);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("bomb.png")), bomb);
+        WriteFile(QDir(folder_).filePath(QStringLiteral("spoilt.png")), MakePng(20, 10, 2, 8, -1, true));
+        // A picture file over 16 MiB (a sparse file: it is never read).
+        QFile huge(QDir(folder_).filePath(QStringLiteral("huge.png")));
+        if (huge.open(QIODevice::WriteOnly)) huge.resize(17 * 1024 * 1024);
     }
     void write(const QByteArray& source) {
         WriteFile(QDir(folder_).filePath(QStringLiteral("test.toml")), source);
@@ -119,6 +129,34 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
          "text = \"Въпрос\"\nlarge_picture = { file = \"big.png\", kind = 2 }", "warning",
          "question 5: the picture \"big.png\" is 800 x 600 pixels"},
         {"picture as large as the window", "# t5", "text = \"Въпрос\"\npicture = \"fits.png\"", "", ""},
+        {"picture linked inside the folder", "# t5", "text = \"Въпрос\"\npicture = \"in.png\"", "", ""},
+        {"picture with bytes after its end", "# t5", "text = \"Въпрос\"\npicture = \"tail.png\"", "warning",
+         "question 5: the picture \"tail.png\" has 8 bytes after the end of the PNG picture; they are not "
+         "carried"},
+        // Pictures the program could not show, refused by the generator.
+        {"picture linked out of the folder", "# t5", "text = \"Въпрос\"\npicture = \"out.png\"", "error",
+         "question 5: picture: the picture file \"out.png\" is a link to ../outside.png, outside the folder; "
+         "put the file itself there"},
+        {"damaged picture", "# t5", "text = \"Въпрос\"\npicture = \"damaged.png\"", "error",
+         "question 5: picture: the picture file \"damaged.png\" is damaged: the checksum of its IDAT chunk at "
+         "byte 33 does not match"},
+        {"picture the window cannot show", "# t5", "text = \"Въпрос\"\npicture = \"scan.png\"", "error",
+         "question 5: picture: the picture file \"scan.png\" is 7000 x 5000 pixels, which take 133.5 MiB when "
+         "shown, more than the 128 MiB the window allows a picture (it would show an empty picture); make it "
+         "smaller, at most 6853 x 4895 pixels"},
+        {"a PNG bomb", "# t5", "text = \"Въпрос\"\nlarge_picture = \"bomb.png\"", "error",
+         "question 5: large_picture: the picture file \"bomb.png\" is 20000 x 20000 pixels, which take 1525.9 "
+         "MiB when shown, more than the 128 MiB the window allows a picture"},
+        {"pixel data no decoder reads", "# t5", "text = \"Въпрос\"\npicture = \"spoilt.png\"",
+         KV_AUTHOR_CONVERTS_PICTURES ? "error" : "",
+         KV_AUTHOR_CONVERTS_PICTURES ? "question 5: picture: the picture file \"spoilt.png\" cannot be shown: Qt "
+                                       "cannot decode it ("
+                                     : ""},
+        {"picture file over 16 MiB", "# t5", "text = \"Въпрос\"\npicture = \"huge.png\"", "error",
+         "question 5: picture: the picture file \"huge.png\" has 17825792 bytes; a picture is at most 16 MiB"},
+        {"picture cut short", "# t5", "text = \"Въпрос\"\nlarge_picture = \"cut.png\"", "error",
+         "question 5: large_picture: the picture file \"cut.png\" is cut short: its IDAT chunk at byte 33 is not "
+         "whole"},
         // Errors: the generator's rules and the TOML parser's messages, translated.
         {"letter in the key", "# k1", "key = \"1O00000\"", "error",
          "question 1: the key \"1O00000\" must have 0 or 1 in each of characters 1 to 4 (one per answer)"},
@@ -201,6 +239,52 @@ TEST(Check, TheBuildsGeneratorGivesTheSameSentence) {
               folder.toml() + ":" + line +
                   ": error: the key 0010000 is written without quotes, so it reads as a number, and a "
                   "number may not start with 0: write key = \"0010000\"\n");
+}
+
+// test.toml is read only inside its folder: a link to a source elsewhere is
+// refused, naming where it leads; a link inside the folder is followed.
+TEST(Check, TheSourceIsNeverReadThroughALinkOutOfTheFolder) {
+    CheckFolder folder;
+    const QString elsewhere = QDir(folder.path()).filePath(QStringLiteral("../elsewhere.toml"));
+    WriteFile(elsewhere, QByteArray::fromStdString(validSource()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere.toml"), QString::fromStdString(folder.toml())));
+    const AuthorRun out = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.errors, folder.toml() + ": error: is a link to ../elsewhere.toml, outside the folder; put the "
+                                          "file itself there\n");
+
+    QFile::remove(QString::fromStdString(folder.toml()));
+    WriteFile(QDir(folder.path()).filePath(QStringLiteral("mine.toml")), QByteArray::fromStdString(validSource()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("mine.toml"), QString::fromStdString(folder.toml())));
+    const AuthorRun in = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(in.exitCode, 0) << in.errors;
+}
+
+// A test larger than a program carries (64 MiB: test.toml and each picture
+// as often as questions name it) is refused when the sizes add up to more,
+// before the rest is read.
+TEST(Check, ATestLargerThanAProgramCarriesIsRefused) {
+    CheckFolder folder;
+    // A picture of 15 MiB: the PNG, then zeros after its end.
+    const QString big = QDir(folder.path()).filePath(QStringLiteral("big15.png"));
+    WriteFile(big, MakePng(10, 10));
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(15 * 1024 * 1024));
+    file.close();
+    std::string source = validSource();
+    for (int q = 1; q <= 5; ++q) {
+        source = replaceLine(source, "# t" + std::to_string(q),
+                             "text = \"Въпрос\"\npicture = \"big15.png\"");
+    }
+    folder.write(QByteArray::fromStdString(source));
+    const AuthorRun run = RunAuthor({QStringLiteral("check"), folder.path()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(folder.toml() + ":" + std::to_string(lineOf(source, "# t5")) +
+                              ": error: question 5: picture: with the picture file \"big15.png\" the test takes more "
+                              "than 64 MiB (test.toml and every picture, as often as questions name it), the most a "
+                              "test program carries"),
+              std::string::npos)
+        << run.errors;
 }
 
 TEST(Check, AMissingFolderIsAnError) {

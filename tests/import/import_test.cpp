@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "author_run.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -203,6 +208,36 @@ TEST(ImportGift, CarriesEveryConstructAndListsWhatItCannot) {
     EXPECT_EQ(check.exitCode, 0) << check.errors;
 }
 
+// An entity the bank uses but does not define stays in the text as written;
+// one it declares as a file is never read, and listed with its line.
+TEST(ImportMoodleXml, AnEntityNeverVanishesUnseen) {
+    QTemporaryDir dir;
+    QByteArray xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE quiz SYSTEM \"quiz.dtd\" [<!ENTITY ext SYSTEM \"file:///etc/hostname\">]>\n"
+        "<quiz>\n";
+    for (int q = 1; q <= 5; ++q) {
+        xml += "<question type=\"multichoice\"><name><text>В" + QByteArray::number(q) +
+               "</text></name><questiontext format=\"plain_text\"><text>" +
+               (q == 1 ? QByteArray("Текст с &undefined; и &ext; край") : "Въпрос " + QByteArray::number(q)) +
+               "</text></questiontext><answer fraction=\"100\"><text>да</text></answer>"
+               "<answer fraction=\"0\"><text>не</text></answer></question>\n";
+    }
+    xml += "</quiz>\n";
+    const QString bank = dir.filePath(QStringLiteral("bank.xml"));
+    WriteFile(bank, xml);
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(bank.toStdString() +
+                              ":2: warning: the bank declares the entity &ext; as the file \"file:///etc/hostname\", "
+                              "which is never read: where the bank uses it, nothing stands"),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.textWyp[1][1], "Текст с &undefined; и  край");
+}
+
 // Five plain GIFT questions of four answers, then `extra`.
 QByteArray giftBank(int questions, const std::string& extra = {}) {
     std::string s;
@@ -282,7 +317,259 @@ TEST(Import, KeepsAnExistingTestUnlessToldToReplaceIt) {
         RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--force")});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.errors;
     EXPECT_TRUE(ReadFolder(folder).problems.empty());
-    EXPECT_FALSE(QFile::exists(toml + QStringLiteral(".part")));
+    // Nothing is left beside it: no temporary file, no hidden folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("bank.gift"), QStringLiteral("out")}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("test.toml")});
+}
+
+// Every entry of a folder, below it, with its bytes (a link as its target,
+// a folder as "/").
+std::map<std::string, QByteArray> Snapshot(const QString& folder) {
+    std::map<std::string, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const std::string name = QDir(folder).relativeFilePath(path).toStdString();
+        files[name] = info.isSymLink() ? QByteArray("-> ") + info.symLinkTarget().toUtf8()
+                      : info.isDir()   ? QByteArray("/")
+                                       : ReadFile(path);
+    }
+    return files;
+}
+
+// --force replaces a test in one step: the new test is whole before it takes
+// the folder's place, and the teacher's other files stay.
+TEST(Import, ReplacesATestInOneStepAndKeepsTheTeachersOtherFiles) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(6));
+    const QString folder = dir.filePath(QStringLiteral("test"));
+    ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+    WriteFile(folder + QStringLiteral("/notes.txt"), "what to change next year\n");
+    WriteFile(folder + QStringLiteral("/drafts/q7.txt"), "a question to come\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("notes.txt"), folder + QStringLiteral("/notes-link")));
+
+    WriteFile(bank, giftBank(5));
+    const AuthorRun run =
+        RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder + QLatin1Char('/'),
+                   QStringLiteral("--force")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_EQ(read.model.listAwtori[0][4], "5");
+    const auto now = Snapshot(folder);
+    EXPECT_EQ(now.at("notes.txt"), "what to change next year\n");
+    EXPECT_EQ(now.at("drafts/q7.txt"), "a question to come\n");
+    EXPECT_EQ(now.at("notes-link"),
+              QByteArray("-> ") + QFileInfo(folder + QStringLiteral("/notes.txt")).absoluteFilePath().toUtf8());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("bank.gift"), QStringLiteral("test")}));
+}
+
+// What -o may name: a new folder or a folder; a link or a file is refused
+// by name and left as it is.
+TEST(Import, RefusesALinkOrAFileAsTheFolder) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5));
+    const QString real = dir.filePath(QStringLiteral("real"));
+    QDir().mkpath(real);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString file = dir.filePath(QStringLiteral("file"));
+    WriteFile(file, "kept\n");
+    struct Case {
+        QString out;
+        std::string says;
+    };
+    for (const Case& c : {Case{link, link.toStdString() + ": error: is a symbolic link to " + real.toStdString() +
+                                         "; name the folder itself\n"},
+                          Case{file, file.toStdString() + ": error: is a file, not a folder\n"}}) {
+        SCOPED_TRACE(c.out.toStdString());
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), c.out});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.says);
+    }
+    EXPECT_TRUE(QDir(real).isEmpty());
+    EXPECT_EQ(ReadFile(file), "kept\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+}
+
+// A replacement that fails (a full disk, a disk turned read-only) leaves the
+// old test exactly as it was, says the system's reason, and leaves nothing
+// beside it. On a small RAM disk of its own: as root only.
+TEST(Import, AFailedReplaceLeavesTheOldTestWhole) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small disk";
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"full", "No space left on device"}, Case{"read-only", "Read-only file system"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(disk);
+        kv::testing::SmallDisk small(disk, "512k");
+        ASSERT_TRUE(small.mounted());
+        const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+        WriteFile(bank, giftBank(5));
+        const QString folder = disk + QStringLiteral("/test");
+        ASSERT_EQ(RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder}).exitCode, 0);
+        WriteFile(folder + QStringLiteral("/notes.txt"), "mine\n");
+        const auto before = Snapshot(disk + QStringLiteral("/test"));
+
+        // The new test has a large picture, so that it cannot fit.
+        WriteFile(dir.filePath(QStringLiteral("p.png")), MakePng(300, 300));
+        WriteFile(bank, giftBank(5, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+        if (std::string_view(c.name) == "full") {
+            ASSERT_TRUE(small.fill());
+        } else {
+            ASSERT_TRUE(small.makeReadOnly());
+        }
+        const QStringList listing = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const AuthorRun run =
+            RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder, QStringLiteral("--force")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("; " + folder.toStdString() + " is left as it was"), std::string::npos)
+            << run.errors;
+        EXPECT_EQ(Snapshot(folder), before);
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), listing);
+        EXPECT_TRUE(ReadFolder(folder).problems.empty());
+    }
+}
+
+// Links planted where the import writes its temporary files, and a picture
+// next to the bank that is a link out of the bank's folder: neither is
+// followed, and nothing outside -o changes.
+TEST(Import, PlantedLinksAreNeverFollowed) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    WriteFile(victim, "the teacher's other file\n");
+    const QString banks = dir.filePath(QStringLiteral("banks"));
+    const QString bank = banks + QStringLiteral("/bank.gift");
+    WriteFile(bank, giftBank(5, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+    WriteFile(dir.filePath(QStringLiteral("secret.png")), MakePng(4, 3));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../secret.png"), banks + QStringLiteral("/p.png")));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    for (const char* name : {"test.toml.part", "question-01.png.part", "question-06.png.part"}) {
+        ASSERT_TRUE(QFile::link(victim, folder + QLatin1Char('/') + QString::fromUtf8(name)));
+    }
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFile(victim), "the teacher's other file\n");
+    EXPECT_NE(run.errors.find("question 6 \"Картина\" is not carried: its picture \"p.png\" next to the bank is "
+                              "a link to ../secret.png, outside the folder; put the file itself there"),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    EXPECT_TRUE(read.problems.empty()) << Problems(read);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/question-06.png")));
+}
+
+// A picture larger than the window can show is scaled down to fit, and the
+// import says so; a damaged one is not carried, with the reason.
+TEST(Import, ScalesDownAPictureTheWindowCannotShow) {
+    QTemporaryDir dir;
+    WriteFile(dir.filePath(QStringLiteral("scan.png")), MakePng(6000, 6000));
+    WriteFile(dir.filePath(QStringLiteral("spoilt.png")), MakePng(20, 10, 2, 8, -1, true));
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5, "::Скан::[html]<p>Скан</p><img src=\"scan.png\"> {=да ~не ~може би ~никога}\n\n"
+                                "::Развален::[html]<p>Развален</p><img src=\"spoilt.png\"> {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    if (!KV_AUTHOR_CONVERTS_PICTURES) {
+        EXPECT_NE(run.errors.find("question 6 \"Скан\" is not carried: the picture \"scan.png\" is 6000 x 6000 pixels"),
+                  std::string::npos)
+            << run.errors;
+        return;
+    }
+    EXPECT_NE(run.errors.find(":11: warning: question 6 \"Скан\": the picture \"scan.png\" is 6000 x 6000 pixels, "
+                              "more than the window can show (137.3 MiB when shown, at most 128 MiB); it is scaled "
+                              "down to 5495 x 5495 pixels"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("question 7 \"Развален\" is not carried: the picture \"spoilt.png\" cannot be shown: "
+                              "Qt cannot decode it ("),
+              std::string::npos)
+        << run.errors;
+    const auto read = ReadFolder(folder);
+    ASSERT_TRUE(read.problems.empty()) << Problems(read);
+    ASSERT_TRUE(read.model.grafikaW[6].has_value());
+    EXPECT_EQ(read.model.grafikaW[6]->width, 5495);
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), folder});
+    EXPECT_EQ(check.exitCode, 0) << check.errors;
+}
+
+// What the build would refuse, the import refuses, by the same limits: a
+// GIFT bank with one line of a megabyte makes a test.toml over 1 MiB.
+TEST(Import, RefusesATestTheBuildWouldRefuse) {
+    QTemporaryDir dir;
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(5, "::Дълъг::" + std::string(1100 * 1024, 'x') + " {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(bank.toStdString() + ": error: the test.toml made from this bank would have "),
+              std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_NE(run.errors.find("bytes, and a test source is at most 1 MiB, so the build would refuse it; question 6 of "
+                              "the test alone takes "),
+              std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_FALSE(QDir(folder).exists());
+    // Without it, the rest is a test the build takes.
+    const AuthorRun rest = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                      QStringLiteral("--questions"), QStringLiteral("1-5")});
+    EXPECT_EQ(rest.exitCode, 0) << rest.errors.substr(0, 2000);
+    EXPECT_TRUE(ReadFolder(folder).problems.empty());
+}
+
+// A bank's picture with bytes after its end: only the picture is written.
+TEST(Import, APictureIsWrittenUpToItsEnd) {
+    QTemporaryDir dir;
+    const QByteArray png = MakePng(4, 3);
+    WriteFile(dir.filePath(QStringLiteral("p.png")), png + "and a tail of other bytes");
+    const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+    WriteFile(bank, giftBank(4, "::Картина::[html]<p>Схема</p><img src=\"p.png\"> {=да ~не ~може би ~никога}\n"));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/question-05.png")), png);
+}
+
+// A GIFT file saved as UTF-16 (with its byte order mark or without) is read
+// as UTF-16, never as Windows-1251.
+TEST(Import, ReadsAUtf16GiftFile) {
+    const std::string text = giftBank(5).toStdString();
+    const QString unicode = QString::fromStdString(text);
+    QByteArray little("\xFF\xFE");
+    QByteArray big;
+    for (const QChar c : unicode) {
+        little += static_cast<char>(c.unicode() & 0xFF);
+        little += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() >> 8);
+        big += static_cast<char>(c.unicode() & 0xFF);
+    }
+    for (const QByteArray& bytes : {little, big}) {
+        QTemporaryDir dir;
+        const QString bank = dir.filePath(QStringLiteral("bank.gift"));
+        WriteFile(bank, bytes);
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors.find("Windows-1251"), std::string::npos) << run.errors;
+        const auto read = ReadFolder(folder);
+        ASSERT_TRUE(read.problems.empty()) << Problems(read);
+        EXPECT_EQ(read.model.textWyp[1][1], "Въпрос 1");
+        EXPECT_EQ(read.model.distrak[1][1], "да");
+    }
 }
 
 TEST(Import, ReadsAWindows1251GiftFileAndSaysSo) {

@@ -36,6 +36,8 @@ TEST(HtmlToText, KeepsWhatAReaderSees) {
         {"без таг & без точка и запетая", "без таг & без точка и запетая"},
         {"<p>незатворен <b>удебелен", "незатворен удебелен"},
         {"", ""},
+        // Character references that are no character stay as written.
+        {"A &#99999999; B &#xZZ; C &#0; D &#65;", "A &#99999999; B &#xZZ; C &#0; D A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
@@ -65,6 +67,13 @@ TEST(HtmlToText, NamesTablesFormulasAndPictures) {
     EXPECT_TRUE(HtmlToText("равно на \\(x^2\\)").formula);
     EXPECT_TRUE(HtmlToText("\\[ \\sum x \\]").formula);
     EXPECT_FALSE(HtmlToText("цена $5 и $6").formula);
+    // Deeper than the converter reads (the parser stops at 256): said, not
+    // read as an empty text.
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<b>";
+    deep += "дълбоко";
+    EXPECT_TRUE(HtmlToText(deep).tooDeep);
+    EXPECT_FALSE(HtmlToText("<b><i><u>плитко</u></i></b>").tooDeep);
     const HtmlText pictures = HtmlToText("<img src=\"@@PLUGINFILE@@/a%20b.png\">текст<img src='c.jpg'>");
     EXPECT_EQ(pictures.images, (std::vector<std::string>{"@@PLUGINFILE@@/a%20b.png", "c.jpg"}));
     EXPECT_EQ(pictures.text, "текст");
@@ -110,6 +119,23 @@ TEST(Gift, ReadsTheSyntaxCorners) {
         {"Q {=a ~b} и {=c ~d}", {"a:100", "b:0"}, "more than one set of answers"},
         {"Q {=a -> b ~c}", {}, "matching"},
         {"Q {a =b ~c}", {}, "do not start with = or ~"},
+        {"[html]<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "<div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div><div>"
+         "Q {=a ~b}",
+         {"a:100", "b:0"},
+         "the question text holds HTML nested deeper than 200 levels"},
     };
     for (const GiftCase& c : cases) {
         SCOPED_TRACE(c.gift);

@@ -1,7 +1,8 @@
 #include "import_commands.h"
 
+#include <QStringDecoder>
+
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -9,13 +10,13 @@
 #include "check.h"
 #include "common/input_file.h"
 #include "common/language.h"
+#include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "import.h"
+#include "pictures.h"
 #include "starting_config.h"
+#include "write_folder.h"
 
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-#include <QBuffer>
-#include <QImage>
-#endif
 
 namespace kv::author {
 
@@ -27,7 +28,41 @@ namespace {
 
 // A Moodle export with its pictures inside is often several megabytes.
 constexpr std::uintmax_t kMaxBankBytes = 64 * 1024 * 1024;
-constexpr std::uintmax_t kMaxPictureBytes = 16 * 1024 * 1024;
+using testlimits::kMaxPictureBytes;
+
+// Why the build would refuse the test the import made, by the limits of
+// test_limits.h, or nothing.
+std::optional<std::string> tooLargeForTheBuild(const ImportResult& result) {
+    if (result.toml.size() > testlimits::kMaxSourceBytes) {
+        // The question that takes the most, to shorten or leave out.
+        std::size_t largest = 0;
+        int which = 0;
+        int number = 0;
+        for (std::size_t at = result.toml.find("[[question]]"); at != std::string::npos;) {
+            const std::size_t next = result.toml.find("\n[[question]]", at + 1);
+            const std::size_t size = (next == std::string::npos ? result.toml.size() : next) - at;
+            ++number;
+            if (size > largest) {
+                largest = size;
+                which = number;
+            }
+            at = next == std::string::npos ? next : next + 1;
+        }
+        return "the test.toml made from this bank would have " + std::to_string(result.toml.size()) +
+               " bytes, and a test source is at most " + testlimits::MiB(testlimits::kMaxSourceBytes) +
+               ", so the build would refuse it; question " + std::to_string(which) + " of the test alone takes " +
+               std::to_string(largest) + " bytes: leave out or shorten questions (--questions)";
+    }
+    std::uintmax_t carried = result.toml.size();
+    for (const OutputFile& picture : result.pictures) carried += picture.bytes.size();
+    if (carried > testlimits::kMaxTestBytes) {
+        return "the test made from this bank would take " + std::to_string(carried) +
+               " bytes with its pictures, and a test program carries at most " +
+               testlimits::MiB(testlimits::kMaxTestBytes) +
+               ", so the build would refuse it: leave out questions with large pictures (--questions)";
+    }
+    return std::nullopt;
+}
 
 struct ImportArguments {
     std::string bank;
@@ -52,6 +87,36 @@ std::string lowerExtension(const fs::path& path) {
     return ext;
 }
 
+// A GIFT file saved as UTF-16 (Windows' "Unicode"), with its byte order
+// mark or without: as UTF-8, or nothing when it is not UTF-16. Without the
+// mark, text mostly of Latin letters, digits and marks has every second
+// byte zero; Cyrillic text has 0x04 there.
+std::optional<std::string> fromUtf16(std::string_view bytes) {
+    std::optional<QStringConverter::Encoding> encoding;
+    if (bytes.substr(0, 2) == "\xFF\xFE") {
+        encoding = QStringConverter::Utf16LE;
+    } else if (bytes.substr(0, 2) == "\xFE\xFF") {
+        encoding = QStringConverter::Utf16BE;
+    } else if (bytes.size() >= 8 && bytes.size() % 2 == 0) {
+        std::size_t even = 0;
+        std::size_t odd = 0;
+        const std::size_t sample = std::min<std::size_t>(bytes.size(), 4096);
+        for (std::size_t i = 0; i + 1 < sample; i += 2) {
+            const auto high = [](char c) { return c == '\0' || c == '\x04'; };
+            even += high(bytes[i]) ? 1 : 0;
+            odd += high(bytes[i + 1]) ? 1 : 0;
+        }
+        const std::size_t pairs = sample / 2;
+        if (odd * 10 >= pairs * 9 && even * 10 < pairs) encoding = QStringConverter::Utf16LE;
+        if (even * 10 >= pairs * 9 && odd * 10 < pairs) encoding = QStringConverter::Utf16BE;
+    }
+    if (!encoding) return std::nullopt;
+    QStringDecoder decode(*encoding, QStringConverter::Flag::Stateless);
+    const QString text = decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decode.hasError()) return std::nullopt;
+    return text.toStdString();
+}
+
 bool looksLikeXml(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     const auto first = bytes.find_first_not_of(" \t\r\n");
@@ -73,74 +138,43 @@ std::string countsLine(const ImportResult& result) {
     return line + ".";
 }
 
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-std::optional<std::string> convertToPng(const std::string& bytes, std::string& why) {
-    QImage image;
-    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
-        why = Say("е във формат, който инструментът не може да прочете (запишете я като PNG)",
-                  "is in a format this tool cannot read (save it as PNG)");
-        return std::nullopt;
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        why = Say("не може да бъде превърната в PNG", "cannot be converted to PNG");
-        return std::nullopt;
-    }
-    return png.toStdString();
-}
-#endif
-
-// Writes through a temporary file and a rename, so that a failed write never
-// leaves half a file under the real name.
-bool writeFile(const fs::path& path, const std::string& bytes, std::string& why) {
-    const fs::path temporary = path.string() + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            why = "cannot be written";
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        why = "cannot be written: " + error.message();
-        return false;
-    }
-    return true;
-}
 
 int runImport(const ImportArguments& args) {
     std::string why;
-    const auto input = toolinput::ReadInputFile(args.bank, kMaxBankBytes, kMaxBankBytes, why);
+    auto input = toolinput::ReadInputFile(args.bank, kMaxBankBytes, kMaxBankBytes, why);
     if (!input) {
         std::cerr << args.bank << errorWord() << why << '\n';
         return 1;
     }
     const fs::path bankPath(args.bank);
     std::string format = args.format;
+    const auto utf16 = fromUtf16(input->bytes);
     if (format.empty()) {
         const std::string ext = lowerExtension(bankPath);
-        format = ext == ".xml"                     ? "xml"
-                 : ext == ".gift" || ext == ".txt" ? "gift"
-                 : looksLikeXml(input->bytes)      ? "xml"
-                                                   : "gift";
+        format = ext == ".xml"                                       ? "xml"
+                 : ext == ".gift" || ext == ".txt"                   ? "gift"
+                 : looksLikeXml(utf16 ? *utf16 : input->bytes) ? "xml"
+                                                                     : "gift";
     }
     Bank bank;
     if (format == "xml") {
         bank = ReadMoodleXml(input->bytes);
     } else {
         const fs::path folder = bankPath.parent_path().empty() ? fs::path(".") : bankPath.parent_path();
-        bank = ReadGift(input->bytes, [folder](const std::string& name, std::string& reason) {
-            auto picture =
-                toolinput::ReadInputFile(folder / name, kMaxPictureBytes, kMaxPictureBytes, reason);
+        // Pictures are read by their names in the bank's folder, never
+        // through a link out of it.
+        std::string folderWhy;
+        auto bankFolder = toolfiles::OpenFolder(folder, folderWhy);
+        // UTF-16 read as such, never as Windows-1251.
+        if (utf16) input->bytes = *utf16;
+        bank = ReadGift(input->bytes, [&bankFolder, &folderWhy](const std::string& name, std::string& reason) {
+            std::optional<toolinput::Input> picture;
+            if (!bankFolder) {
+                reason = "cannot be read: the bank's folder " + folderWhy;
+            } else {
+                picture = toolinput::ReadInputFileIn(bankFolder->get(), name, kMaxPictureBytes, kMaxPictureBytes,
+                                                     reason);
+            }
             if (!picture) {
                 reason = "next to the bank " + reason;
                 return std::optional<std::string>();
@@ -174,9 +208,19 @@ int runImport(const ImportArguments& args) {
     fs::path out(args.out);
     options.folderName = (out.filename().empty() ? out.parent_path() : out).filename().string();
     options.folderPath = args.out;
-#ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
-    options.convert = convertToPng;
-#endif
+    // Every picture as the window will decode it: one larger than it can
+    // show is scaled down (and listed), another format converted to PNG.
+    options.fit = [](const std::string& bytes, std::string& note, std::string& reason) -> std::optional<std::string> {
+        auto picture = PictureForWindow(bytes, reason);
+        if (!picture) return std::nullopt;
+        if (picture->png.size() > kMaxPictureBytes) {
+            reason = "has " + std::to_string(picture->png.size()) + " bytes as a PNG file; a picture is at most " +
+                     testlimits::MiB(kMaxPictureBytes);
+            return std::nullopt;
+        }
+        note = std::move(picture->note);
+        return std::move(picture->png);
+    };
 
     const ImportResult result = BuildTest(bank, options);
     if (args.list) {
@@ -203,43 +247,25 @@ int runImport(const ImportArguments& args) {
     if (!result.ok) {
         return 1;
     }
+    if (const auto tooLarge = tooLargeForTheBuild(result)) {
+        std::cerr << args.bank << ": error: " << *tooLarge << "; nothing was written\n";
+        return 1;
+    }
 
+    // Written whole into a new folder beside -o, which then takes its place
+    // in one step: a failure leaves the folder as it was.
     const fs::path toml = out / "test.toml";
+    std::vector<OutputFile> files = result.pictures;
+    files.push_back(OutputFile{"test.toml", result.toml});
+    // The starting configuration, unless the folder has one: a teacher's
+    // own is never replaced (it is carried over with her other files).
+    const fs::path config = out / kStartingConfigName;
     std::error_code error;
-    if (fs::exists(toml, error) && !args.force) {
-        std::cerr << toml.string()
-                  << errorWord()
-                  << Say("папката вече съдържа тест; изберете друга папка или добавете --force, за да го замените\n",
-                         "the folder already holds a test; choose another folder, or add --force to replace it\n");
-        return 1;
-    }
-    fs::create_directories(out, error);
-    if (error || !fs::is_directory(out, error)) {
-        std::cerr << out.string() << errorWord() << Say("папката не може да бъде създадена", "the folder cannot be made")
-                  << (error ? ": " + error.message() : std::string()) << '\n';
-        return 1;
-    }
-    std::vector<fs::path> written;
-    const auto undo = [&written] {
-        for (const fs::path& path : written) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    };
-    // The pictures first and test.toml last: a folder with a test.toml is
-    // whole.
-    for (const OutputFile& picture : result.pictures) {
-        const fs::path path = out / picture.name;
-        if (!writeFile(path, picture.bytes, why)) {
-            std::cerr << path.string() << errorWord() << why << '\n';
-            undo();
-            return 1;
-        }
-        written.push_back(path);
-    }
-    if (!writeFile(toml, result.toml, why)) {
-        std::cerr << toml.string() << errorWord() << why << '\n';
-        undo();
+    const bool hadConfig = fs::exists(config, error);
+    if (!hadConfig) files.push_back(OutputFile{kStartingConfigName, result.configuration});
+    const FolderWriteResult written = WriteTestFolder(out, files, args.force);
+    if (!written.ok) {
+        std::cerr << written.file << errorWord() << written.why << '\n';
         return 1;
     }
     std::cout << toml.string() << ": " << result.carried << Say(" въпроса с по ", " questions with ") << result.answers
@@ -256,14 +282,7 @@ int runImport(const ImportArguments& args) {
                          "което тестът зачита вместо това.\n",
                          " of the carried questions score differently from Moodle; each is named above with what "
                          "the test counts instead.\n");
-    // The starting configuration, unless the folder has one: a teacher's
-    // own is never replaced.
-    const fs::path config = out / kStartingConfigName;
-    const bool hadConfig = fs::exists(config, error);
-    if (!hadConfig && !writeFile(config, result.configuration, why)) {
-        std::cerr << config.string() << errorWord() << why << '\n';
-        return 1;
-    }
+    for (const std::string& note : written.notes) std::cout << note << '\n';
     std::cout << config.string()
               << (hadConfig ? Say(": запазена както е (конфигурацията от по-ранен внос или ваша)\n",
                                   ": kept as it was (the configuration of an earlier import, or your own)\n")
@@ -348,8 +367,8 @@ void AddImportCommands(CLI::App& app, int& status) {
                          "shuffled: the answers of each question the bank lets be shuffled in an order of their "
                          "own, the right answers spread over the places (the default); bank: the bank's order"))
         ->check(CLI::IsMember({"shuffled", "bank"}));
-    import->add_flag("--force", args->force, Say("замества test.toml на папка, която вече има такъв",
-                                                    "replace the test.toml of a folder that has one"));
+    import->add_flag("--force", args->force, Say("замества теста на папка, която вече има такъв; другите ѝ файлове остават",
+                                                    "replace the test of a folder that holds one; its other files stay"));
     import->callback([args, &status] { status = runImport(*args);
 });
 

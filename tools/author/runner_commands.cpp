@@ -1,23 +1,32 @@
 #include "runner_commands.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/safe_files.h"
+#include "common/test_names.h"
+#include "debian_texts.h"
+#include "preview_guard.h"
 #include "config/configuration_text.h"
 #include "config/setting_names.h"
 #include "content/bundle.h"
 #include "content/payload.h"
+#include "pictures.h"
 #include "reveal_effects.h"
 #include "test_source.h"
 #include "to_bundle.h"
@@ -33,11 +42,13 @@ constexpr const char* kPictureNames = ":/kvarelon/test";
 void say(const QString& text) { std::cerr << "kvarelon-author: " << text.toStdString() << '\n'; }
 
 // A test folder read with every rule and sealed with a new random key of
-// its own; its bundle and its key beside it.
+// its own; its bundle and its key beside it, and the files it was read from,
+// which no output may replace.
 struct SealedTest {
     QByteArray carrier;
     content::BundleData data;
     content::TestKey key;
+    std::vector<toolfiles::InputFile> inputs;
 };
 
 std::optional<SealedTest> sealFolder(const std::string& folder) {
@@ -47,8 +58,14 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
         return std::nullopt;
     }
     std::vector<bundlegen::Problem> problems;
-    QByteArray carrier = bundlegen::sealTestFolder(folder, kRevealEffects, kRevealEffectsName, kPictureNames,
-                                                   kVersion, *key, problems);
+    std::vector<std::filesystem::path> read;
+    // Every picture decoded as the window will decode it.
+    const std::string source = (std::filesystem::path(folder) / bundlegen::kSourceFileName).string();
+    QByteArray carrier = bundlegen::sealTestFolder(
+        folder, kRevealEffects, kRevealEffectsName, kPictureNames, kVersion, *key, problems, &read,
+        [&source](const bundlegen::Model& model, std::vector<bundlegen::Problem>& found) {
+            authorimport::CheckPicturesShow(model, source, found);
+        });
     if (!problems.empty() || carrier.isEmpty()) {
         for (const auto& problem : problems) {
             std::cerr << problem.file;
@@ -66,7 +83,15 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
         say(QStringLiteral("the sealed test does not read back: %1").arg(opened.detail));
         return std::nullopt;
     }
-    return SealedTest{std::move(carrier), std::move(*opened.data), *key};
+    SealedTest sealed{std::move(carrier), std::move(*opened.data), *key, {}};
+    for (const auto& file : read) {
+        if (const auto id = toolfiles::IdentityOf(file)) {
+            sealed.inputs.push_back({*id, file.filename() == bundlegen::kSourceFileName
+                                              ? "the test's own source test.toml"
+                                              : "the test's picture " + file.filename().string()});
+        }
+    }
+    return sealed;
 }
 
 // The key goes into the teacher's folder, never into a program: it reaches
@@ -116,23 +141,52 @@ std::optional<QByteArray> readRunner(const QString& runner) {
         say(QStringLiteral("%1 cannot be read: %2").arg(runner, file.errorString()));
         return std::nullopt;
     }
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    // The runner names its version (src/app/main.cpp); a program is only
+    // made for a runner of this tool's own version, which opens it.
+    const QByteArray marker = QByteArray("KVARELON-RUNNER") + QByteArray("-VERSION=");
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0) {
+        say(QStringLiteral("%1 is not a Kvarelon runner (it names no runner version); give the runner "
+                           "kvarelon-runner of Kvarelon %2")
+                .arg(runner, kVersion));
+        return std::nullopt;
+    }
+    QByteArray version;
+    for (qsizetype i = at + marker.size(); i < bytes.size() && version.size() < 32; ++i) {
+        const char c = bytes[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+              c == '+' || c == '~'))
+            break;
+        version += c;
+    }
+    if (QString::fromLatin1(version) != kVersion) {
+        say(QStringLiteral("%1 is the runner of Kvarelon %2, and this kvarelon-author makes programs for Kvarelon "
+                           "%3, which only its own runner opens: give the runner of %3 (the installed one)")
+                .arg(runner, QString::fromLatin1(version), kVersion));
+        return std::nullopt;
+    }
+    return bytes;
 }
 
-// Writes the runner with the test appended; a failure leaves no half file.
-bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray& carrier) {
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly)) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
-        return false;
-    }
-    file.write(runner);
-    file.write(carrier);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther);
-    if (!file.commit()) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(out, file.errorString()));
+// An output refused or failed: the file named, the reason, and that
+// nothing was written.
+void sayNotWritten(const QString& out, const std::string& why) {
+    say(QStringLiteral("%1 %2; nothing was written").arg(out, QString::fromStdString(why)));
+}
+
+// Writes the runner with the test appended through a new file beside `out`,
+// renamed over it only when whole: never into a device, a pipe, a folder, a
+// link, a read-only file or one of the files the program is made from.
+bool writeProgram(const QString& out, const QByteArray& runner, const QByteArray& carrier,
+                  const std::vector<toolfiles::InputFile>& inputs) {
+    const toolfiles::HeldSignals held;
+    std::string why;
+    auto file = toolfiles::OutputFile::Create(out.toStdString(), inputs, why);
+    if (!file || !file->write(std::string_view(runner.constData(), static_cast<std::size_t>(runner.size())), why) ||
+        !file->write(std::string_view(carrier.constData(), static_cast<std::size_t>(carrier.size())), why) ||
+        !file->commit(0755, why)) {
+        sayNotWritten(out, why);
         return false;
     }
     return true;
@@ -154,7 +208,11 @@ std::optional<content::TestKey> buildProgram(const std::string& folder, const QS
     if (!runner) return std::nullopt;
     const auto bytes = readRunner(*runner);
     if (!bytes) return std::nullopt;
-    if (!writeProgram(out, *bytes, test->carrier)) return std::nullopt;
+    auto inputs = test->inputs;
+    if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
+        inputs.push_back({*id, "the runner the test is appended to"});
+    }
+    if (!writeProgram(out, *bytes, test->carrier, inputs)) return std::nullopt;
     if (!adjust && !keepKey(folder, *test)) {
         // A program nobody has the key of is no program.
         QFile::remove(out);
@@ -260,12 +318,20 @@ int preview(const std::string& folder, const std::string& config, const std::str
     if (!configBytes) return 1;
 
     // The temporary drive holds the program, its configuration and whatever
-    // the run writes; it goes away with the preview.
+    // the run writes; it goes away with the preview, however that ends.
     QTemporaryDir drive(QDir::tempPath() + QStringLiteral("/kvarelon-preview-XXXXXX"));
     if (!drive.isValid()) {
         say(QStringLiteral("no temporary drive for the preview: %1").arg(drive.errorString()));
         return 1;
     }
+    std::optional<PreviewGuard> guard;
+    if (!dryRun) guard.emplace(drive.path());
+    const auto stopped = [&] {
+        if (!guard || guard->stopSignal() == 0) return false;
+        drive.remove();
+        guard->done();
+        guard->endBySignal();
+    };
     const QString program = drive.filePath(QStringLiteral("kvarelon-preview"));
     const auto key = buildProgram(folder, program, runnerGiven, [](content::BundleData& data) {
         // The caption says it is a preview, before and during the run.
@@ -274,6 +340,7 @@ int preview(const std::string& folder, const std::string& config, const std::str
             if (row < rows.size()) rows[row] = QStringLiteral("ПРЕГЛЕД – ") + rows[row];
         }
     });
+    stopped();
     if (!key) return 1;
     QDir(drive.path()).mkpath(QStringLiteral("TEST"));
     QFile cfg(drive.filePath(QStringLiteral("TEST/") + identifier + QStringLiteral(".CFG")));
@@ -290,13 +357,29 @@ int preview(const std::string& folder, const std::string& config, const std::str
         drive.setAutoRemove(false);
         return 0;
     }
+    stopped();
     QProcess run;
     run.setProgram(program);
     run.setArguments({QStringLiteral("--drive-root"), drive.path()});
     run.setWorkingDirectory(drive.path());
     run.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The window ends with the tool, however the tool ends.
+    const pid_t tool = ::getpid();
+    run.setChildProcessModifier([tool] { PreviewGuard::DieWithParent(tool); });
     run.start();
-    if (!run.waitForFinished(-1)) {
+    if (run.waitForStarted(-1)) guard->runnerStarted(static_cast<pid_t>(run.processId()));
+    // Until the window ends; asked to end by a signal, it gets ten seconds.
+    QElapsedTimer sinceStop;
+    while (run.state() != QProcess::NotRunning && !run.waitForFinished(200)) {
+        if (guard->stopSignal() == 0) continue;
+        if (!sinceStop.isValid()) sinceStop.start();
+        if (sinceStop.elapsed() > 10000) run.kill();
+    }
+    const bool ran = run.state() == QProcess::NotRunning;
+    stopped();
+    drive.remove();
+    guard->done();
+    if (!ran || run.error() == QProcess::FailedToStart) {
         say(QStringLiteral("the preview did not run: %1").arg(run.errorString()));
         return 1;
     }
@@ -304,16 +387,33 @@ int preview(const std::string& folder, const std::string& config, const std::str
 }
 
 // package: one Debian package per test, so that tests install side by side.
-QString runCapture(const QString& program, const QStringList& arguments, bool& ok) {
+
+struct Captured {
+    bool ok = false;
+    QString out;
+};
+
+// Runs a helper program; a failure is said in one sentence with the
+// program's own words, unless `quiet`.
+Captured runCapture(const QString& program, const QStringList& arguments, const QString& workingDirectory = {},
+                    bool quiet = false) {
     QProcess process;
+    if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
-    ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-         process.exitCode() == 0;
-    if (!ok) {
-        say(QStringLiteral("%1 failed: %2%3")
-                .arg(program, process.errorString(), QString::fromUtf8(process.readAllStandardError())));
+    const bool finished = process.waitForFinished(120000);
+    Captured r;
+    r.ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    r.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (!r.ok && !quiet) {
+        const QString said = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        const QString how = process.error() == QProcess::FailedToStart ? process.errorString()
+                            : !finished                                ? QStringLiteral("it did not end in two minutes")
+                            : process.exitStatus() != QProcess::NormalExit
+                                ? QStringLiteral("it crashed")
+                                : QStringLiteral("exit status %1").arg(process.exitCode());
+        say(QStringLiteral("%1 failed (%2)%3").arg(program, how, said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return r;
 }
 
 bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
@@ -327,40 +427,109 @@ bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     return file.setPermissions(permissions);
 }
 
-// A text for a man page line: backslashes, hyphens and a leading dot or
-// quote made plain.
-QString troff(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
-    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
-        text.prepend(QStringLiteral("\\&"));
-    return text;
+// The runner as Debian installs programs: stripped. The installed runner
+// is; a build tree's is stripped here.
+std::optional<QByteArray> strippedRunner(const QByteArray& runner, const QString& runnerPath, const QString& stage) {
+    if (!HasSymbolTable(runner).value_or(false)) return runner;
+    const QString strip = QStandardPaths::findExecutable(QStringLiteral("strip"));
+    if (strip.isEmpty()) {
+        say(QStringLiteral("the runner %1 is not stripped (a build tree's runner); package with the installed "
+                           "runner, or install binutils so that it can be stripped")
+                .arg(runnerPath));
+        return std::nullopt;
+    }
+    const QString in = stage + QStringLiteral("/runner");
+    const QString out = stage + QStringLiteral("/runner.stripped");
+    if (!writeText(in, runner, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return std::nullopt;
+    // As dh_strip strips a program.
+    if (!runCapture(strip, {QStringLiteral("--remove-section=.comment"), QStringLiteral("--remove-section=.note"),
+                            QStringLiteral("-o"), out, in})
+             .ok) {
+        return std::nullopt;
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(out, file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
-// A desktop entry's value: one line, with its escapes.
-QString desktopValue(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
+// The libraries the program needs, as dpkg-shlibdeps finds them, or else as
+// the installed kvarelon package (whose runner it is) lists them.
+std::optional<QString> libraryDepends(const QString& stage, const QString& programPath) {
+    const QString shlibdeps = QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps"));
+    if (!shlibdeps.isEmpty()) {
+        QDir(stage).mkpath(QStringLiteral("debian"));
+        writeText(stage + QStringLiteral("/debian/control"), QByteArray(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const Captured found = runCapture(shlibdeps, {QStringLiteral("-O"), QStringLiteral("--warnings=0"),
+                                                      QStringLiteral("-e") + programPath},
+                                          stage, true);
+        const QString prefix = QStringLiteral("shlibs:Depends=");
+        if (found.ok && found.out.startsWith(prefix)) return found.out.mid(prefix.size()).trimmed();
+    }
+    const Captured installed = runCapture(QStringLiteral("dpkg-query"),
+                                          {QStringLiteral("-W"), QStringLiteral("-f=${Depends}"), QStringLiteral("kvarelon")},
+                                          {}, true);
+    if (installed.ok && !installed.out.isEmpty()) return installed.out;
+    say(QStringLiteral("the libraries the program needs cannot be worked out: install dpkg-dev (for "
+                       "dpkg-shlibdeps) or the kvarelon package"));
+    return std::nullopt;
 }
 
-int package(const std::string& folder, const std::string& outDir, const std::string& runnerGiven,
-            int revision, const std::string& maintainer) {
+// The lines of a Description paragraph: at most 79 characters with the
+// blank in front, and never a line starting with '.', which means an empty
+// line there.
+QStringList descriptionLines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : Wrap(text, 78)) {
+        if (line.startsWith(QLatin1Char('.')) && !lines.isEmpty()) {
+            lines.last() += QLatin1Char(' ') + line;
+        } else {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+int package(const std::string& folder, const std::string& outDir, const std::string& runnerGiven, int revision,
+            const std::string& maintainerGiven) {
     auto test = sealFolder(folder);
     if (!test) return 1;
     const QString identifier = meta(test->data, 3).toUpper();
-    const QString lower = identifier.toLower();
-    const QString program = QStringLiteral("kvarelon-") + lower;
-    // Debian package names have no underscore.
-    const QString packageName =
-        QStringLiteral("kvarelon-test-") + QString(lower).replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (const auto reserved = testnames::ReservedIdentifier(identifier.toStdString())) {
+        say(QString::fromStdString(*reserved));
+        return 1;
+    }
+    // The program's name and the package's, by the one rule of test_names.h.
+    const auto names = testnames::NamesOf(identifier.toStdString());
+    const QString program = QString::fromStdString(names.program);
+    const QString packageName = QString::fromStdString(names.package);
     const QString version = kVersion + QLatin1Char('-') + QString::number(revision);
     const QString subject = meta(test->data, 0);
     const QString topic = meta(test->data, 1);
+    const QString author = meta(test->data, 2);
+    // Every text that reaches a package file is one line of printable text.
+    const QString source = QString::fromStdString((std::filesystem::path(folder) / bundlegen::kSourceFileName).string());
+    for (const auto& [field, text] : {std::pair{"subject", subject}, std::pair{"topic", topic}, std::pair{"author", author}}) {
+        if (const auto bad = NotOneLine(text)) {
+            say(QStringLiteral("%1: the test's %2 %3, and a package's texts (its description, menu entry, manual "
+                               "page, copyright) are one line of printable text: change it in test.toml")
+                    .arg(source, QString::fromUtf8(field), *bad));
+            return 1;
+        }
+    }
     const QString title = topic.isEmpty() ? subject : subject + QLatin1Char(' ') + topic;
+    QString noMaintainer;
+    const auto maintainer = Maintainer(QString::fromStdString(maintainerGiven), noMaintainer);
+    if (!maintainer) {
+        say(noMaintainer);
+        return 1;
+    }
+    const QString maintainerName = maintainer->left(maintainer->indexOf(QStringLiteral(" <")));
 
-    bool ok = false;
-    const QString arch = runCapture(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, ok);
-    if (!ok) return 1;
+    const Captured arch = runCapture(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    if (!arch.ok) return 1;
     const auto runner = findRunner(runnerGiven);
     if (!runner) return 1;
     const auto runnerBytes = readRunner(*runner);
@@ -371,27 +540,31 @@ int package(const std::string& folder, const std::string& outDir, const std::str
         say(QStringLiteral("no folder to assemble the package in: %1").arg(stage.errorString()));
         return 1;
     }
+    const auto stripped = strippedRunner(*runnerBytes, *runner, stage.path());
+    if (!stripped) return 1;
     const QString root = stage.filePath(QStringLiteral("root"));
+    const QString doc = QStringLiteral("/usr/share/doc/") + packageName;
     const auto file644 =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto file755 = file644 | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
     QDir().mkpath(root + QStringLiteral("/usr/bin"));
-    if (!writeProgram(root + QStringLiteral("/usr/bin/") + program, *runnerBytes, test->carrier)) return 1;
+    const QString programPath = root + QStringLiteral("/usr/bin/") + program;
+    if (!writeProgram(programPath, *stripped, test->carrier, {})) return 1;
 
     const QString desktop = QStringLiteral(
                                 "[Desktop Entry]\n"
                                 "Type=Application\n"
                                 "Name=%1\n"
                                 "Comment=Тест %2 с Кварелон\n"
+                                "Keywords=тест;изпитване;Кварелон;%2;\n"
                                 "Exec=%3\n"
                                 "Icon=org.kvarelon.Kvarelon\n"
                                 "Terminal=false\n"
                                 "Categories=Education;\n")
-                                .arg(desktopValue(title), identifier, program);
-    if (!writeText(
-            root + QStringLiteral("/usr/share/applications/") + packageName + QStringLiteral(".desktop"),
-            desktop.toUtf8(), file644))
+                                .arg(DesktopValue(title), identifier, program);
+    if (!writeText(root + QStringLiteral("/usr/share/applications/") + program + QStringLiteral(".desktop"),
+                   desktop.toUtf8(), file644))
         return 1;
 
     const QString man =
@@ -416,32 +589,80 @@ int package(const std::string& folder, const std::string& outDir, const std::str
             ".BR kvarelon (1),\n"
             ".BR kvarelon\\-config (1),\n"
             ".BR kvarelon\\-results (1)\n")
-            .arg(troff(program.toUpper()), kVersion, troff(program), troff(identifier), troff(title));
+            .arg(Troff(program.toUpper()), kVersion, Troff(program), Troff(identifier), Troff(title));
     const QString manPath = root + QStringLiteral("/usr/share/man/man1/") + program + QStringLiteral(".1");
     if (!writeText(manPath, man.toUtf8(), file644)) return 1;
-    runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), manPath}, ok);
-    if (!ok) return 1;
+    if (!runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), manPath}).ok) return 1;
     QFile::setPermissions(manPath + QStringLiteral(".gz"), file644);
 
+    // The test's author holds its copyright; without an author line, the
+    // maintainer who packages it.
+    const QString holder = author.isEmpty() ? maintainerName : author;
     const QString copyright =
         QStringLiteral(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
             "Upstream-Name: %1\n"
-            "Comment: The test %2, made with kvarelon-author from the teacher's own "
-            "questions.\n\n"
+            "Comment: The test %2, made with kvarelon-author from the teacher's own questions.\n\n"
             "Files: *\n"
-            "Copyright: its author: %3\n"
+            "Copyright: %3 %4\n"
             "License: other\n"
             " Used by the school that made it.\n")
-            .arg(packageName, identifier, meta(test->data, 2));
-    if (!writeText(root + QStringLiteral("/usr/share/doc/") + packageName + QStringLiteral("/copyright"),
-                   copyright.toUtf8(), file644))
+            .arg(packageName, identifier, CopyrightYear(), holder);
+    if (!writeText(root + doc + QStringLiteral("/copyright"), copyright.toUtf8(), file644)) return 1;
+
+    QString changes;
+    for (const QString& line : Wrap(QStringLiteral("The test %1, %2, made with kvarelon-author %3.")
+                                        .arg(identifier, title, kVersion),
+                                    74)) {
+        changes += (changes.isEmpty() ? QStringLiteral("  * ") : QStringLiteral("    ")) + line + QLatin1Char('\n');
+    }
+    const QString changelog = QStringLiteral("%1 (%2) unstable; urgency=medium\n\n%3\n -- %4  %5\n")
+                                  .arg(packageName, version, changes, *maintainer, ChangelogDate());
+    const QString changelogPath = root + doc + QStringLiteral("/changelog.Debian");
+    if (!writeText(changelogPath, changelog.toUtf8(), file644)) return 1;
+    if (!runCapture(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-n"), changelogPath}).ok) return 1;
+    QFile::setPermissions(changelogPath + QStringLiteral(".gz"), file644);
+
+    // A school's own package closes no bug of Debian's, as kvarelon's own.
+    const QString overrides = root + QStringLiteral("/usr/share/lintian/overrides/") + packageName;
+    if (!writeText(overrides, (packageName + QStringLiteral(": initial-upload-closes-no-bugs\n")).toUtf8(), file644))
         return 1;
 
+    const auto libraries = libraryDepends(stage.path(), programPath);
+    if (!libraries) return 1;
+
+    // The files' checksums and sizes, for dpkg --verify and Installed-Size.
     qint64 bytes = 0;
-    for (const QString& path :
-         {root + QStringLiteral("/usr/bin/") + program, manPath + QStringLiteral(".gz")}) {
-        bytes += QFileInfo(path).size();
+    QString md5sums;
+    QStringList files;
+    QDirIterator it(root + QStringLiteral("/usr"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+            return 1;
+        }
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        md5.addData(&file);
+        bytes += file.size();
+        md5sums += QString::fromLatin1(md5.result().toHex()) + QStringLiteral("  ") + path.mid(root.size() + 1) +
+                   QLatin1Char('\n');
+    }
+    if (!writeText(root + QStringLiteral("/DEBIAN/md5sums"), md5sums.toUtf8(), file644)) return 1;
+
+    // Not the package's name in words, which lintian takes for no description.
+    QString description = QStringLiteral("multiple-choice test %1 for Kvarelon\n").arg(identifier);
+    const QStringList paragraphs = {
+        QStringLiteral("„%1“").arg(title),
+        QStringLiteral("The multiple-choice test %1 for one student, started as %2 or from the desktop menu. "
+                       "The teacher's tools, guides and icon come with the kvarelon package; the configuration is "
+                       "written with kvarelon-config.")
+            .arg(identifier, program)};
+    for (const QString& paragraph : paragraphs) {
+        if (&paragraph != &paragraphs.front()) description += QStringLiteral(" .\n");
+        for (const QString& line : descriptionLines(paragraph)) description += QLatin1Char(' ') + line + QLatin1Char('\n');
     }
     const QString control = QStringLiteral(
                                 "Package: %1\n"
@@ -449,33 +670,58 @@ int package(const std::string& folder, const std::string& outDir, const std::str
                                 "Architecture: %3\n"
                                 "Maintainer: %4\n"
                                 "Installed-Size: %5\n"
-                                "Depends: kvarelon (>= %6)\n"
+                                "Depends: kvarelon (>= %6), %7\n"
                                 "Section: education\n"
                                 "Priority: optional\n"
-                                "Description: Kvarelon test %7: %8\n"
-                                " The multiple-choice test %7 for one student, started as %9 or from\n"
-                                " the desktop menu. The teacher's tools, guides and icon come with the\n"
-                                " kvarelon package; the configuration is written with kvarelon-config.\n")
-                                .arg(packageName, version, arch, QString::fromStdString(maintainer))
+                                "Description: %8")
+                                .arg(packageName, version, arch.out, *maintainer)
                                 .arg((bytes + 1023) / 1024 + 4)
-                                .arg(kVersion, identifier, desktopValue(title), program);
+                                .arg(kVersion, *libraries, description);
     if (!writeText(root + QStringLiteral("/DEBIAN/control"), control.toUtf8(), file644)) return 1;
     for (const QString& dir :
          {QStringLiteral("/DEBIAN"), QStringLiteral("/usr"), QStringLiteral("/usr/bin"),
           QStringLiteral("/usr/share"), QStringLiteral("/usr/share/applications"),
           QStringLiteral("/usr/share/man"), QStringLiteral("/usr/share/man/man1"),
-          QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/doc/") + packageName}) {
+          QStringLiteral("/usr/share/doc"), doc, QStringLiteral("/usr/share/lintian"),
+          QStringLiteral("/usr/share/lintian/overrides")}) {
         QFile::setPermissions(root + dir, file755);
     }
     QFile::setPermissions(root, file755);
 
-    QDir().mkpath(QString::fromStdString(outDir));
-    const QString deb = QDir(QString::fromStdString(outDir))
-                            .absoluteFilePath(packageName + QLatin1Char('_') + version + QLatin1Char('_') +
-                                              arch + QStringLiteral(".deb"));
-    runCapture(QStringLiteral("dpkg-deb"),
-               {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, deb}, ok);
-    if (!ok || !keepKey(folder, *test)) {
+    // Made in the assembly folder, then written into -o as any output is.
+    const QString debName =
+        packageName + QLatin1Char('_') + version + QLatin1Char('_') + arch.out + QStringLiteral(".deb");
+    const QString made = stage.filePath(debName);
+    if (!runCapture(QStringLiteral("dpkg-deb"),
+                    {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, made})
+             .ok)
+        return 1;
+    const QString outFolder = QString::fromStdString(outDir);
+    if (!QFileInfo(outFolder).isDir() && !QDir().mkpath(outFolder)) {
+        say(QStringLiteral("%1 is not a folder and cannot be made one; -o names the folder to write the "
+                           "package into, and nothing was written")
+                .arg(outFolder));
+        return 1;
+    }
+    QFile debFile(made);
+    if (!debFile.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("%1 cannot be read: %2").arg(made, debFile.errorString()));
+        return 1;
+    }
+    const QByteArray debBytes = debFile.readAll();
+    const QString deb = QDir(outFolder).absoluteFilePath(debName);
+    auto inputs = test->inputs;
+    if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
+        inputs.push_back({*id, "the runner the test is appended to"});
+    }
+    std::string why;
+    if (!toolfiles::WriteOutput(deb.toStdString(),
+                                std::string_view(debBytes.constData(), static_cast<std::size_t>(debBytes.size())),
+                                0644, inputs, why)) {
+        sayNotWritten(deb, why);
+        return 1;
+    }
+    if (!keepKey(folder, *test)) {
         QFile::remove(deb);
         return 1;
     }
@@ -517,7 +763,7 @@ void AddRunnerCommands(CLI::App& app, int& status) {
     auto* packageCommand =
         app.add_subcommand("package", "Makes a Debian package of the test, to install beside other tests");
     static std::string packageFolder, packageOut, packageRunner;
-    static std::string packageMaintainer = "Kvarelon test author <root@localhost>";
+    static std::string packageMaintainer;
     static int packageRevision = 1;
     packageCommand->add_option("folder", packageFolder, "test folder holding test.toml")->required();
     packageCommand->add_option("-o,--output", packageOut, "folder to write the .deb into")->required();
@@ -528,8 +774,9 @@ void AddRunnerCommands(CLI::App& app, int& status) {
                      "package of the same test")
         ->check(CLI::Range(1, 9999))
         ->capture_default_str();
-    packageCommand->add_option("--maintainer", packageMaintainer, "the package's Maintainer field")
-        ->capture_default_str();
+    packageCommand->add_option("--maintainer", packageMaintainer,
+                               "the package's maintainer, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL, "
+                               "as for Debian's own tools, or asked)");
     packageCommand->callback([&status] {
         status = package(packageFolder, packageOut, packageRunner, packageRevision, packageMaintainer);
     });

@@ -26,6 +26,10 @@ struct PictureRef {
     int width = 0;
     int height = 0;
     std::filesystem::path file;  // the PNG file in the test folder
+    std::string bytes;           // the picture's own bytes, up to its IEND chunk
+    std::uintmax_t fileSize = 0;  // the file's size: more than `bytes` when something follows IEND
+    long line = 0;                // the line of test.toml that names it
+    std::string where;            // "question 3: picture"
 };
 
 struct Model {

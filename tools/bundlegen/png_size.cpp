@@ -19,7 +19,76 @@ std::uint32_t bigEndian32(const unsigned char* p) {
            std::uint32_t{p[3]};
 }
 
+// The CRC-32 of PNG chunks (ISO 3309, as zlib's crc32).
+std::uint32_t crc32(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char ch : bytes) c = table[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool isChunkType(const unsigned char* t) {
+    for (int i = 0; i < 4; ++i) {
+        const bool letter = (t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z');
+        if (!letter) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<PngFile> walkPng(std::string_view bytes, std::string& why) {
+    const auto size = readPngSize(bytes, why);
+    if (!size) return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = kSignature.size();
+    bool first = true;
+    bool pixels = false;
+    while (true) {
+        if (bytes.size() - at < 12) {
+            why = "is cut short: it ends before its IEND chunk";
+            return std::nullopt;
+        }
+        const std::uint32_t length = bigEndian32(data + at);
+        const unsigned char* type = data + at + 4;
+        const std::string name(reinterpret_cast<const char*>(type), 4);
+        if (length > 0x7FFFFFFFu || !isChunkType(type)) {
+            why = "is damaged: a chunk at byte " + std::to_string(at) + " is not a PNG chunk";
+            return std::nullopt;
+        }
+        if (bytes.size() - at - 12 < length) {
+            why = "is cut short: its " + name + " chunk at byte " + std::to_string(at) + " is not whole";
+            return std::nullopt;
+        }
+        const std::uint32_t stored = bigEndian32(data + at + 8 + length);
+        if (crc32(bytes.substr(at + 4, 4 + std::size_t{length})) != stored) {
+            why = "is damaged: the checksum of its " + name + " chunk at byte " + std::to_string(at) +
+                  " does not match";
+            return std::nullopt;
+        }
+        if (first != (name == "IHDR")) {
+            why = std::string("is damaged: ") + (first ? "its first chunk is not IHDR" : "it has a second IHDR chunk");
+            return std::nullopt;
+        }
+        first = false;
+        pixels = pixels || name == "IDAT";
+        at += 12 + std::size_t{length};
+        if (name == "IEND") break;
+    }
+    if (!pixels) {
+        why = "is damaged: it has no pixel data (no IDAT chunk)";
+        return std::nullopt;
+    }
+    return PngFile{*size, at};
+}
 
 std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why) {
     if (bytes.size() < kHeaderBytes || !std::equal(kSignature.begin(), kSignature.end(),

@@ -21,4 +21,16 @@ std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::strin
 // The same for the bytes of a picture held in memory.
 std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why);
 
+// A PNG file walked chunk by chunk, each chunk's CRC checked, up to its
+// IEND chunk: whatever follows IEND is not part of the picture.
+struct PngFile {
+    PngSize size;
+    std::size_t length = 0;  // the picture's own bytes, the IEND chunk included
+};
+
+// Nothing, with `why` a sentence after the picture's name, when the bytes
+// are not a whole PNG file: "is not a PNG picture", "is damaged: ...", "is
+// cut short: ...".
+std::optional<PngFile> walkPng(std::string_view bytes, std::string& why);
+
 }  // namespace kv::bundlegen

@@ -2,6 +2,10 @@
 
 #include <toml++/toml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <initializer_list>
@@ -9,6 +13,8 @@
 #include <string_view>
 
 #include "common/input_file.h"
+#include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "png_size.h"
 #include "toml_messages.h"
 
@@ -116,26 +122,29 @@ public:
           file_((folder_ / kSourceFileName).string()) {}
 
     ReadResult read() {
-        const fs::path source = folder_ / kSourceFileName;
-        std::error_code ignored;
-        if (!fs::exists(source, ignored)) {
+        // test.toml and the pictures are read by their names in the folder,
+        // never through a link out of it.
+        std::string why;
+        const int dir = folder(why);
+        struct stat st {};
+        if (dir < 0 || (::fstatat(dir, kSourceFileName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             problem(0, "the test folder has no test.toml");
             return finish();
         }
-        std::string why;
-        const auto input =
-            toolinput::ReadInputFile(source, toolinput::kMaxInputBytes, toolinput::kMaxInputBytes, why);
+        const auto input = toolinput::ReadInputFileIn(dir, kSourceFileName, testlimits::kMaxSourceBytes,
+                                                      testlimits::kMaxSourceBytes, why);
         if (!input) {
             problem(0, why);
             return finish();
         }
+        carried_ = input->bytes.size();
         return read(input->bytes);
     }
 
     ReadResult read(std::string_view content) {
-        if (content.size() > toolinput::kMaxInputBytes) {
+        if (content.size() > testlimits::kMaxSourceBytes) {
             problem(0, "has " + std::to_string(content.size()) + " bytes; a test source is at most " +
-                           std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB");
+                           std::to_string(testlimits::kMaxSourceBytes / 1024) + " KiB");
             return finish();
         }
         if (const auto deep = toolinput::CheckTomlNesting(content, toolinput::kMaxTomlNesting)) {
@@ -168,6 +177,15 @@ private:
     }
 
     ReadResult finish() { return ReadResult{std::move(model_), std::move(problems_)}; }
+
+    // The test folder, opened once; -1 with the reason when it cannot be.
+    int folder(std::string& why) {
+        if (!folderFd_.valid() && folderWhy_.empty()) {
+            if (auto opened = toolfiles::OpenFolder(folder_, folderWhy_)) folderFd_ = std::move(*opened);
+        }
+        why = folderWhy_;
+        return folderFd_.get();
+    }
 
     void checkKnownKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                         std::string_view where) {
@@ -607,22 +625,59 @@ private:
             return;
         }
         const fs::path path = folder_ / name;
-        std::error_code error;
-        if (!fs::is_regular_file(path, error)) {
+        std::string why;
+        const int dir = folder(why);
+        struct stat st {};
+        if (dir < 0 || (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             problem(source.fileLine,
                     what + ": the picture file " + inQuotes(name) + " is missing from the test folder");
             return;
         }
-        std::string why;
-        const auto size = readPngSize(path, why);
-        if (!size) {
+        const auto file = toolfiles::OpenInFolder(dir, name, why);
+        if (!file) {
             problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
             return;
         }
-        slots[q] = PictureRef{prefix_ + "/" + name, size->width, size->height, path};
+        // Sizes before bytes: a picture or a test too large is refused
+        // before it is read.
+        if (file->size > testlimits::kMaxPictureBytes) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " has " +
+                                         std::to_string(file->size) + " bytes; a picture is at most " +
+                                         testlimits::MiB(testlimits::kMaxPictureBytes));
+            return;
+        }
+        carried_ += file->size;
+        if (carried_ > testlimits::kMaxTestBytes) {
+            if (!tooLarge_) {
+                problem(source.fileLine,
+                        what + ": with the picture file " + inQuotes(name) + " the test takes more than " +
+                            testlimits::MiB(testlimits::kMaxTestBytes) +
+                            " (test.toml and every picture, as often as questions name it), the most a test "
+                            "program carries; use fewer or smaller pictures");
+            }
+            tooLarge_ = true;
+            return;
+        }
+        const auto bytes = toolfiles::ReadOpened(file->fd.get(), file->size, why);
+        if (!bytes) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            return;
+        }
+        // Only the picture's own bytes, up to its IEND chunk, are carried.
+        const auto png = walkPng(*bytes, why);
+        if (!png) {
+            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            return;
+        }
+        slots[q] = PictureRef{prefix_ + "/" + name, png->size.width, png->size.height, path,
+                              bytes->substr(0, png->length), file->size, source.fileLine, what};
     }
 
     fs::path folder_;
+    std::uintmax_t carried_ = 0;  // test.toml and the pictures read so far
+    bool tooLarge_ = false;
+    toolfiles::Descriptor folderFd_;
+    std::string folderWhy_;
     std::string prefix_;
     std::string file_;
     std::vector<Problem> problems_;

@@ -1,11 +1,14 @@
 #include "to_bundle.h"
 
-#include <QFile>
 
+#include "common/test_limits.h"
 #include "content/payload.h"
 #include "effects.h"
 
 namespace kv::bundlegen {
+
+static_assert(testlimits::kMaxTestBytes < content::kMaxPayloadBytes,
+              "a test the build takes must be one a program opens");
 
 namespace {
 
@@ -29,13 +32,14 @@ void pictures(std::array<std::optional<content::Picture>, kListCount>& out,
               const std::array<std::optional<PictureRef>, kListCount>& in, std::vector<Problem>& problems) {
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (!in[i]) continue;
-        QFile file(QString::fromStdString(in[i]->file.string()));
-        if (!file.open(QIODevice::ReadOnly)) {
-            problems.push_back(
-                {in[i]->file.string(), 0, "cannot be read: " + file.errorString().toStdString()});
+        // The bytes the reader checked, never the file read again.
+        const std::string& bytes = in[i]->bytes;
+        if (bytes.empty()) {
+            problems.push_back({in[i]->file.string(), 0, "was not read"});
             continue;
         }
-        out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height, file.readAll()};
+        out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height,
+                                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))};
     }
 }
 
@@ -61,8 +65,18 @@ std::optional<content::BundleData> toBundleData(const Model& model, std::vector<
 QByteArray sealTestFolder(const std::filesystem::path& folder, std::string_view effectsText,
                           const std::string& effectsName, const std::string& pictureNamePrefix,
                           const QString& runnerVersion, const content::TestKey& key,
-                          std::vector<Problem>& problems) {
+                          std::vector<Problem>& problems, std::vector<std::filesystem::path>* filesRead,
+                          const std::function<void(const Model&, std::vector<Problem>&)>& alsoCheck) {
     auto result = readTestFolder(folder, pictureNamePrefix);
+    if (alsoCheck) alsoCheck(result.model, result.problems);
+    if (filesRead != nullptr) {
+        filesRead->push_back(folder / kSourceFileName);
+        for (const auto* slots : {&result.model.grafikaW, &result.model.grafikaO}) {
+            for (const auto& picture : *slots) {
+                if (picture) filesRead->push_back(picture->file);
+            }
+        }
+    }
     readRevealEffectsText(effectsText, effectsName, result.model, result.problems);
     problems.insert(problems.end(), result.problems.begin(), result.problems.end());
     if (!result.problems.empty()) return {};

@@ -1,5 +1,7 @@
 #include "common/input_file.h"
 
+#include "common/safe_files.h"
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -17,7 +19,29 @@ std::string sizeText(std::uintmax_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+bool sizeAccepted(std::uintmax_t size, std::uintmax_t maxFileBytes, std::string& why) {
+    if (size == 0) {
+        why = "is empty";
+        return false;
+    }
+    if (size > maxFileBytes) {
+        why = "has " + std::to_string(size) + " bytes; at most " + sizeText(maxFileBytes) + " are accepted";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<Input> ReadInputFileIn(int folder, const std::string& name, std::uintmax_t maxFileBytes,
+                                     std::size_t readBytes, std::string& why) {
+    auto file = toolfiles::OpenInFolder(folder, name, why);
+    if (!file) return std::nullopt;
+    if (!sizeAccepted(file->size, maxFileBytes, why)) return std::nullopt;
+    auto bytes = toolfiles::ReadOpened(file->fd.get(), std::min<std::uintmax_t>(file->size, readBytes), why);
+    if (!bytes) return std::nullopt;
+    return Input{std::move(*bytes), file->size};
+}
 
 std::optional<Input> ReadInputFile(const fs::path& path, std::uintmax_t maxFileBytes, std::size_t readBytes,
                                    std::string& why) {
@@ -40,14 +64,7 @@ std::optional<Input> ReadInputFile(const fs::path& path, std::uintmax_t maxFileB
         why = "cannot be read: " + error.message();
         return std::nullopt;
     }
-    if (size == 0) {
-        why = "is empty";
-        return std::nullopt;
-    }
-    if (size > maxFileBytes) {
-        why = "has " + std::to_string(size) + " bytes; at most " + sizeText(maxFileBytes) + " are accepted";
-        return std::nullopt;
-    }
+    if (!sizeAccepted(size, maxFileBytes, why)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "cannot be opened";

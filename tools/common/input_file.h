@@ -33,6 +33,13 @@ struct Input {
                                                  std::uintmax_t maxFileBytes, std::size_t readBytes,
                                                  std::string& why);
 
+// The same for the file `name` of an opened folder (OpenFolder), read
+// without following a link out of that folder: a link that leads out is
+// refused, naming where it leads.
+[[nodiscard]] std::optional<Input> ReadInputFileIn(int folder, const std::string& name,
+                                                   std::uintmax_t maxFileBytes, std::size_t readBytes,
+                                                   std::string& why);
+
 struct NestingProblem {
     long line = 0;
     std::string text;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "common/test_names.h"
 #include "test_source.h"
 
 namespace kv::resultstool {
@@ -55,7 +56,7 @@ TestChoice ChooseTest(const QString& testArgument, const QString& testFolder, co
     }
     // One other test's run: its program, installed beside this tool or on
     // the usual path, tells what the test is.
-    const QString program = QStringLiteral("kvarelon-") + onDrive.front().toLower();
+    const QString program = QString::fromStdString(testnames::ProgramName(onDrive.front().toStdString()));
     for (const QString& folder : programFolders) {
         const QString path = QDir(folder).filePath(program);
         if (QFileInfo(path).isFile()) {

@@ -56,6 +56,8 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
         result.refusal = kv::tools::Say("таблица", "a table");
     } else if (converted.formula) {
         result.refusal = kv::tools::Say("формула", "a formula");
+    } else if (converted.tooDeep) {
+        result.refusal = kv::tools::Say("HTML, вложен по-дълбоко от 200 нива", "HTML nested deeper than 200 levels");
     }
     return result;
 }

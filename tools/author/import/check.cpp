@@ -8,7 +8,10 @@
 
 #include "common/input_file.h"
 #include "common/language.h"
+#include "common/safe_files.h"
+#include "common/test_limits.h"
 #include "model.h"
+#include "pictures.h"
 #include "reader.h"
 
 namespace kv::authorimport {
@@ -51,12 +54,17 @@ public:
 
     std::vector<Finding> run() {
         const bg::ReadResult read = bg::readTestFolder(folder_, ":/check");
-        for (const bg::Problem& p : read.problems) {
+        std::vector<bg::Problem> problems = read.problems;
+        // Every picture decoded as the window decodes it.
+        CheckPicturesShow(read.model, file_, problems, &unshown_);
+        for (const bg::Problem& p : problems) {
             findings_.push_back(Finding{p.file, p.line, true, p.reason});
         }
         std::string why;
-        const auto input = toolinput::ReadInputFile(folder_ / bg::kSourceFileName, toolinput::kMaxInputBytes,
-                                                    toolinput::kMaxInputBytes, why);
+        const auto dir = toolfiles::OpenFolder(folder_, why);
+        if (!dir) return std::move(findings_);
+        const auto input = toolinput::ReadInputFileIn(dir->get(), bg::kSourceFileName, testlimits::kMaxSourceBytes,
+                                                      testlimits::kMaxSourceBytes, why);
         if (!input || toolinput::CheckTomlNesting(input->bytes, toolinput::kMaxTomlNesting)) {
             return std::move(findings_);
         }
@@ -200,11 +208,17 @@ private:
     void checkPicture(const std::string& where, const toml::table& question, const char* field,
                       const std::optional<bg::PictureRef>& picture) {
         const toml::node* node = question.get(field);
-        if (node == nullptr || !picture) {
+        if (node == nullptr || !picture ||
+            std::find(unshown_.begin(), unshown_.end(), &*picture) != unshown_.end()) {
             return;
         }
+        const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
+        if (picture->fileSize > picture->bytes.size()) {
+            warn(lineOf(*node), where + ": the picture \"" + name + "\" has " +
+                                    std::to_string(picture->fileSize - picture->bytes.size()) +
+                                    " bytes after the end of the PNG picture; they are not carried");
+        }
         if (picture->width > kWindowWidth || picture->height > kWindowHeight) {
-            const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
             warn(lineOf(*node), where + ": the picture \"" + name + "\" is " +
                                     std::to_string(picture->width) + " x " + std::to_string(picture->height) +
                                     " pixels, larger than the window (" + std::to_string(kWindowWidth) +
@@ -241,6 +255,7 @@ private:
     std::vector<std::size_t> rightPlaces_;  // the first right answer's place, question by question
     fs::path folder_;
     std::string file_;
+    std::vector<const bg::PictureRef*> unshown_;  // an error already: no warnings about them
     std::vector<Finding> findings_;
     int answerCount_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -248,6 +249,8 @@ private:
             return;
         }
         if (depth > kMaxDepth) {
+            // The parser stops a little deeper, and what lies below is lost.
+            result_.tooDeep = true;
             text_.word(content(node), false);
             return;
         }
@@ -338,6 +341,36 @@ private:
     std::vector<ListLevel> lists_;
 };
 
+// A character reference that is no character (&#99999999;, &#xZZ;, &#0;)
+// would vanish in the parser without a trace: its '&' is written &amp; so
+// that the reference stays in the text as it was written.
+std::string keepBrokenReferences(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '&' || i + 1 >= html.size() || html[i + 1] != '#') {
+            out += html[i];
+            continue;
+        }
+        const bool hex = i + 2 < html.size() && (html[i + 2] == 'x' || html[i + 2] == 'X');
+        std::size_t j = i + (hex ? 3 : 2);
+        std::uint64_t value = 0;
+        std::size_t digits = 0;
+        for (; j < html.size(); ++j, ++digits) {
+            const char c = html[j];
+            const int d = c >= '0' && c <= '9'            ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+            if (d < 0) break;
+            value = std::min<std::uint64_t>(value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), 0x110000);
+        }
+        const bool character = digits > 0 && value != 0 && value < 0x110000 && (value < 0xD800 || value > 0xDFFF);
+        out += character ? "&" : "&amp;";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string TidyPlainText(std::string_view text) {
@@ -379,10 +412,11 @@ HtmlText HtmlToText(std::string_view html) {
     }
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
+    const std::string kept = keepBrokenReferences(html);
     const int size =
-        html.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(html.size());
+        kept.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(kept.size());
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        htmlReadMemory(html.data(), size, nullptr, "UTF-8",
+        htmlReadMemory(kept.data(), size, nullptr, "UTF-8",
                        HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
         &xmlFreeDoc);
     if (doc == nullptr) {

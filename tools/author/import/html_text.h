@@ -19,6 +19,7 @@ struct HtmlText {
     std::vector<std::string> media;   // the src of every sound, video or embedded object
     bool table = false;               // a <table>
     bool formula = false;             // MathML or TeX ($$...$$, \(...\), \[...\])
+    bool tooDeep = false;             // elements nested deeper than the converter reads (200)
 };
 
 HtmlText HtmlToText(std::string_view html);

@@ -408,10 +408,21 @@ private:
         return best;
     }
 
-    std::optional<std::string> png(const BankPicture& picture, std::string& why) {
+    std::optional<std::string> png(const BankPicture& picture, std::string& why, std::string& note) {
+        if (options_.fit) {
+            std::string reason;
+            auto fitted = options_.fit(picture.bytes, note, reason);
+            if (!fitted) why = "the picture \"" + picture.name + "\" " + reason;
+            if (!note.empty()) note = "the picture \"" + picture.name + "\" " + note;
+            return fitted;
+        }
         std::string notPng;
-        if (bg::readPngSize(std::string_view(picture.bytes), notPng)) {
-            return picture.bytes;
+        if (const auto file = bg::walkPng(picture.bytes, notPng)) {
+            return picture.bytes.substr(0, file->length);  // the picture's own bytes, up to IEND
+        }
+        if (bg::readPngSize(std::string_view(picture.bytes), why)) {
+            why = "the picture \"" + picture.name + "\" " + notPng;  // a PNG, damaged or cut short
+            return std::nullopt;
         }
         if (options_.convert) {
             if (auto converted = options_.convert(picture.bytes, why)) {
@@ -462,19 +473,24 @@ private:
         }
         if (q.picture) {
             std::string why;
-            c.picture = png(*q.picture, why);
+            std::string note;
+            c.picture = png(*q.picture, why, note);
             if (!c.picture) {
                 notCarried(q, why);
                 return std::nullopt;
             }
+            if (!note.empty()) notice(q.line, "warning", label(q) + ": " + note);
         }
         if (q.largePicture) {
             std::string why;
-            c.largePicture = png(*q.largePicture, why);
+            std::string note;
+            c.largePicture = png(*q.largePicture, why, note);
             if (!c.largePicture) {
                 notice(q.line, "warning",
                        label(q) + Say(": картината на общата обратна връзка не е пренесена: ",
                                       ": the general feedback's picture is not carried: ") + why);
+            } else if (!note.empty()) {
+                notice(q.line, "warning", label(q) + Say(": общата обратна връзка: ", ": the general feedback's ") + note);
             }
         }
         for (const std::string& note : q.notes) {

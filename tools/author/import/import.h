@@ -18,6 +18,12 @@ namespace kv::authorimport {
 using PictureConverter =
     std::function<std::optional<std::string>(const std::string& bytes, std::string& why)>;
 
+// A bank's picture made one the window shows (the same PNG, one scaled
+// down or one converted to PNG), with `note` saying after the picture's
+// name what was done; nothing, with `why` after its name, when it cannot be.
+using PictureFitter = std::function<std::optional<std::string>(const std::string& bytes, std::string& note,
+                                                               std::string& why)>;
+
 struct ImportOptions {
     std::optional<int> answers;               // M; by default the answer count most questions have
     std::optional<std::string> fill;          // text of the wrong answers that fill missing places
@@ -41,6 +47,7 @@ struct ImportOptions {
     std::string folderName;  // the test folder's name, for the identifier
     std::string folderPath;  // the test folder as given, for the commands the starting configuration names
     PictureConverter convert;
+    PictureFitter fit;  // given: every picture goes through it, and `convert` is not used
 };
 
 struct ImportNotice {

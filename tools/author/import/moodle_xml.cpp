@@ -74,6 +74,28 @@ XmlPicture readFile(QXmlStreamReader& xml) {
     return file;
 }
 
+// The text of the element just opened, with what is inside it. An entity
+// the bank uses but does not define, or defines outside the file (never
+// fetched), stays as written, "&name;", instead of vanishing.
+QString elementText(QXmlStreamReader& xml) {
+    QString text;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::Characters) {
+            text += xml.text();
+        } else if (token == QXmlStreamReader::EntityReference) {
+            text += QLatin1Char('&');
+            text += xml.name();
+            text += QLatin1Char(';');
+        } else if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return text;
+}
+
 // A text element (<questiontext>, <answer>, <hint>, ...): its <text>, its
 // files, and for an answer its <feedback>.
 XmlText readText(QXmlStreamReader& xml, XmlText* feedback = nullptr) {
@@ -82,7 +104,7 @@ XmlText readText(QXmlStreamReader& xml, XmlText* feedback = nullptr) {
     result.format = xml.attributes().value(QStringLiteral("format")).toString();
     while (xml.readNextStartElement()) {
         if (xml.name() == u"text") {
-            result.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            result.text = elementText(xml);
         } else if (xml.name() == u"file") {
             result.files.push_back(readFile(xml));
         } else if (feedback != nullptr && xml.name() == u"feedback") {
@@ -572,6 +594,32 @@ private:
 
 }  // namespace
 
-Bank ReadMoodleXml(std::string_view bytes) { return MoodleReader(bytes).read(); }
+namespace {
+
+// Entities the bank declares as files (<!ENTITY x SYSTEM "...">): never
+// fetched, so where the bank uses them nothing stands; each is listed.
+std::vector<BankProblem> externalEntities(std::string_view bytes) {
+    std::vector<BankProblem> notes;
+    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement) {
+        if (xml.tokenType() != QXmlStreamReader::DTD) continue;
+        for (const QXmlStreamEntityDeclaration& entity : xml.entityDeclarations()) {
+            if (entity.systemId().isEmpty() && entity.publicId().isEmpty()) continue;
+            notes.push_back(BankProblem{xml.lineNumber(),
+                                        "the bank declares the entity &" + utf8(entity.name().toString()) +
+                                            "; as the file \"" + utf8(entity.systemId().toString()) +
+                                            "\", which is never read: where the bank uses it, nothing stands"});
+        }
+    }
+    return notes;
+}
+
+}  // namespace
+
+Bank ReadMoodleXml(std::string_view bytes) {
+    Bank bank = MoodleReader(bytes).read();
+    for (BankProblem& note : externalEntities(bytes)) bank.notes.push_back(std::move(note));
+    return bank;
+}
 
 }  // namespace kv::authorimport
