@@ -270,7 +270,7 @@ TEST_F(AuthorBuild, DamagedCutForeignAndEmptyProgramsAreRefusedWithTheirMessage)
         EXPECT_FALSE(r.out.contains(QStringLiteral("subject:")));
         // Started without a display (these tests run without one): the
         // same sentence, and the status, never an abort.
-        const Outcome started = run(path, {});
+        const Outcome started = run(path, {QStringLiteral("--drive-root"), drive});
         EXPECT_EQ(started.exitCode, 3);
         EXPECT_EQ(started.err, QString::fromUtf8(c.name) + QStringLiteral(": ") + QString::fromUtf8(c.message) +
                                    QLatin1Char('\n'));
@@ -575,10 +575,13 @@ TEST_F(AuthorBuild, OutputIsANewOrRegularFileAndNothingElseIsEverWritten) {
             EXPECT_TRUE(S_ISFIFO(st.st_mode));
         }
     }
-    // The test folder holds what it held, unchanged.
+    // The test folder holds what it held, unchanged, and the key of the
+    // builds that were written.
     EXPECT_EQ(readAll(folder + QStringLiteral("/test.toml")), readAll(QStringLiteral(KV_SMALL_FOLDER "/test.toml")));
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QStringList held = QDir(QStringLiteral(KV_SMALL_FOLDER)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    held << QStringLiteral("test.key");
+    held.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), held);
     EXPECT_EQ(readAll(runner), readAll(QStringLiteral(KV_RUNNER)));
 }
 
@@ -593,7 +596,11 @@ TEST_F(AuthorBuild, APictureIsCarriedUpToItsEndAndNeverThroughALinkOutOfTheFolde
     const QByteArray venn = readAll(folder + QStringLiteral("/venn.png"));
     ASSERT_TRUE(writeAll(folder + QStringLiteral("/venn.png"), venn + "#!/bin/sh\necho hidden\n", false));
     const QString program = build(folder, QStringLiteral("tail"));
-    const auto payload = kv::content::ReadProgramPayload(program, QStringLiteral(KV_VERSION));
+    const QString drive = configure(folder, QStringLiteral("MALAK-TEST_1"));
+    kv::content::TestKey key;
+    ASSERT_EQ(kv::content::KeyFromConfigurationFile(drive + QStringLiteral("/TEST/MALAK-TEST_1.CFG"), key),
+              kv::content::KeyRecordState::Ok);
+    const auto payload = kv::content::ReadProgramPayload(program, QStringLiteral(KV_VERSION), &key);
     ASSERT_EQ(payload.status, kv::content::PayloadStatus::Ok);
     bool found = false;
     for (const auto& picture : payload.data->grafikaW) {

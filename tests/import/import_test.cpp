@@ -320,8 +320,9 @@ TEST(Import, KeepsAnExistingTestUnlessToldToReplaceIt) {
     // Nothing is left beside it: no temporary file, no hidden folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               (QStringList{QStringLiteral("bank.gift"), QStringLiteral("out")}));
+    // The test and the starting configuration it did not have.
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("test.toml")});
+              (QStringList{QStringLiteral("config.toml"), QStringLiteral("test.toml")}));
 }
 
 // Every entry of a folder, below it, with its bytes (a link as its target,
@@ -392,7 +393,8 @@ TEST(Import, RefusesALinkOrAFileAsTheFolder) {
         SCOPED_TRACE(c.out.toStdString());
         const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), c.out});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.errors, c.says);
+        // The listing's warnings come first; the refusal is the last line.
+        EXPECT_TRUE(run.errors.ends_with(c.says)) << run.errors;
     }
     EXPECT_TRUE(QDir(real).isEmpty());
     EXPECT_EQ(ReadFile(file), "kept\n");
@@ -562,7 +564,8 @@ TEST(Import, ReadsAUtf16GiftFile) {
         const QString bank = dir.filePath(QStringLiteral("bank.gift"));
         WriteFile(bank, bytes);
         const QString folder = dir.filePath(QStringLiteral("out"));
-        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder,
+                                         QStringLiteral("--answer-order"), QStringLiteral("bank")});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors.find("Windows-1251"), std::string::npos) << run.errors;
         const auto read = ReadFolder(folder);
