@@ -526,32 +526,7 @@ IoStatus LocalFileService::readRecord(const QString& path, int record, QByteArra
 }
 
 IoStatus LocalFileService::readHead(const QString& path, std::int64_t maxBytes, QByteArray& out) const {
-    out.clear();
-    const auto local = localPath(path);
-    if (!local) {
-        return refused(path);
-    }
-    const int fd = ::open(encoded(*local).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure(kOpenFailed, *local, errno);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return failure(kReadFailed, *local, err);
-    }
-    // Never more than the file holds, so a wrong maxBytes cannot allocate
-    // gigabytes; a file that grows meanwhile is read to the size it had.
-    const std::int64_t wanted = std::max<std::int64_t>(0, std::min<std::int64_t>(maxBytes, st.st_size));
-    out.resize(static_cast<qsizetype>(wanted));
-    const int err = readAt(fd, out, 0);
-    ::close(fd);
-    if (err != 0) {
-        out.clear();
-        return failure(kReadFailed, *local, err);
-    }
-    return IoStatus::success();
+    return readRange(path, 0, maxBytes, out);
 }
 
 IoStatus LocalFileService::readRange(const QString& path, std::int64_t offset, std::int64_t n, QByteArray& out) const {
@@ -570,6 +545,8 @@ IoStatus LocalFileService::readRange(const QString& path, std::int64_t offset, s
         ::close(fd);
         return failure(kReadFailed, *local, err);
     }
+    // Never more than the file holds, so a wrong length cannot allocate
+    // gigabytes; a file that grows meanwhile is read to the size it had.
     out.resize(static_cast<qsizetype>(std::max<std::int64_t>(0, std::min<std::int64_t>(n, st.st_size - offset))));
     const int err = readAt(fd, out, static_cast<off_t>(offset));
     ::close(fd);
