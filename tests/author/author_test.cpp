@@ -45,9 +45,10 @@ struct Outcome {
 // The maintainer of the packages the tests make, as Debian's tools take it.
 const QString kMaintainer = QStringLiteral("Учител Тестов <teacher@school.example.org>");
 
-// pathFirst: a folder put before the PATH, where a test's program lies.
+// pathFirst: a folder put before the PATH, where a test's program lies;
+// lang: the locale the tool runs under.
 Outcome run(const QString& program, const QStringList& arguments, bool maintainer = true,
-            const QString& pathFirst = {}) {
+            const QString& pathFirst = {}, const QString& lang = QStringLiteral("C.UTF-8")) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     if (!pathFirst.isEmpty()) env.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
@@ -55,7 +56,7 @@ Outcome run(const QString& program, const QStringList& arguments, bool maintaine
         env.remove(QString::fromLatin1(name));
     }
     if (maintainer) env.insert(QStringLiteral("DEBEMAIL"), kMaintainer);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANG"), lang);
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     Outcome r;
@@ -955,6 +956,77 @@ TEST_F(AuthorBuild, PackageTextsAreOneLineAndItsMaintainerIsAPerson) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
         EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+    }
+}
+
+// A refusal of build or package is one sentence in the teacher's language:
+// Bulgarian under a Bulgarian locale, English otherwise, and the same
+// sentence whether its reason comes from the command, from writing the
+// output or from the package's texts.
+TEST_F(AuthorBuild, RefusalsSpeakTheTeachersLanguage) {
+    const QString test = smallTestWith(dir, QStringLiteral("test"), {});
+    const QString escaped =
+        smallTestWith(dir, QStringLiteral("escaped"), {{QStringLiteral("topic"), QStringLiteral("\"Тема\\u001b[31m\"")}});
+    const QString folderOut = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folderOut);
+    const QString missing = dir.filePath(QStringLiteral("no-runner"));
+    const QString runner = QStringLiteral(KV_RUNNER);
+    const QString program = dir.filePath(QStringLiteral("program"));
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        bool maintainer;
+        QString bulgarian;
+        QString english;
+    };
+    const QString source = test + QStringLiteral("/test.toml");
+    const std::vector<Row> rows = {
+        {"a folder as the program",
+         {QStringLiteral("build"), test, QStringLiteral("-o"), folderOut, QStringLiteral("--runner"), runner},
+         true,
+         folderOut + QStringLiteral(" е папка, а не файл; нищо не е записано"),
+         folderOut + QStringLiteral(" is a folder, not a file; nothing was written")},
+        {"the test's own source as the program",
+         {QStringLiteral("build"), test, QStringLiteral("-o"), source, QStringLiteral("--runner"), runner},
+         true,
+         source + QStringLiteral(" е самият test.toml на теста, а изходът никога не заменя файл, от който е "
+                                 "направен; нищо не е записано"),
+         source + QStringLiteral(" is the test's own source test.toml, and an output never replaces a file it "
+                                 "is made from; nothing was written")},
+        {"a runner that is not there",
+         {QStringLiteral("build"), test, QStringLiteral("-o"), program, QStringLiteral("--runner"), missing},
+         true,
+         QStringLiteral("програмата-изпълнител %1 не съществува").arg(missing),
+         QStringLiteral("the runner %1 does not exist").arg(missing)},
+        {"a control character in the topic",
+         {QStringLiteral("package"), escaped, QStringLiteral("-o"), folderOut, QStringLiteral("--runner"), runner},
+         true,
+         escaped + QStringLiteral("/test.toml: темата на теста съдържа невидим управляващ знак (U+001B), а "
+                                  "текстовете на пакета (описанието, записът в менюто, страницата от "
+                                  "ръководството, авторските права) са един ред печатим текст: променете го в "
+                                  "test.toml"),
+         escaped + QStringLiteral("/test.toml: the test's topic holds an invisible control character (U+001B), "
+                                  "and a package's texts (its description, menu entry, manual page, copyright) "
+                                  "are one line of printable text: change it in test.toml")},
+        {"no maintainer",
+         {QStringLiteral("package"), test, QStringLiteral("-o"), folderOut, QStringLiteral("--runner"), runner},
+         false,
+         QStringLiteral("пакетът се нуждае от отговорник, човекът, когото училището пита за него: посочете "
+                        "--maintainer \"Име <адрес>\" или задайте DEBFULLNAME и DEBEMAIL, както за собствените "
+                        "инструменти на Debian"),
+         QStringLiteral("the package needs a maintainer, the person the school asks about it: give --maintainer "
+                        "\"Name <address>\", or set DEBFULLNAME and DEBEMAIL as for Debian's own tools")},
+    };
+    for (const Row& row : rows) {
+        for (const auto& [lang, sentence] :
+             {std::pair{QStringLiteral("bg_BG.UTF-8"), row.bulgarian}, std::pair{QStringLiteral("C"), row.english}}) {
+            SCOPED_TRACE(std::string(row.name) + " under LANG=" + lang.toStdString());
+            const Outcome r = run(QStringLiteral(KV_AUTHOR), row.arguments, row.maintainer, {}, lang);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err.toStdString(), "kvarelon-author: " + sentence.toStdString() + "\n");
+        }
+        EXPECT_FALSE(QFile::exists(program));
+        EXPECT_TRUE(QDir(folderOut).isEmpty());
     }
 }
 

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string>
 
+#include "common/language.h"
+
 namespace kv::author {
 
 namespace {
@@ -18,6 +20,11 @@ namespace {
 QString codePoint(char32_t c) { return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper(); }
 
 bool reversesDirection(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// The sentence in the teacher's language.
+QString inWords(const char* bulgarian, const char* english) {
+    return QString::fromStdString(tools::Say(bulgarian, english));
+}
 
 QString environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)).trimmed(); }
 
@@ -39,13 +46,14 @@ std::optional<QString> NotOneLine(const QString& text) {
     for (const char32_t c : text.toUcs4()) {
         const QChar::Category category = QChar::category(c);
         if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) {
-            return QStringLiteral("holds a line break (%1)").arg(codePoint(c));
+            return inWords("съдържа нов ред (%1)", "holds a line break (%1)").arg(codePoint(c));
         }
         if (category == QChar::Other_Control) {
-            return QStringLiteral("holds an invisible control character (%1)").arg(codePoint(c));
+            return inWords("съдържа невидим управляващ знак (%1)", "holds an invisible control character (%1)").arg(codePoint(c));
         }
         if (reversesDirection(c)) {
-            return QStringLiteral("holds a character that reverses the direction of text (%1)").arg(codePoint(c));
+            return inWords("съдържа знак, който обръща посоката на текста (%1)",
+                        "holds a character that reverses the direction of text (%1)").arg(codePoint(c));
         }
     }
     return std::nullopt;
@@ -95,24 +103,29 @@ std::optional<QString> Maintainer(const QString& given, QString& why) {
         }
         if (!name.isEmpty() && !mail.isEmpty()) {
             maintainer = name + QStringLiteral(" <") + mail + QLatin1Char('>');
-            source = QStringLiteral("DEBFULLNAME and DEBEMAIL");
+            source = inWords("DEBFULLNAME и DEBEMAIL", "DEBFULLNAME and DEBEMAIL");
         } else if (::isatty(0) == 1 && ::isatty(2) == 1) {
-            std::cerr << "kvarelon-author: the package's maintainer (Name <address>), as for Debian's own tools: "
+            std::cerr << "kvarelon-author: "
+                      << tools::Say("отговорникът за пакета (Име <адрес>), както за собствените инструменти на "
+                                    "Debian: ",
+                                    "the package's maintainer (Name <address>), as for Debian's own tools: ")
                       << std::flush;
             std::string line;
             std::getline(std::cin, line);
             maintainer = QString::fromStdString(line).trimmed();
-            source = QStringLiteral("the maintainer");
+            source = inWords("отговорникът", "the maintainer");
         }
     }
     if (maintainer.isEmpty()) {
-        why = QStringLiteral(
-            "the package needs a maintainer, the person the school asks about it: give --maintainer \"Name "
-            "<address>\", or set DEBFULLNAME and DEBEMAIL as for Debian's own tools");
+        why = inWords("пакетът се нуждае от отговорник, човекът, когото училището пита за него: посочете "
+                   "--maintainer \"Име <адрес>\" или задайте DEBFULLNAME и DEBEMAIL, както за собствените "
+                   "инструменти на Debian",
+                   "the package needs a maintainer, the person the school asks about it: give --maintainer \"Name "
+                   "<address>\", or set DEBFULLNAME and DEBEMAIL as for Debian's own tools");
         return std::nullopt;
     }
     if (const auto bad = NotOneLine(maintainer)) {
-        why = QStringLiteral("%1 %2; a maintainer is one line, Name <address>").arg(source, *bad);
+        why = inWords("%1 %2; отговорникът е един ред, Име <адрес>", "%1 %2; a maintainer is one line, Name <address>").arg(source, *bad);
         return std::nullopt;
     }
     static const QRegularExpression form(QStringLiteral("^([^<>,]+\\S) <([^<>@\\s]+)@([^<>@\\s]+)>$"));
@@ -121,13 +134,15 @@ std::optional<QString> Maintainer(const QString& given, QString& why) {
     if (m.hasMatch() && (m.captured(2).toLower() == QStringLiteral("root") || host == QStringLiteral("localhost") ||
                          host.startsWith(QStringLiteral("localhost.")) ||
                          host.endsWith(QStringLiteral(".localdomain")) || host.endsWith(QStringLiteral(".local")))) {
-        why = QStringLiteral("%1 \"%2\" is no address anyone can write to; give a person's own address")
+        why = inWords("%1 \"%2\" не е адрес, на който някой може да пише; посочете собствения адрес на човек",
+                   "%1 \"%2\" is no address anyone can write to; give a person's own address")
                   .arg(source, maintainer);
         return std::nullopt;
     }
     if (!m.hasMatch() || !host.contains(QLatin1Char('.')) || host.startsWith(QLatin1Char('.')) ||
         host.endsWith(QLatin1Char('.'))) {
-        why = QStringLiteral("%1 \"%2\" is not a maintainer of the form Name <address@host.domain>")
+        why = inWords("%1 \"%2\" не е отговорник във вида Име <адрес@хост.домейн>",
+                   "%1 \"%2\" is not a maintainer of the form Name <address@host.domain>")
                   .arg(source, maintainer);
         return std::nullopt;
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/language.h"
 #include "common/safe_files.h"
 #include "common/test_names.h"
 #include "debian_texts.h"
@@ -41,6 +42,11 @@ constexpr const char* kPictureNames = ":/kvarelon/test";
 
 void say(const QString& text) { std::cerr << "kvarelon-author: " << text.toStdString() << '\n'; }
 
+// The sentence in the teacher's language.
+QString text(const char* bulgarian, const char* english) {
+    return QString::fromStdString(tools::Say(bulgarian, english));
+}
+
 // A test folder read with every rule and sealed with a new random key of
 // its own; its bundle and its key beside it, and the files it was read from,
 // which no output may replace.
@@ -54,7 +60,8 @@ struct SealedTest {
 std::optional<SealedTest> sealFolder(const std::string& folder) {
     const auto key = content::TestKey::Generate();
     if (!key) {
-        say(QStringLiteral("no random key can be made (the crypto library does not start); nothing was written"));
+        say(text("не може да се създаде случаен ключ (криптографската библиотека не тръгва); нищо не е записано",
+                 "no random key can be made (the crypto library does not start); nothing was written"));
         return std::nullopt;
     }
     std::vector<bundlegen::Problem> problems;
@@ -72,7 +79,7 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
             if (problem.line > 0) std::cerr << ':' << problem.line;
             std::cerr << ": " << problem.reason << '\n';
         }
-        say(QStringLiteral("%1 is not a usable test; nothing was written")
+        say(text("%1 не е годен тест; нищо не е записано", "%1 is not a usable test; nothing was written")
                 .arg(QString::fromStdString(folder)));
         return std::nullopt;
     }
@@ -80,15 +87,16 @@ std::optional<SealedTest> sealFolder(const std::string& folder) {
     // known to read back.
     auto opened = content::OpenPayload(carrier, kVersion, &*key);
     if (opened.status != content::PayloadStatus::Ok) {
-        say(QStringLiteral("the sealed test does not read back: %1").arg(opened.detail));
+        say(text("запечатаният тест не се прочита обратно: %1", "the sealed test does not read back: %1").arg(opened.detail));
         return std::nullopt;
     }
     SealedTest sealed{std::move(carrier), std::move(*opened.data), *key, {}};
     for (const auto& file : read) {
         if (const auto id = toolfiles::IdentityOf(file)) {
             sealed.inputs.push_back({*id, file.filename() == bundlegen::kSourceFileName
-                                              ? "the test's own source test.toml"
-                                              : "the test's picture " + file.filename().string()});
+                                              ? tools::Say("самият test.toml на теста", "the test's own source test.toml")
+                                              : tools::Say("картината на теста ", "the test's picture ") +
+                                                    file.filename().string()});
         }
     }
     return sealed;
@@ -122,9 +130,12 @@ std::optional<QString> findRunner(const std::string& given) {
         if (!candidate.isEmpty() && QFileInfo(candidate).isFile())
             return QFileInfo(candidate).absoluteFilePath();
     }
-    say(given.empty() ? QStringLiteral("the runner (kvarelon-runner) is not installed; install the kvarelon "
-                                       "package or name it with --runner")
-                      : QStringLiteral("the runner %1 does not exist").arg(candidates.constFirst()));
+    say(given.empty() ? text("програмата-изпълнител (kvarelon-runner) не е инсталирана; инсталирайте пакета "
+                             "kvarelon или я посочете с --runner",
+                             "the runner (kvarelon-runner) is not installed; install the kvarelon "
+                             "package or name it with --runner")
+                      : text("програмата-изпълнител %1 не съществува", "the runner %1 does not exist")
+                            .arg(candidates.constFirst()));
     return std::nullopt;
 }
 
@@ -133,12 +144,14 @@ std::optional<QString> findRunner(const std::string& given) {
 std::optional<QByteArray> readRunner(const QString& runner) {
     const auto existing = content::ReadProgramPayload(runner, QString(), nullptr);
     if (existing.status != content::PayloadStatus::Missing) {
-        say(QStringLiteral("%1 holds a test already; give the runner kvarelon-runner").arg(runner));
+        say(text("%1 вече съдържа тест; посочете програмата-изпълнител kvarelon-runner",
+                 "%1 holds a test already; give the runner kvarelon-runner")
+                .arg(runner));
         return std::nullopt;
     }
     QFile file(runner);
     if (!file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("%1 cannot be read: %2").arg(runner, file.errorString()));
+        say(text("%1 не може да се прочете: %2", "%1 cannot be read: %2").arg(runner, file.errorString()));
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
@@ -147,8 +160,10 @@ std::optional<QByteArray> readRunner(const QString& runner) {
     const QByteArray marker = QByteArray("KVARELON-RUNNER") + QByteArray("-VERSION=");
     const qsizetype at = bytes.indexOf(marker);
     if (at < 0) {
-        say(QStringLiteral("%1 is not a Kvarelon runner (it names no runner version); give the runner "
-                           "kvarelon-runner of Kvarelon %2")
+        say(text("%1 не е програма-изпълнител на Кварелон (не назовава своята версия); посочете "
+                 "програмата-изпълнител kvarelon-runner на Кварелон %2",
+                 "%1 is not a Kvarelon runner (it names no runner version); give the runner "
+                 "kvarelon-runner of Kvarelon %2")
                 .arg(runner, kVersion));
         return std::nullopt;
     }
@@ -161,8 +176,11 @@ std::optional<QByteArray> readRunner(const QString& runner) {
         version += c;
     }
     if (QString::fromLatin1(version) != kVersion) {
-        say(QStringLiteral("%1 is the runner of Kvarelon %2, and this kvarelon-author makes programs for Kvarelon "
-                           "%3, which only its own runner opens: give the runner of %3 (the installed one)")
+        say(text("%1 е програмата-изпълнител на Кварелон %2, а този kvarelon-author прави програми за Кварелон "
+                 "%3, които отваря само нейната собствена програма-изпълнител: посочете тази на %3 "
+                 "(инсталираната)",
+                 "%1 is the runner of Kvarelon %2, and this kvarelon-author makes programs for Kvarelon "
+                 "%3, which only its own runner opens: give the runner of %3 (the installed one)")
                 .arg(runner, QString::fromLatin1(version), kVersion));
         return std::nullopt;
     }
@@ -172,7 +190,7 @@ std::optional<QByteArray> readRunner(const QString& runner) {
 // An output refused or failed: the file named, the reason, and that
 // nothing was written.
 void sayNotWritten(const QString& out, const std::string& why) {
-    say(QStringLiteral("%1 %2; nothing was written").arg(out, QString::fromStdString(why)));
+    say(text("%1 %2; нищо не е записано", "%1 %2; nothing was written").arg(out, QString::fromStdString(why)));
 }
 
 // Writes the runner with the test appended through a new file beside `out`,
@@ -210,7 +228,8 @@ std::optional<content::TestKey> buildProgram(const std::string& folder, const QS
     if (!bytes) return std::nullopt;
     auto inputs = test->inputs;
     if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
-        inputs.push_back({*id, "the runner the test is appended to"});
+        inputs.push_back({*id, tools::Say("програмата-изпълнител, към която се добавя тестът",
+                                          "the runner the test is appended to")});
     }
     if (!writeProgram(out, *bytes, test->carrier, inputs)) return std::nullopt;
     if (!adjust && !keepKey(folder, *test)) {
@@ -269,10 +288,16 @@ bool previewShufflesAnswers(const std::string& folder) {
             shuffle = parsed.configuration.settings[static_cast<std::size_t>(
                           *configtool::SettingByName("shuffle_answers"))] != 0;
     }
-    std::cerr << "The preview shows everything the test holds; the answers come "
-              << (shuffle ? "shuffled" : "in the order of test.toml") << ", as "
-              << (file.exists() ? "config.toml says" : "for a student whose configuration shuffles them")
-              << " (--config FILE previews with a configuration of your own).\n";
+    using tools::Say;
+    std::cerr << Say("Прегледът показва всичко, което съдържа тестът; отговорите идват ",
+                     "The preview shows everything the test holds; the answers come ")
+              << (shuffle ? Say("разбъркани", "shuffled") : Say("в реда на test.toml", "in the order of test.toml"))
+              << Say(", както ", ", as ")
+              << (file.exists() ? Say("казва config.toml", "config.toml says")
+                                : Say("за ученик, чиято конфигурация ги разбърква",
+                                      "for a student whose configuration shuffles them"))
+              << Say(" (--config ФАЙЛ показва прегледа с ваша собствена конфигурация).\n",
+                     " (--config FILE previews with a configuration of your own).\n");
     return shuffle;
 }
 
@@ -282,13 +307,14 @@ std::optional<QByteArray> previewConfigFile(const std::string& given, const QStr
         std::string why;
         auto bytes = configtool::BuildFile(previewConfiguration(identifier, previewShufflesAnswers(folder)), &why);
         if (!bytes)
-            say(QStringLiteral("the preview configuration cannot be made: %1")
+            say(text("конфигурацията за прегледа не може да се създаде: %1",
+                     "the preview configuration cannot be made: %1")
                     .arg(QString::fromStdString(why)));
         return bytes;
     }
     QFile file(QString::fromStdString(given));
     if (!file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("%1 cannot be read: %2").arg(file.fileName(), file.errorString()));
+        say(text("%1 не може да се прочете: %2", "%1 cannot be read: %2").arg(file.fileName(), file.errorString()));
         return std::nullopt;
     }
     const QByteArray bytes = file.read(1024 * 1024);
@@ -299,7 +325,7 @@ std::optional<QByteArray> previewConfigFile(const std::string& given, const QStr
         std::cerr << given << ':' << problem.line << ": " << problem.text << '\n';
     if (!parsed.ok()) return std::nullopt;
     if (parsed.configuration.identifier.toUpper() != identifier) {
-        say(QStringLiteral("%1 is a configuration of %2, not of the test %3")
+        say(text("%1 е конфигурация на %2, а не на теста %3", "%1 is a configuration of %2, not of the test %3")
                 .arg(file.fileName(), parsed.configuration.identifier, identifier));
         return std::nullopt;
     }
@@ -321,7 +347,7 @@ int preview(const std::string& folder, const std::string& config, const std::str
     // the run writes; it goes away with the preview, however that ends.
     QTemporaryDir drive(QDir::tempPath() + QStringLiteral("/kvarelon-preview-XXXXXX"));
     if (!drive.isValid()) {
-        say(QStringLiteral("no temporary drive for the preview: %1").arg(drive.errorString()));
+        say(text("няма временен диск за прегледа: %1", "no temporary drive for the preview: %1").arg(drive.errorString()));
         return 1;
     }
     std::optional<PreviewGuard> guard;
@@ -346,11 +372,12 @@ int preview(const std::string& folder, const std::string& config, const std::str
     QFile cfg(drive.filePath(QStringLiteral("TEST/") + identifier + QStringLiteral(".CFG")));
     const QByteArray keyed = withKey(*configBytes, *key);
     if (!cfg.open(QIODevice::WriteOnly) || cfg.write(keyed) != keyed.size() || !cfg.flush()) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(cfg.fileName(), cfg.errorString()));
+        say(text("%1 не може да се запише: %2", "%1 cannot be written: %2").arg(cfg.fileName(), cfg.errorString()));
         return 1;
     }
     cfg.close();
-    std::cout << "preview of " << identifier.toStdString() << " on the temporary drive "
+    std::cout << tools::Say("преглед на ", "preview of ") << identifier.toStdString()
+              << tools::Say(" на временния диск ", " on the temporary drive ")
               << drive.path().toStdString() << '\n'
               << std::flush;
     if (dryRun) {
@@ -380,7 +407,7 @@ int preview(const std::string& folder, const std::string& config, const std::str
     drive.remove();
     guard->done();
     if (!ran || run.error() == QProcess::FailedToStart) {
-        say(QStringLiteral("the preview did not run: %1").arg(run.errorString()));
+        say(text("прегледът не се стартира: %1", "the preview did not run: %1").arg(run.errorString()));
         return 1;
     }
     return 0;
@@ -407,11 +434,11 @@ Captured runCapture(const QString& program, const QStringList& arguments, const 
     if (!r.ok && !quiet) {
         const QString said = QString::fromUtf8(process.readAllStandardError()).trimmed();
         const QString how = process.error() == QProcess::FailedToStart ? process.errorString()
-                            : !finished                                ? QStringLiteral("it did not end in two minutes")
+                            : !finished ? text("не завърши за две минути", "it did not end in two minutes")
                             : process.exitStatus() != QProcess::NormalExit
-                                ? QStringLiteral("it crashed")
-                                : QStringLiteral("exit status %1").arg(process.exitCode());
-        say(QStringLiteral("%1 failed (%2)%3").arg(program, how, said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+                                ? text("завърши аварийно", "it crashed")
+                                : text("код на изход %1", "exit status %1").arg(process.exitCode());
+        say(text("%1 не успя (%2)%3", "%1 failed (%2)%3").arg(program, how, said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
     return r;
 }
@@ -420,7 +447,7 @@ bool writeText(const QString& path, const QByteArray& bytes, QFileDevice::Permis
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        say(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+        say(text("%1 не може да се запише: %2", "%1 cannot be written: %2").arg(path, file.errorString()));
         return false;
     }
     file.close();
@@ -433,8 +460,10 @@ std::optional<QByteArray> strippedRunner(const QByteArray& runner, const QString
     if (!HasSymbolTable(runner).value_or(false)) return runner;
     const QString strip = QStandardPaths::findExecutable(QStringLiteral("strip"));
     if (strip.isEmpty()) {
-        say(QStringLiteral("the runner %1 is not stripped (a build tree's runner); package with the installed "
-                           "runner, or install binutils so that it can be stripped")
+        say(text("програмата-изпълнител %1 не е изчистена от символи (от дърво за компилиране); направете пакета "
+                 "с инсталираната програма-изпълнител или инсталирайте binutils, за да бъде изчистена",
+                 "the runner %1 is not stripped (a build tree's runner); package with the installed "
+                 "runner, or install binutils so that it can be stripped")
                 .arg(runnerPath));
         return std::nullopt;
     }
@@ -449,7 +478,7 @@ std::optional<QByteArray> strippedRunner(const QByteArray& runner, const QString
     }
     QFile file(out);
     if (!file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("%1 cannot be read: %2").arg(out, file.errorString()));
+        say(text("%1 не може да се прочете: %2", "%1 cannot be read: %2").arg(out, file.errorString()));
         return std::nullopt;
     }
     return file.readAll();
@@ -472,8 +501,10 @@ std::optional<QString> libraryDepends(const QString& stage, const QString& progr
                                           {QStringLiteral("-W"), QStringLiteral("-f=${Depends}"), QStringLiteral("kvarelon")},
                                           {}, true);
     if (installed.ok && !installed.out.isEmpty()) return installed.out;
-    say(QStringLiteral("the libraries the program needs cannot be worked out: install dpkg-dev (for "
-                       "dpkg-shlibdeps) or the kvarelon package"));
+    say(text("библиотеките, от които програмата се нуждае, не могат да бъдат определени: инсталирайте "
+             "dpkg-dev (заради dpkg-shlibdeps) или пакета kvarelon",
+             "the libraries the program needs cannot be worked out: install dpkg-dev (for "
+             "dpkg-shlibdeps) or the kvarelon package"));
     return std::nullopt;
 }
 
@@ -511,11 +542,15 @@ int package(const std::string& folder, const std::string& outDir, const std::str
     const QString author = meta(test->data, 2);
     // Every text that reaches a package file is one line of printable text.
     const QString source = QString::fromStdString((std::filesystem::path(folder) / bundlegen::kSourceFileName).string());
-    for (const auto& [field, text] : {std::pair{"subject", subject}, std::pair{"topic", topic}, std::pair{"author", author}}) {
-        if (const auto bad = NotOneLine(text)) {
-            say(QStringLiteral("%1: the test's %2 %3, and a package's texts (its description, menu entry, manual "
-                               "page, copyright) are one line of printable text: change it in test.toml")
-                    .arg(source, QString::fromUtf8(field), *bad));
+    for (const auto& [field, value] :
+         {std::pair{text("предметът", "subject"), subject}, std::pair{text("темата", "topic"), topic},
+          std::pair{text("авторът", "author"), author}}) {
+        if (const auto bad = NotOneLine(value)) {
+            say(text("%1: %2 на теста %3, а текстовете на пакета (описанието, записът в менюто, страницата от "
+                     "ръководството, авторските права) са един ред печатим текст: променете го в test.toml",
+                     "%1: the test's %2 %3, and a package's texts (its description, menu entry, manual "
+                     "page, copyright) are one line of printable text: change it in test.toml")
+                    .arg(source, field, *bad));
             return 1;
         }
     }
@@ -537,7 +572,7 @@ int package(const std::string& folder, const std::string& outDir, const std::str
 
     QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/kvarelon-package-XXXXXX"));
     if (!stage.isValid()) {
-        say(QStringLiteral("no folder to assemble the package in: %1").arg(stage.errorString()));
+        say(text("няма папка, в която да се сглоби пакетът: %1", "no folder to assemble the package in: %1").arg(stage.errorString()));
         return 1;
     }
     const auto stripped = strippedRunner(*runnerBytes, *runner, stage.path());
@@ -641,7 +676,7 @@ int package(const std::string& folder, const std::string& outDir, const std::str
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            say(QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+            say(text("%1 не може да се прочете: %2", "%1 cannot be read: %2").arg(path, file.errorString()));
             return 1;
         }
         QCryptographicHash md5(QCryptographicHash::Md5);
@@ -698,21 +733,24 @@ int package(const std::string& folder, const std::string& outDir, const std::str
         return 1;
     const QString outFolder = QString::fromStdString(outDir);
     if (!QFileInfo(outFolder).isDir() && !QDir().mkpath(outFolder)) {
-        say(QStringLiteral("%1 is not a folder and cannot be made one; -o names the folder to write the "
-                           "package into, and nothing was written")
+        say(text("%1 не е папка и не може да стане папка; -o посочва папката, в която да се запише пакетът, "
+                 "и нищо не е записано",
+                 "%1 is not a folder and cannot be made one; -o names the folder to write the "
+                 "package into, and nothing was written")
                 .arg(outFolder));
         return 1;
     }
     QFile debFile(made);
     if (!debFile.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("%1 cannot be read: %2").arg(made, debFile.errorString()));
+        say(text("%1 не може да се прочете: %2", "%1 cannot be read: %2").arg(made, debFile.errorString()));
         return 1;
     }
     const QByteArray debBytes = debFile.readAll();
     const QString deb = QDir(outFolder).absoluteFilePath(debName);
     auto inputs = test->inputs;
     if (const auto id = toolfiles::IdentityOf(runner->toStdString())) {
-        inputs.push_back({*id, "the runner the test is appended to"});
+        inputs.push_back({*id, tools::Say("програмата-изпълнител, към която се добавя тестът",
+                                          "the runner the test is appended to")});
     }
     std::string why;
     if (!toolfiles::WriteOutput(deb.toStdString(),
@@ -732,51 +770,73 @@ int package(const std::string& folder, const std::string& outDir, const std::str
 }  // namespace
 
 void AddRunnerCommands(CLI::App& app, int& status) {
-    auto* build =
-        app.add_subcommand("build", "Makes one program file with the test inside, without a compiler");
+    using tools::Say;
+    auto* build = app.add_subcommand("build", Say("Прави един файл на програма с теста вътре, без компилатор",
+                                                  "Makes one program file with the test inside, without a compiler"));
     static std::string buildFolder, buildOut, buildRunner;
-    build->add_option("folder", buildFolder, "test folder holding test.toml and its PNG pictures")
+    build->add_option("folder", buildFolder,
+                      Say("папката на теста с test.toml и неговите картини PNG",
+                          "test folder holding test.toml and its PNG pictures"))
         ->required();
-    build->add_option("-o,--output", buildOut, "program file to write")->required();
+    build->add_option("-o,--output", buildOut, Say("файлът на програмата, който да се запише", "program file to write"))
+        ->required();
     build->add_option("--runner", buildRunner,
-                      "the runner to append the test to (default: the installed one)");
+                      Say("програмата-изпълнител, към която да се добави тестът (по подразбиране: инсталираната)",
+                          "the runner to append the test to (default: the installed one)"));
     build->callback([&status] {
         status = buildProgram(buildFolder, QString::fromStdString(buildOut), buildRunner) ? 0 : 1;
         if (status == 0)
-            std::cout << "the key is in " << buildFolder << '/' << bundlegen::kKeyFileName
+            std::cout << Say("ключът е в ", "the key is in ") << buildFolder << '/' << bundlegen::kKeyFileName
                       << "; kvarelon-config build CONFIG.toml --test " << buildFolder
-                      << " writes it into the exam's configuration\n";
+                      << Say(" го записва в конфигурацията на изпита\n", " writes it into the exam's configuration\n");
     });
 
     auto* previewCommand = app.add_subcommand(
-        "preview", "Opens the real window with the test read from the folder, on a temporary drive");
+        "preview", Say("Отваря истинския прозорец с теста, прочетен от папката, на временен диск",
+                       "Opens the real window with the test read from the folder, on a temporary drive"));
     static std::string previewFolder, previewConfig, previewRunner;
     static bool previewDry = false;
-    previewCommand->add_option("folder", previewFolder, "test folder holding test.toml")->required();
+    previewCommand->add_option("folder", previewFolder, Say("папката на теста с test.toml", "test folder holding test.toml"))
+        ->required();
     previewCommand->add_option("--config", previewConfig,
-                               "configuration to run with: a kvarelon-config .toml or a binary .CFG "
-                               "(default: everything the test holds can be seen)");
-    previewCommand->add_option("--runner", previewRunner, "the runner to use (default: the installed one)");
+                               Say("конфигурацията, с която да се изпълни: .toml на kvarelon-config или двоичен "
+                                   ".CFG (по подразбиране: вижда се всичко, което съдържа тестът)",
+                                   "configuration to run with: a kvarelon-config .toml or a binary .CFG "
+                                   "(default: everything the test holds can be seen)"));
+    previewCommand->add_option("--runner", previewRunner,
+                               Say("програмата-изпълнител, която да се използва (по подразбиране: инсталираната)",
+                                   "the runner to use (default: the installed one)"));
     previewCommand->add_flag(
         "--prepare-only", previewDry,
-        "make the temporary drive, say where it is, and keep it without starting the window");
+        Say("създава временния диск, казва къде е и го запазва, без да отваря прозореца",
+            "make the temporary drive, say where it is, and keep it without starting the window"));
     auto* packageCommand =
-        app.add_subcommand("package", "Makes a Debian package of the test, to install beside other tests");
+        app.add_subcommand("package", Say("Прави пакет за Debian с теста, който се инсталира до другите тестове",
+                                          "Makes a Debian package of the test, to install beside other tests"));
     static std::string packageFolder, packageOut, packageRunner;
     static std::string packageMaintainer;
     static int packageRevision = 1;
-    packageCommand->add_option("folder", packageFolder, "test folder holding test.toml")->required();
-    packageCommand->add_option("-o,--output", packageOut, "folder to write the .deb into")->required();
-    packageCommand->add_option("--runner", packageRunner, "the runner to use (default: the installed one)");
+    packageCommand->add_option("folder", packageFolder, Say("папката на теста с test.toml", "test folder holding test.toml"))
+        ->required();
+    packageCommand
+        ->add_option("-o,--output", packageOut,
+                     Say("папката, в която да се запише .deb", "folder to write the .deb into"))
+        ->required();
+    packageCommand->add_option("--runner", packageRunner,
+                               Say("програмата-изпълнител, която да се използва (по подразбиране: инсталираната)",
+                                   "the runner to use (default: the installed one)"));
     packageCommand
         ->add_option("--revision", packageRevision,
-                     "the package's revision, counted up for each new "
-                     "package of the same test")
+                     Say("ревизията на пакета, с едно повече за всеки нов пакет на същия тест",
+                         "the package's revision, counted up for each new "
+                         "package of the same test"))
         ->check(CLI::Range(1, 9999))
         ->capture_default_str();
     packageCommand->add_option("--maintainer", packageMaintainer,
-                               "the package's maintainer, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL, "
-                               "as for Debian's own tools, or asked)");
+                               Say("отговорникът за пакета, \"Име <адрес>\" (по подразбиране: DEBFULLNAME и "
+                                   "DEBEMAIL, както за собствените инструменти на Debian, или се пита)",
+                                   "the package's maintainer, \"Name <address>\" (default: DEBFULLNAME and DEBEMAIL, "
+                                   "as for Debian's own tools, or asked)"));
     packageCommand->callback([&status] {
         status = package(packageFolder, packageOut, packageRunner, packageRevision, packageMaintainer);
     });

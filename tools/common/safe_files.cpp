@@ -11,11 +11,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/language.h"
+
 namespace kv::toolfiles {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tools::Say;
+
+// The reasons' recurring openings, in the teacher's language.
+std::string cannotBeWritten() { return Say("не може да се запише: ", "cannot be written: "); }
+std::string cannotBeRead() { return Say("не може да се прочете: ", "cannot be read: "); }
+std::string replacedNothing() { return Say("; нищо не е заменено", "; nothing was replaced"); }
+
+// KindOf in the teacher's language.
+std::string kindInWords(mode_t mode) {
+    if (S_ISDIR(mode)) return Say("папка", "a folder");
+    if (S_ISCHR(mode)) return Say("устройство (символно устройство)", "a device (a character device)");
+    if (S_ISBLK(mode)) return Say("устройство (блоково устройство)", "a device (a block device)");
+    if (S_ISFIFO(mode)) return Say("канал (pipe)", "a pipe");
+    if (S_ISSOCK(mode)) return Say("сокет", "a socket");
+    if (S_ISLNK(mode)) return Say("символна връзка", "a symbolic link");
+    if (S_ISREG(mode)) return Say("файл", "a file");
+    return Say("нещо различно от файл", "something other than a file");
+}
 
 FileId idOf(const struct stat& st) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -32,10 +53,11 @@ std::string linkTarget(int folder, const std::string& name) {
 std::string notAFile(const struct stat& st, int folder, const std::string& name) {
     if (S_ISLNK(st.st_mode)) {
         const std::string target = linkTarget(folder, name);
-        return "is a symbolic link" + (target.empty() ? std::string() : " to " + target) +
-               "; name the file itself (a link is not followed)";
+        return Say("е символна връзка", "is a symbolic link") +
+               (target.empty() ? std::string() : Say(" към ", " to ") + target) +
+               Say("; посочете самия файл (връзките не се следват)", "; name the file itself (a link is not followed)");
     }
-    return "is " + KindOf(st.st_mode) + ", not a file";
+    return Say("е ", "is ") + kindInWords(st.st_mode) + Say(", а не файл", ", not a file");
 }
 
 long openBeneath(int folder, const std::string& name, std::uint64_t flags) {
@@ -82,7 +104,7 @@ bool writeAll(int fd, std::string_view bytes, std::string& why) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            why = "cannot be written: " + SystemReason(n < 0 ? errno : ENOSPC);
+            why = cannotBeWritten() + SystemReason(n < 0 ? errno : ENOSPC);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -101,9 +123,9 @@ std::optional<Place> placeOf(const fs::path& path, std::string& why) {
     if (name.empty() || name == "." || name == "..") {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            why = "is a folder, not a file";
+            why = Say("е папка, а не файл", "is a folder, not a file");
         } else {
-            why = "does not name a file";
+            why = Say("не е име на файл", "does not name a file");
         }
         return std::nullopt;
     }
@@ -119,7 +141,7 @@ bool checkTarget(int folder, const std::string& name, const std::vector<InputFil
             existing.reset();
             return true;
         }
-        why = "cannot be written: " + SystemReason(errno);
+        why = cannotBeWritten() + SystemReason(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -129,14 +151,16 @@ bool checkTarget(int folder, const std::string& name, const std::vector<InputFil
     const FileId id = idOf(st);
     for (const InputFile& input : inputs) {
         if (input.id == id) {
-            why = "is " + input.what + ", and an output never replaces a file it is made from";
+            why = Say("е ", "is ") + input.what +
+                  Say(", а изходът никога не заменя файл, от който е направен",
+                      ", and an output never replaces a file it is made from");
             return false;
         }
     }
     // Root may write any file; a file nobody may write is read-only for it
     // too.
     if ((st.st_mode & 0222) == 0 || ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        why = "is read-only; it is not replaced";
+        why = Say("е само за четене; не се заменя", "is read-only; it is not replaced");
         return false;
     }
     existing = id;
@@ -185,13 +209,14 @@ std::optional<Descriptor> OpenFolder(const fs::path& folder, std::string& why) {
     // A folder that may be searched but not listed is still one.
     const int path = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (path >= 0) return Descriptor(path);
-    why = error == ENOTDIR ? "is not a folder" : "cannot be opened: " + SystemReason(error);
+    why = error == ENOTDIR ? Say("не е папка", "is not a folder")
+                           : Say("не може да се отвори: ", "cannot be opened: ") + SystemReason(error);
     return std::nullopt;
 }
 
 std::optional<OpenedFile> OpenInFolder(int folder, const std::string& name, std::string& why) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        why = "is not a name of a file in the folder";
+        why = Say("не е име на файл в папката", "is not a name of a file in the folder");
         return std::nullopt;
     }
     // First without opening, so that a device or a pipe is never opened.
@@ -204,34 +229,37 @@ std::optional<OpenedFile> OpenInFolder(int folder, const std::string& name, std:
         if (isLink) {
             const std::string target = linkTarget(folder, name);
             if (error == EXDEV) {
-                why = "is a link to " + target + ", outside the folder; put the file itself there";
+                why = Say("е връзка към ", "is a link to ") + target +
+                      Say(", извън папката; сложете там самия файл", ", outside the folder; put the file itself there");
             } else if (error == ENOENT) {
-                why = "is a link to " + target + ", which does not exist";
+                why = Say("е връзка към ", "is a link to ") + target + Say(", но там няма нищо", ", which does not exist");
             } else {
-                why = "is a link to " + target + ", which is not followed; put the file itself there";
+                why = Say("е връзка към ", "is a link to ") + target +
+                      Say(", която не се следва; сложете там самия файл",
+                          ", which is not followed; put the file itself there");
             }
         } else {
-            why = "cannot be read: " + SystemReason(error);
+            why = cannotBeRead() + SystemReason(error);
         }
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(path.get(), &st) != 0) {
-        why = "cannot be read: " + SystemReason(errno);
+        why = cannotBeRead() + SystemReason(errno);
         return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) {
-        why = "is " + KindOf(st.st_mode) + ", not a file";
+        why = Say("е ", "is ") + kindInWords(st.st_mode) + Say(", а не файл", ", not a file");
         return std::nullopt;
     }
     Descriptor file(openFollowingInside(folder, name, O_RDONLY | O_NONBLOCK));
     struct stat again {};
     if (!file.valid() || ::fstat(file.get(), &again) != 0) {
-        why = "cannot be read: " + SystemReason(errno);
+        why = cannotBeRead() + SystemReason(errno);
         return std::nullopt;
     }
     if (!S_ISREG(again.st_mode) || idOf(again) != idOf(st)) {
-        why = "changed while it was opened";
+        why = Say("се промени, докато се отваряше", "changed while it was opened");
         return std::nullopt;
     }
     ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
@@ -246,7 +274,7 @@ std::optional<std::string> ReadOpened(int fd, std::uintmax_t limit, std::string&
         const ssize_t n = ::read(fd, buffer, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            why = "cannot be read: " + SystemReason(errno);
+            why = cannotBeRead() + SystemReason(errno);
             return std::nullopt;
         }
         if (n == 0) break;
@@ -269,7 +297,7 @@ std::optional<std::string> RefusedOutput(const fs::path& path, const std::vector
     const auto place = placeOf(path, why);
     if (!place) return why;
     const auto folder = OpenFolder(place->folder, why);
-    if (!folder) return "cannot be written: its folder " + place->folder.string() + " " + why;
+    if (!folder) return Say("не може да се запише: папката му ", "cannot be written: its folder ") + place->folder.string() + " " + why;
     std::optional<FileId> existing;
     if (!checkTarget(folder->get(), place->name, inputs, existing, why)) return why;
     return std::nullopt;
@@ -281,7 +309,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const fs::path& target, const std
     if (!place) return nullptr;
     auto folder = OpenFolder(place->folder, why);
     if (!folder) {
-        why = "cannot be written: its folder " + place->folder.string() + " " + why;
+        why = Say("не може да се запише: папката му ", "cannot be written: its folder ") + place->folder.string() + " " + why;
         return nullptr;
     }
     std::unique_ptr<OutputFile> out(new OutputFile());
@@ -302,11 +330,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const fs::path& target, const std
             return out;
         }
         if (errno != EEXIST) {
-            why = "cannot be written: " + SystemReason(errno);
+            why = cannotBeWritten() + SystemReason(errno);
             return nullptr;
         }
     }
-    why = "cannot be written: no free temporary name beside it";
+    why = Say("не може да се запише: до него няма свободно временно име",
+              "cannot be written: no free temporary name beside it");
     return nullptr;
 }
 
@@ -318,18 +347,18 @@ bool OutputFile::write(std::string_view bytes, std::string& why) { return writeA
 
 bool OutputFile::commit(mode_t mode, std::string& why) {
     if (::fchmod(file_.get(), mode) != 0 || ::fsync(file_.get()) != 0) {
-        why = "cannot be written: " + SystemReason(errno);
+        why = cannotBeWritten() + SystemReason(errno);
         return false;
     }
     if (::close(file_.release()) != 0) {
-        why = "cannot be written: " + SystemReason(errno);
+        why = cannotBeWritten() + SystemReason(errno);
         return false;
     }
     // What lies under the name now must still be what was checked.
     std::optional<FileId> now;
     if (!checkTarget(folder_.get(), name_, inputs_, now, why)) return false;
     if (now != replaced_) {
-        why = "changed while it was written; nothing was replaced";
+        why = Say("се промени, докато се записваше", "changed while it was written") + replacedNothing();
         return false;
     }
     const int folder = folder_.get();
@@ -338,8 +367,8 @@ bool OutputFile::commit(mode_t mode, std::string& why) {
         if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_NOREPLACE) == 0) {
             committed_ = true;
         } else if (errno != EINVAL && errno != ENOSYS) {
-            why = errno == EEXIST ? "appeared while it was written; nothing was replaced"
-                                  : "cannot be written: " + SystemReason(errno);
+            why = errno == EEXIST ? Say("се появи, докато се записваше", "appeared while it was written") + replacedNothing()
+                                  : cannotBeWritten() + SystemReason(errno);
             return false;
         }
     } else if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) == 0) {
@@ -349,20 +378,20 @@ bool OutputFile::commit(mode_t mode, std::string& why) {
         if (::fstatat(folder, temporary_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode) ||
             idOf(old) != *replaced_) {
             ::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE);
-            why = "changed while it was written; nothing was replaced";
+            why = Say("се промени, докато се записваше", "changed while it was written") + replacedNothing();
             return false;
         }
         ::unlinkat(folder, temporary_.c_str(), 0);
         committed_ = true;
     } else if (errno != EINVAL && errno != ENOSYS) {
-        why = "cannot be written: " + SystemReason(errno);
+        why = cannotBeWritten() + SystemReason(errno);
         return false;
     }
     // A file system without renameat2's flags: the plain rename, right after
     // the check above.
     if (!committed_) {
         if (::renameat(folder, temporary_.c_str(), folder, name_.c_str()) != 0) {
-            why = "cannot be written: " + SystemReason(errno);
+            why = cannotBeWritten() + SystemReason(errno);
             return false;
         }
         committed_ = true;

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/language.h"
+
 namespace kv::testnames {
 
 struct Names {
@@ -47,8 +49,11 @@ inline std::optional<std::string> ReservedIdentifier(std::string_view identifier
     const std::string program = ProgramName(identifier);
     for (const std::string_view own : kOwnPrograms) {
         if (program == own) {
-            return "the identifier " + std::string(identifier) + " would make the program " + program +
-                   ", which is Kvarelon's own tool of that name; give the test another identifier";
+            return tools::Say("идентификаторът ", "the identifier ") + std::string(identifier) +
+                   tools::Say(" би дал програмата ", " would make the program ") + program +
+                   tools::Say(", която е собственият инструмент на Кварелон с това име; дайте на теста друг "
+                              "идентификатор",
+                              ", which is Kvarelon's own tool of that name; give the test another identifier");
         }
     }
     return std::nullopt;
