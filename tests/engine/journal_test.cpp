@@ -182,8 +182,7 @@ TEST_F(Journal, ResumeTakesTheRunUpWhereItBrokeOff) {
     ports.files.files = e.fake.files.files;
     ports.files.files[kResume] = QByteArray::number(runId, 16) + "\n";
     const content::BundleData bundle = MakeBundle(6, 4);
-    TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                 ports.fonts, ports.process});
+    TestNach again(bundle, testing::PortsOf(ports));
     again.setMonotonicClock(&ports.clock);
     again.Load();
     ASSERT_FALSE(again.ended());
@@ -363,8 +362,7 @@ TEST_F(Journal, AResumedRunEndsWithTheFileOfARunWithoutTheStop) {
     ports.files.files = e.fake.files.files;
     ports.files.files[kResume] = QByteArray::number(journal::Read(JournalOf(e)).frame.runId, 16);
     const content::BundleData bundle = MakeBundle(6, 4);
-    TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                 ports.fonts, ports.process});
+    TestNach again(bundle, testing::PortsOf(ports));
     again.setMonotonicClock(&ports.clock);
     again.Load();
     ASSERT_TRUE(again.resumePending());
@@ -394,8 +392,7 @@ TEST_F(Journal, ResumingIsNoRepeatForTheCooldown) {
         ports.files.times[results] = ports.calendar.current.addSecs(-600);
         if (permitted) ports.files.files[kResume] = QByteArray::number(journal::Read(JournalOf(c)).frame.runId, 16);
         const content::BundleData bundle = MakeBundle(6, 4);
-        TestNach again(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                     ports.fonts, ports.process});
+        TestNach again(bundle, testing::PortsOf(ports));
         again.Load();
         EXPECT_EQ(again.ended(), !permitted);
         EXPECT_EQ(again.resumePending(), permitted);
@@ -427,8 +424,7 @@ TEST_F(Journal, LeavingBeforeTheStartChangesNothingOnTheDrive) {
         }
         const content::BundleData bundle = MakeBundle(6, 4);
         {
-            TestNach leaving(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                           ports.fonts, ports.process});
+            TestNach leaving(bundle, testing::PortsOf(ports));
             leaving.Load();
             ASSERT_FALSE(leaving.ended());
             leaving.model().Text_Dru[0].text = QStringLiteral("Някой, който само погледна");
@@ -444,8 +440,7 @@ TEST_F(Journal, LeavingBeforeTheStartChangesNothingOnTheDrive) {
         EXPECT_FALSE(ports.files.exists(kJournal));
 
         ports.boxes.shown.clear();
-        TestNach next(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                    ports.fonts, ports.process});
+        TestNach next(bundle, testing::PortsOf(ports));
         next.Load();
         EXPECT_FALSE(next.ended()) << "the next start runs";
         EXPECT_TRUE(ports.boxes.shown.empty());
@@ -472,8 +467,7 @@ TEST_F(Journal, OnlyOneStartTakesTheLock) {
             ports.files.held.insert(kLock);
         };
         const content::BundleData bundle = MakeBundle(6, 4);
-        TestNach second(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                      ports.fonts, ports.process});
+        TestNach second(bundle, testing::PortsOf(ports));
         second.Load();
         EXPECT_TRUE(second.ended());
         ASSERT_EQ(ports.boxes.shown.size(), 1U);
@@ -485,8 +479,7 @@ TEST_F(Journal, OnlyOneStartTakesTheLock) {
     ports.files.files = e.fake.files.files;
     ports.files.files[kLock] = QByteArray(" \r\n");
     const content::BundleData bundle = MakeBundle(6, 4);
-    TestNach alone(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard, ports.fonts,
-                                 ports.process});
+    TestNach alone(bundle, testing::PortsOf(ports));
     alone.Load();
     EXPECT_FALSE(alone.ended());
     EXPECT_EQ(ports.files.files[kLock], QByteArray());
@@ -502,8 +495,7 @@ TEST_F(Journal, ALinkAtTheJournalRefusesTheStart) {
         ports.files.files.erase(kLock);
         ports.files.links.insert(link);
         const content::BundleData bundle = MakeBundle(6, 4);
-        TestNach refused(bundle, Ports{ports.files, ports.boxes, ports.calendar, ports.random, ports.clipboard,
-                                       ports.fonts, ports.process});
+        TestNach refused(bundle, testing::PortsOf(ports));
         refused.Load();
         EXPECT_TRUE(refused.ended());
         ASSERT_EQ(ports.boxes.shown.size(), 1U);

@@ -25,6 +25,11 @@ inline float DrawOf(int d) { return (static_cast<float>(d) - 0.5F) / 10.0F; }
 // The value r that makes a permutation draw of 1..100 come out as t.
 inline float PermutationDrawOf(int t) { return (static_cast<float>(t) - 0.5F) / 100.0F; }
 
+// The doors of a program started on the drive these fakes hold.
+inline Ports PortsOf(FakePorts& p) {
+    return Ports{p.files, p.boxes, p.calendar, p.random, p.clipboard, p.fonts, p.process};
+}
+
 class Engine {
 public:
     explicit Engine(content::BundleData bundle, std::map<int, int> settings = {},

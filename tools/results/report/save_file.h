@@ -58,6 +58,8 @@ inline WriteStatus SaveStreamed(const QString& path,
                                 const std::function<bool(const std::function<bool(const QByteArray&)>&)>& produce) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return NotWritten(path, OpenFailureCause(path, file.errorString()));
+    // The data is handed to the system before the commit: a full disk shows
+    // here, where the commit alone could take an empty file for a whole one.
     const bool written =
         produce([&file](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }) && file.flush();
     if (!written) {
@@ -74,21 +76,7 @@ inline WriteStatus SaveStreamed(const QString& path,
 }
 
 inline WriteStatus SaveWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return NotWritten(path, OpenFailureCause(path, file.errorString()));
-    // The data is handed to the system before the commit: a full disk shows
-    // here, where the commit alone could take an empty file for a whole one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return NotWritten(path, DiskFull(reason));
-    }
-    if (!file.commit())
-        return NotWritten(path, {QStringLiteral("записът не можа да завърши, може би дискът е пълен (%1)")
-                                     .arg(file.errorString()),
-                                 QStringLiteral("writing could not be finished, the disk may be full (%1)")
-                                     .arg(file.errorString())});
-    return {};
+    return SaveStreamed(path, [&bytes](const std::function<bool(const QByteArray&)>& write) { return write(bytes); });
 }
 
 }  // namespace kv::report::detail
