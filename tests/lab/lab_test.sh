@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # kvarelon-lab against a lab of three real sshd on 127.0.0.1, each with its
-# own port, host key and drive root: check, send (refused where a run holds
-# its lock), collect byte for byte and again (resumed, a differing file kept
-# beside the first), clear only where every file was verified, a stopped
-# workstation and a changed host key listed with their reasons while the
-# others go on.
+# own port, host key and drive root; pc01's key is restricted to the forced
+# command "kvarelon-lab serve" in authorized_keys, the others' are not.
+# check (and what it says of each key), the forced command refusing anything
+# else, send (refused where a run holds its lock, takes it between the look
+# and the write, or was broken off; a full disk), collect byte for byte and
+# again (a connection cut mid-copy resumed, a differing file kept beside the
+# first), a slow workstation named by its timeout, clear only where every
+# file was verified, watch's Ctrl+C closing every connection at once, a
+# stopped workstation and a changed host key listed with their reasons while
+# the others go on.
 #   lab_test.sh KVARELON-LAB KVARELON-RESULTS KVARELON
 set -uo pipefail
 LAB_TOOL=$1 RESULTS=$2 PROGRAM=$3
@@ -18,7 +23,9 @@ if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; fi
 
 T=$(mktemp -d /tmp/kvlab-test-XXXXXX)
 pids=()
+mounted=
 cleanup() {
+  if [ -n "$mounted" ]; then umount "$mounted"; fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   rm -rf "$T"
 }
@@ -35,6 +42,7 @@ line() { grep -E "^$1 " <<<"$2"; }
 mkdir -p "$T/bin"
 ln -s "$RESULTS" "$T/bin/kvarelon-results"
 ln -s "$PROGRAM" "$T/bin/kvarelon"
+ln -s "$LAB_TOOL" "$T/bin/kvarelon-lab"
 ssh-keygen -q -t ed25519 -N '' -f "$T/teacher" -C teacher
 cp "$T/teacher.pub" "$T/authorized_keys"
 chmod 600 "$T/authorized_keys"
@@ -45,6 +53,7 @@ start_sshd() {  # start_sshd N
   local n=$1 dir="$T/ws$1"
   "$SSHD" -D -e -f "$dir/sshd_config" 2>>"$dir/sshd.log" &
   pids[$n]=$!
+  echo "$!" >"$dir/listener.pid"
   for _ in $(seq 50); do
     (exec 3<>"/dev/tcp/127.0.0.1/$(cat "$dir/port")") 2>/dev/null && return 0
     sleep 0.1
@@ -58,11 +67,15 @@ start_sshd() {  # start_sshd N
   echo 'ssh_config = "ssh.conf"'
   echo 'known_hosts = "known_hosts"'
   echo 'connect_timeout = 3'
+  echo 'command_timeout = 8'
 } >"$T/lab.toml"
 printf 'IdentityFile %s\nIdentitiesOnly yes\nUser %s\n' "$T/teacher" "$(id -un)" >"$T/ssh.conf"
+# Only this tool's steps, on its own drive root only.
+printf 'command="kvarelon-lab serve --drive-root %s",restrict %s\n' "$T/ws1/drive" "$(cat "$T/teacher.pub")" >"$T/restricted_keys"
 for n in 1 2 3; do
   dir="$T/ws$n"
-  mkdir -p "$dir/drive/TEST"
+  mkdir -p "$dir/drive/TEST" "$dir/bin"
+  keys="$T/authorized_keys"; [ "$n" -eq 1 ] && keys="$T/restricted_keys"
   free_port >"$dir/port"
   ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key"
   cat >"$dir/sshd_config" <<EOF
@@ -70,14 +83,14 @@ Port $(cat "$dir/port")
 ListenAddress 127.0.0.1
 HostKey $dir/host_key
 PidFile none
-AuthorizedKeysFile $T/authorized_keys
+AuthorizedKeysFile $keys
 StrictModes no
 UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
 PermitRootLogin prohibit-password
-SetEnv PATH=$T/bin:/usr/bin:/bin
+SetEnv PATH=$dir/bin:$T/bin:/usr/bin:/bin
 EOF
   echo "[127.0.0.1]:$(cat "$dir/port") $(cut -d' ' -f1,2 "$dir/host_key.pub")" >>"$T/known_hosts"
   printf '[[workstation]]\nname = "pc0%s"\nhost = "127.0.0.1"\nport = %s\ndrive_root = "%s"\n' \
@@ -85,26 +98,93 @@ EOF
   start_sshd "$n"
 done
 
-# check: every workstation reachable, the program and its test named, idle.
+# check: every workstation reachable, the program and its test named, idle,
+# and what each key may do.
 out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "check exit $rc"
 for n in 1 2 3; do expect "check pc0$n" "^pc0$n +ok +kvarelon [0-9.]+; .TEST. writable.*idle" "$(line pc0$n "$out")"; done
+expect "check pc01 restricted" "; the key runs only kvarelon-lab's steps$" "$(line pc01 "$out")"
+for n in 2 3; do expect "check pc0$n unrestricted" "; note: this key can run any command \(docs/lab.md shows how to restrict it\)$" "$(line pc0$n "$out")"; done
 expect "check foot" "3 of 3 workstations done" "$out"
 out=$(LANG=bg_BG.UTF-8 "$LAB_TOOL" check "$T/lab.toml" 2>&1)
 expect "check in Bulgarian" "свободен" "$out"
+expect "check in Bulgarian, restricted" "ключът изпълнява само стъпките на kvarelon-lab" "$(line pc01 "$out")"
 
-# send: a run holds its lock on pc03, so pc03 is refused and keeps nothing.
+# The restricted key runs nothing but the tool's own steps on its own drive.
+p1=$(cat "$T/ws1/port")
+sshto() { ssh -F "$T/ssh.conf" -o BatchMode=yes -o UserKnownHostsFile="$T/known_hosts" -p "$1" 127.0.0.1 "${@:2}"; }
+while IFS= read -r request; do
+  err=$(sshto "$p1" "$request" </dev/null 2>&1 >/dev/null); rc=$?
+  [ $rc -ne 0 ] || fail "the restricted key ran: $request"
+  expect "refused: $request" "^kvarelon-lab serve: " "$err"
+done <<REQUESTS
+touch $T/escaped
+kvarelon-lab serve list '$T/ws1/drive'; touch $T/escaped
+kvarelon-lab serve list '$T/ws1/drive' \$(touch $T/escaped)
+kvarelon-lab serve list '$T/ws2/drive'
+kvarelon-lab serve read '$T/ws1/drive' ../../../restricted_keys 0
+kvarelon-lab serve send '$T/ws1/drive' kvarelon escaped.sh 1 $(printf x | sha256sum | cut -d' ' -f1)
+kvarelon-lab serve remove '$T/ws1/drive' BULEVI00.CSV 0 $(sha256sum </dev/null | cut -d' ' -f1)
+REQUESTS
+sshto "$p1" </dev/null >/dev/null 2>&1 && fail "the restricted key logged in"
+[ ! -e "$T/escaped" ] || fail "the restricted key ran a command of its own"
+
+# send: a run holds its lock on pc03, and on pc02 one starts between the
+# look at the status and the write (kvarelon-results answers, then a run
+# takes the lock): both are refused and keep nothing. pc01, restricted, gets it.
 (exec 9>"$T/ws3/drive/TEST/BULEVI.0AS" && flock 9 && exec sleep 60) >/dev/null 2>&1 &
 holder=$!
+cat >"$T/ws2/bin/kvarelon-results" <<WRAPPER
+#!/bin/sh
+answer=\$("$RESULTS" "\$@"); rc=\$?
+[ -z "\$answer" ] || printf '%s\n' "\$answer"
+[ -n "\$answer" ] && [ ! -e "$T/ws2/raced" ] || exit \$rc
+touch "$T/ws2/raced"
+(exec 9>"$T/ws2/drive/TEST/BULEVI.0AS"; flock 9; touch "$T/ws2/locked"; exec sleep 60) >/dev/null 2>&1 </dev/null &
+echo \$! >"$T/ws2/holder"
+while [ ! -e "$T/ws2/locked" ]; do sleep 0.05; done
+WRAPPER
+chmod +x "$T/ws2/bin/kvarelon-results"
 sleep 0.3
 head -c 3000 /dev/urandom >"$T/BULEVI.CFG"
 out=$("$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" 2>&1); rc=$?
 [ $rc -eq 1 ] || fail "send exit $rc, want 1"
-for n in 1 2; do cmp -s "$T/BULEVI.CFG" "$T/ws$n/drive/TEST/BULEVI.CFG" || fail "pc0$n has not the configuration"; done
-[ ! -e "$T/ws3/drive/TEST/BULEVI.CFG" ] || fail "pc03 got a configuration during a run"
-expect "send pc03" "^pc03 +FAIL +refused, a run is in progress" "$(line pc03 "$out")"
+cmp -s "$T/BULEVI.CFG" "$T/ws1/drive/TEST/BULEVI.CFG" || fail "pc01 has not the configuration"
+for n in 2 3; do
+  [ ! -e "$T/ws$n/drive/TEST/BULEVI.CFG" ] || fail "pc0$n got a configuration during a run"
+  expect "send pc0$n" "^pc0$n +FAIL +refused, a run is in progress \(running\); nothing was sent" "$(line pc0$n "$out")"
+done
+[ -e "$T/ws2/locked" ] || fail "the run on pc02 did not start between the look and the write"
+rm -f "$T/ws2/bin/kvarelon-results"
+kill $holder "$(cat "$T/ws2/holder")" 2>/dev/null; wait $holder 2>/dev/null
+# Both runs broke off at their start (a lock, no journal): still refused.
+out=$("$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "send to interrupted runs exit $rc, want 1"
+expect "send again pc01" "^pc01 +ok +sent BULEVI.CFG" "$(line pc01 "$out")"
+for n in 2 3; do expect "send pc0$n interrupted" "^pc0$n +FAIL +refused, a run was interrupted and not finished .*: resume it" "$(line pc0$n "$out")"; done
+rm -f "$T/ws2/drive/TEST/BULEVI.0AS" "$T/ws3/drive/TEST/BULEVI.0AS"
+
+# A full disk on pc03 (a small RAM disk where this test may mount one, a
+# file-size limit on the tool's process otherwise): the configuration there
+# before stays whole, no temporary file is left, pc02 gets it.
+printf 'earlier\r\n' >"$T/ws3/drive/TEST/BULEVI.CFG"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=16k,mode=0755 tmpfs "$T/ws3/drive/TEST" 2>/dev/null; then
+  mounted="$T/ws3/drive/TEST"
+  printf 'earlier\r\n' >"$T/ws3/drive/TEST/BULEVI.CFG"
+  head -c 1000000 /dev/zero >"$T/ws3/drive/TEST/filler" 2>/dev/null
+  echo "full disk: a 16 KiB tmpfs"
+else
+  printf '#!/bin/sh\nulimit -f 2\nexec "%s" "$@"\n' "$LAB_TOOL" >"$T/ws3/bin/kvarelon-lab"; chmod +x "$T/ws3/bin/kvarelon-lab"
+  echo "full disk: a 2 KiB file-size limit"
+fi
+out=$("$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "send to a full disk exit $rc, want 1"
+cmp -s "$T/BULEVI.CFG" "$T/ws2/drive/TEST/BULEVI.CFG" || fail "pc02 has not the configuration"
+expect "send full disk" "^pc03 +FAIL +the file was not written whole \((No space left on device|File too large)\); an earlier configuration, if any, is untouched" "$(line pc03 "$out")"
+[ "$(cat "$T/ws3/drive/TEST/BULEVI.CFG")" = $'earlier\r' ] || fail "the configuration on the full disk was spoilt"
 ls -a "$T"/ws*/drive/TEST | grep -q kvarelon-lab && fail "a temporary file was left"
-kill $holder 2>/dev/null; wait $holder 2>/dev/null
+if [ -n "${mounted:-}" ]; then umount "$mounted"; mounted=; fi
+rm -f "$T/ws3/bin/kvarelon-lab" "$T/ws3/drive/TEST/BULEVI.CFG"
 
 # collect: every file back, byte for byte, one folder per workstation.
 printf 'pc01 results\r\n' >"$T/ws1/drive/TEST/BULEVI00.CSV"

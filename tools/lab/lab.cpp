@@ -48,10 +48,11 @@ std::optional<Lab> ReadLab(const QString& path, bool bulgarian, QString& error) 
     if (const QString c = text(doc["ssh_config"]); !c.isEmpty()) lab.sshConfig = base.absoluteFilePath(c);
     if (const QString k = text(doc["known_hosts"]); !k.isEmpty()) lab.knownHosts = base.absoluteFilePath(k);
     lab.connectTimeout = static_cast<int>(doc["connect_timeout"].value_or(std::int64_t{10}));
+    lab.commandTimeout = static_cast<int>(doc["command_timeout"].value_or(std::int64_t{120}));
     lab.jobs = static_cast<int>(doc["jobs"].value_or(std::int64_t{8}));
-    if (lab.connectTimeout < 1 || lab.jobs < 1) {
-        error = Say(bulgarian, "Във файла на кабинета %1 connect_timeout и jobs трябва да са поне 1.",
-                    "In the lab file %1 connect_timeout and jobs must be at least 1.")
+    if (lab.connectTimeout < 1 || lab.commandTimeout < 1 || lab.jobs < 1) {
+        error = Say(bulgarian, "Във файла на кабинета %1 connect_timeout, command_timeout и jobs трябва да са поне 1.",
+                    "In the lab file %1 connect_timeout, command_timeout and jobs must be at least 1.")
                     .arg(path);
         return std::nullopt;
     }
@@ -110,6 +111,53 @@ QString Quote(const QString& word) {
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+std::optional<QStringList> SplitCommand(const QString& line) {
+    static const QString kPlain = QStringLiteral("_./=:+-");
+    const auto plain = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || kPlain.contains(c);
+    };
+    QStringList words;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        if (!words.isEmpty()) {
+            if (line[i] != QLatin1Char(' ')) return std::nullopt;
+            ++i;
+        }
+        QString word;
+        bool any = false;
+        while (i < n && line[i] != QLatin1Char(' ')) {
+            const QChar c = line[i];
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = line.indexOf(QLatin1Char('\''), i + 1);
+                if (end < 0) return std::nullopt;
+                word += line.mid(i + 1, end - i - 1);
+                i = end + 1;
+            } else if (c == QLatin1Char('\\') && i + 1 < n && line[i + 1] == QLatin1Char('\'')) {
+                word += QLatin1Char('\'');
+                i += 2;
+            } else if (plain(c)) {
+                word += c;
+                ++i;
+            } else {
+                return std::nullopt;
+            }
+            any = true;
+        }
+        if (!any) return std::nullopt;
+        words << word;
+    }
+    if (words.isEmpty()) return std::nullopt;
+    return words;
+}
+
+QString ServeCommand(const QString& verb, const QStringList& words) {
+    QString command = QStringLiteral("kvarelon-lab serve ") + verb;
+    for (const QString& w : words) command += QLatin1Char(' ') + Quote(w);
+    return command;
+}
+
 Ssh::Ssh(const Lab& lab, QString controlDir, bool bulgarian)
     : lab_(lab), controlDir_(std::move(controlDir)), bulgarian_(bulgarian) {}
 
@@ -148,10 +196,17 @@ Outcome Ssh::run(const Workstation& ws, const QString& command, const QByteArray
     }
     if (!input.isEmpty()) p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutSeconds * 1000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        o.timedOut = true;
+    // In short steps, so that Ctrl+C ends every connection's wait at once.
+    for (int waited = 0;; waited += 100) {
+        if (p.state() == QProcess::NotRunning || p.waitForFinished(100)) break;
+        const bool cancelled = cancel_ != nullptr && cancel_->load();
+        if (cancelled || waited >= timeoutSeconds * 1000) {
+            p.kill();
+            p.waitForFinished(5000);
+            o.timedOut = true;
+            o.cancelled = cancelled;
+            break;
+        }
     }
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
@@ -160,6 +215,7 @@ Outcome Ssh::run(const Workstation& ws, const QString& command, const QByteArray
 }
 
 QString Ssh::failure(const Outcome& o) const {
+    if (o.cancelled) return Say(bulgarian_, "прекъснато с Ctrl+C", "ended by Ctrl+C");
     if (o.timedOut)
         return Say(bulgarian_, "не отговаря навреме (връзката е прекъсната или мрежата е бавна)",
                    "did not answer in time (the connection broke or the network is slow)");

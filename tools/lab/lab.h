@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@ struct Lab {
     QString sshConfig;    // absolute, or empty
     QString knownHosts;   // absolute, or empty: the teacher's own
     int connectTimeout = 10;
+    int commandTimeout = 120;   // seconds for one step on a workstation
     int jobs = 8;
     std::vector<Workstation> workstations;
 };
@@ -38,11 +40,15 @@ struct Outcome {
     QByteArray out;
     QByteArray err;
     bool timedOut = false;
+    bool cancelled = false;
 };
 
 class Ssh {
 public:
     Ssh(const Lab& lab, QString controlDir, bool bulgarian);
+    // Set when the run is to end at once (Ctrl+C): every ssh in flight is
+    // ended and run returns a timed-out outcome.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // Runs a POSIX shell command on the workstation, input on its standard input.
     Outcome run(const Workstation& ws, const QString& command, const QByteArray& input = {},
                 int timeoutSeconds = 120) const;
@@ -57,10 +63,22 @@ private:
     const Lab& lab_;
     QString controlDir_;
     bool bulgarian_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // A word for the remote shell.
 QString Quote(const QString& word);
+
+// The words of a command line as Quote and plain words make them (words
+// apart by single spaces; each of letters, digits, "_./=:+-" or quoted with
+// '...' and \'); nothing at all for anything else a shell would read
+// otherwise: $, ;, |, `, ", globs, redirections, tabs, new lines.
+std::optional<QStringList> SplitCommand(const QString& line);
+
+// The command that runs one of the workstation's steps ("kvarelon-lab serve"
+// and its words): the same text whether the account runs any command or only
+// the forced one, which checks it word for word.
+QString ServeCommand(const QString& verb, const QStringList& words);
 
 // Runs work for every workstation index, at most jobs at a time.
 void ForEach(std::size_t count, int jobs, const std::function<void(std::size_t)>& work);

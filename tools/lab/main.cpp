@@ -13,6 +13,7 @@
 #include "common/command_line.h"
 #include "common/language.h"
 #include "lab/lab.h"
+#include "lab/serve.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +34,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -46,6 +48,10 @@ using kv::lab::Workstation;
 
 namespace {
 
+// Ctrl+C (or a TERM signal): every connection ends at once.
+std::atomic<bool> gStop{false};
+extern "C" void OnStop(int) { gStop.store(true); }
+
 QString T(const char* bg, const char* en) { return QString::fromStdString(kv::tools::Say(bg, en)); }
 
 struct Line {
@@ -53,18 +59,22 @@ struct Line {
     QString text;
 };
 
-QString Prelude(const Lab& lab, const Workstation& ws) {
-    return QStringLiteral("R=%1; P=%2; export QT_QPA_PLATFORM=offscreen; ").arg(Quote(ws.driveRoot), Quote(lab.program));
-}
+// Every step on a workstation is one of "kvarelon-lab serve"'s: the same
+// words whether the key runs any command or only that one.
+QString Step(const char* verb, const QStringList& words) { return kv::lab::ServeCommand(QLatin1String(verb), words); }
 
-// The test's own program names the test; a sealed one opens only with the
-// exam's key, which is not there before send: then the test whose files lie
-// on the drive (or none) is what kvarelon-results answers about.
-QString StatusCommand() {
-    return QStringLiteral(
-        "s=$(kvarelon-results status --json --drive-root \"$R\" --test \"$P\" 2>/dev/null </dev/null | head -n 1); "
-        "[ -n \"$s\" ] || s=$(kvarelon-results status --json --drive-root \"$R\" 2>/dev/null </dev/null | head -n 1); "
-        "printf '%s\\n' \"$s\"");
+QString StatusCommand(const Lab& lab, const Workstation& ws) { return Step("status", {ws.driveRoot, lab.program}); }
+
+// The remote side could not do the step at all: its own program missing,
+// or a forced command that does not know it.
+QString RemoteFault(const Outcome& o) {
+    if (o.exitCode == 127)
+        return T("kvarelon-lab не е инсталиран на работното място (пакетът kvarelon)",
+                 "kvarelon-lab is not installed on the workstation (the kvarelon package)");
+    if (o.exitCode == kv::lab::kServeRefusedRequest)
+        return T("работното място отказа стъпката: %1", "the workstation refused the step: %1")
+            .arg(QString::fromUtf8(o.err).trimmed().section(QLatin1Char('\n'), -1));
+    return {};
 }
 
 // The run a status line describes, in a few words for a table.
@@ -118,18 +128,10 @@ QByteArray ReadWhole(const QString& path, bool& ok) {
 // --- check ------------------------------------------------------------------
 
 Line Check(const Lab& lab, const Ssh& ssh, const Workstation& ws) {
-    const QString command =
-        Prelude(lab, ws) +
-        QStringLiteral(
-            "if command -v \"$P\" >/dev/null 2>&1; then echo \"version=$(\"$P\" --version 2>&1 </dev/null | head -n 1)\"; "
-            "else echo version=; fi; "
-            "if [ -d \"$R/TEST\" ]; then if [ -w \"$R/TEST\" ]; then echo writable=yes; else echo writable=no; fi; "
-            "echo \"free_kb=$(df -Pk \"$R/TEST\" | awk 'NR==2{print $4}')\"; else echo writable=missing; fi; "
-            "echo \"clock=$(date +%s)\"; echo \"status=$(") +
-        StatusCommand() + QStringLiteral(")\"");
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const Outcome o = ssh.run(ws, command, {}, 60);
+    const Outcome o = ssh.run(ws, Step("check", {ws.driveRoot, lab.program}), {}, lab.commandTimeout);
     if (const QString why = ssh.failure(o); !why.isEmpty()) return {false, why};
+    if (const QString why = RemoteFault(o); !why.isEmpty()) return {false, why};
     QHash<QString, QString> v;
     for (const QByteArray& raw : o.out.split('\n')) {
         const QString l = QString::fromUtf8(raw);
@@ -169,47 +171,46 @@ Line Check(const Lab& lab, const Ssh& ssh, const Workstation& ws) {
     } else {
         parts << DescribeRun(status);
     }
-    // A key that runs any command can do more than this tool needs.
-    const Outcome probe = ssh.run(ws, QStringLiteral("echo kvarelon-lab-unrestricted"), {}, 30);
+    // A harmless command outside this tool's steps: where it runs, the key
+    // can do more than this tool needs.
+    const Outcome probe = ssh.run(ws, QStringLiteral("echo kvarelon-lab-unrestricted"), {}, lab.commandTimeout);
     if (probe.exitCode == 0 && probe.out.trimmed() == "kvarelon-lab-unrestricted")
-        parts << T("внимание: ключът може да изпълни всяка команда (вижте docs/lab.md за ограничена команда)",
-                   "note: the key can run any command (see docs/lab.md for a forced command)");
+        parts << T("внимание: този ключ може да изпълни всяка команда (docs/lab.md показва как да се ограничи)",
+                   "note: this key can run any command (docs/lab.md shows how to restrict it)");
+    else if (probe.exitCode == kv::lab::kServeRefusedRequest)
+        parts << T("ключът изпълнява само стъпките на kvarelon-lab", "the key runs only kvarelon-lab's steps");
     return {ok, parts.join(QStringLiteral("; "))};
 }
 
 // --- send -------------------------------------------------------------------
 
 Line Send(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QString& name, const QByteArray& bytes) {
-    Outcome o = ssh.run(ws, Prelude(lab, ws) + StatusCommand(), {}, 60);
+    // One step on the workstation: it looks at the run there and, holding
+    // the run's lock so that none starts meanwhile, writes the bytes under
+    // a temporary name, checks them and gives them the configuration's name.
+    const Outcome o = ssh.run(ws, Step("send", {ws.driveRoot, lab.program, name, QString::number(bytes.size()), Sha256(bytes)}),
+                              bytes, lab.commandTimeout + static_cast<int>(bytes.size() / (256 * 1024)));
     if (const QString why = ssh.failure(o); !why.isEmpty()) return {false, why};
-    bool parsed = false;
-    const QJsonObject status = ParseStatus(o.out, parsed);
-    if (!parsed)
-        return {false, T("kvarelon-results не отговаря; нищо не е изпратено",
-                         "kvarelon-results does not answer; nothing was sent")};
-    bool running = false;
-    const QString run = DescribeRun(status, &running);
-    if (running || status.value(QStringLiteral("lock_held")).toBool())
+    if (const QString why = RemoteFault(o); !why.isEmpty()) return {false, why};
+    if (o.exitCode == kv::lab::kServeNoFolder) return {false, T("папката \\TEST\\ липсва", "no \\TEST\\ folder")};
+    if (o.exitCode == kv::lab::kServeRunThere) {
+        bool parsed = false;
+        const QJsonObject status = ParseStatus(o.out, parsed);
+        const QString state = status.value(QStringLiteral("state")).toString();
+        const QString run = DescribeRun(status);
+        if (state == QLatin1String("interrupted") || state == QLatin1String("no-journal"))
+            return {false, T("отказано, тест е прекъснат и не е завършен (%1): продължете го или го приключете с "
+                             "kvarelon-results там; нищо не е изпратено",
+                             "refused, a run was interrupted and not finished (%1): resume it, or end it with "
+                             "kvarelon-results there; nothing was sent")
+                               .arg(run)};
         return {false, T("отказано, тест е в ход (%1); нищо не е изпратено", "refused, a run is in progress (%1); nothing was sent")
                            .arg(run)};
-    // Whole or not at all: the bytes land under a temporary name, are
-    // checked there, and only then take the configuration's name.
-    const QString command =
-        Prelude(lab, ws) +
-        QStringLiteral("N=%1; cd -- \"$R/TEST\" || exit 3; t=.kvarelon-lab.$$; umask 022; "
-                       "if cat > \"$t\" && [ \"$(wc -c < \"$t\")\" -eq %2 ] && "
-                       "[ \"$(sha256sum < \"$t\" | cut -d' ' -f1)\" = %3 ] && mv -f -- \"$t\" \"$N\"; then exit 0; fi; "
-                       "rm -f -- \"$t\"; exit 4")
-            .arg(Quote(name))
-            .arg(bytes.size())
-            .arg(Sha256(bytes));
-    o = ssh.run(ws, command, bytes, 120);
-    if (const QString why = ssh.failure(o); !why.isEmpty()) return {false, why};
-    if (o.exitCode == 3) return {false, T("папката \\TEST\\ липсва", "no \\TEST\\ folder")};
+    }
     if (o.exitCode != 0)
-        return {false, T("файлът не е записан цял (пълен диск или без право); старата конфигурация, ако има, е непокътната",
-                         "the file was not written whole (a full disk or no right to write); an earlier configuration, "
-                         "if any, is untouched")};
+        return {false, T("файлът не е записан цял (%1); старата конфигурация, ако има, е непокътната",
+                         "the file was not written whole (%1); an earlier configuration, if any, is untouched")
+                           .arg(QString::fromUtf8(o.out.trimmed()))};
     return {true, T("изпратен %1", "sent %1").arg(name)};
 }
 
@@ -221,18 +222,12 @@ struct RemoteFile {
     QString sha;
 };
 
-QString ListCommand(const Lab& lab, const Workstation& ws) {
-    return Prelude(lab, ws) +
-           QStringLiteral("cd -- \"$R/TEST\" 2>/dev/null || exit 3; for f in *; do "
-                          "if [ -f \"$f\" ] && [ ! -L \"$f\" ]; then s=$(wc -c < \"$f\") && h=$(sha256sum < \"$f\") && "
-                          "printf '%s %s %s\\n' \"$s\" \"${h%% *}\" \"$f\"; fi; done");
-}
-
 std::optional<std::vector<RemoteFile>> List(const Lab& lab, const Ssh& ssh, const Workstation& ws, QString& why) {
-    const Outcome o = ssh.run(ws, ListCommand(lab, ws), {}, 120);
+    const Outcome o = ssh.run(ws, Step("list", {ws.driveRoot}), {}, lab.commandTimeout);
     why = ssh.failure(o);
+    if (why.isEmpty()) why = RemoteFault(o);
     if (!why.isEmpty()) return std::nullopt;
-    if (o.exitCode == 3) {
+    if (o.exitCode == kv::lab::kServeNoFolder) {
         why = T("папката \\TEST\\ липсва", "no \\TEST\\ folder");
         return std::nullopt;
     }
@@ -268,7 +263,8 @@ Line Collect(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QStrin
     const QDir dir(out + QLatin1Char('/') + ws.name + QStringLiteral("/TEST"));
     if (!QDir().mkpath(dir.path()))
         return {false, T("папката %1 не може да бъде създадена", "the folder %1 cannot be made").arg(dir.path())};
-    int copied = 0, already = 0, kept = 0;
+    const QDir partialDir(out + QLatin1Char('/') + ws.name + QStringLiteral("/.kvarelon-lab-partial"));
+    int copied = 0, already = 0, kept = 0, resumed = 0;
     QStringList faults;
     QStringList verified;
     for (const RemoteFile& f : *files) {
@@ -279,21 +275,55 @@ Line Collect(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QStrin
             verified << QStringLiteral("%1 %2 %3").arg(f.size).arg(f.sha, f.name);
             continue;
         }
-        const Outcome o = ssh.run(ws, Prelude(lab, ws) + QStringLiteral("cat -- \"$R/TEST/\"%1").arg(Quote(f.name)), {},
-                                  120 + static_cast<int>(f.size / (256 * 1024)));
-        if (const QString w = ssh.failure(o); !w.isEmpty() || o.exitCode != 0) {
-            faults << QStringLiteral("%1: %2").arg(f.name, w.isEmpty() ? T("не се чете", "cannot be read") : w);
-            continue;
+        // A copy that broke off left its first bytes aside: the next collect
+        // goes on from there, and the whole is checked at the end all the
+        // same. Not under a results file's name, which the report would read.
+        const QString partialPath = partialDir.filePath(f.name + QStringLiteral(".part"));
+        QByteArray got;
+        QString fault;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            bool hasPartial = false;
+            got = attempt == 0 ? ReadWhole(partialPath, hasPartial) : QByteArray();
+            if (got.size() >= f.size) got.clear();
+            const bool resuming = !got.isEmpty();
+            const Outcome o = ssh.run(ws, Step("read", {ws.driveRoot, f.name, QString::number(got.size())}), {},
+                                      lab.commandTimeout + static_cast<int>((f.size - got.size()) / (256 * 1024)));
+            got += o.out;
+            QString w = ssh.failure(o);
+            if (w.isEmpty()) w = RemoteFault(o);
+            if (w.isEmpty() && o.exitCode != 0) w = T("не се чете", "cannot be read");
+            if (!w.isEmpty()) {
+                fault = QStringLiteral("%1: %2").arg(f.name, w);
+                if (got.size() > 0 && got.size() < f.size && QDir().mkpath(partialDir.path())) {
+                    QSaveFile part(partialPath);
+                    if (part.open(QIODevice::WriteOnly) && part.write(got) == got.size() && part.commit())
+                        fault += T("; %1 от %2 байта са тук, collect отново продължава оттам",
+                                   "; %1 of %2 bytes are here, collect again goes on from there")
+                                     .arg(got.size())
+                                     .arg(f.size);
+                }
+                break;
+            }
+            QFile::remove(partialPath);
+            if (got.size() == f.size && Sha256(got) == f.sha) {
+                fault.clear();
+                if (resuming) ++resumed;
+                break;
+            }
+            // The part kept from before may be of an earlier version of the
+            // file: once more from its start.
+            fault = T("%1: промени се по време на копирането или пристигна повреден; опитайте отново",
+                      "%1: changed while it was copied, or arrived damaged; try again")
+                        .arg(f.name);
+            if (!resuming) break;
         }
-        if (o.out.size() != f.size || Sha256(o.out) != f.sha) {
-            faults << T("%1: промени се по време на копирането или пристигна повреден; опитайте отново",
-                        "%1: changed while it was copied, or arrived damaged; try again")
-                          .arg(f.name);
+        if (!fault.isEmpty()) {
+            faults << fault;
             continue;
         }
         const QString target = readable ? Beside(dir, f.name) : f.name;
         QSaveFile save(dir.filePath(target));
-        if (!save.open(QIODevice::WriteOnly) || save.write(o.out) != o.out.size() || !save.commit()) {
+        if (!save.open(QIODevice::WriteOnly) || save.write(got) != got.size() || !save.commit()) {
             faults << T("%1: не може да бъде записан тук (%2)", "%1: cannot be written here (%2)")
                           .arg(f.name, save.errorString());
             continue;
@@ -304,6 +334,8 @@ Line Collect(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QStrin
     }
     QStringList parts;
     parts << T("%1 файла копирани, %2 вече бяха тук", "%1 files copied, %2 already here").arg(copied).arg(already);
+    if (resumed > 0)
+        parts << T("%1 продължени от прекъснато копиране", "%1 resumed from a broken copy").arg(resumed);
     if (kept > 0)
         parts << T("%1 различни от събраните преди: запазени са и двата, новият с -2, -3… в името",
                    "%1 differed from an earlier collection: both kept, the new one named with -2, -3…")
@@ -336,22 +368,36 @@ Line Clear(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QString&
     QString why;
     const auto files = List(lab, ssh, ws, why);
     if (!files) return {false, why};
-    QStringList configurations, unsafe;
+    std::vector<RemoteFile> configurations;
+    QStringList unsafe;
     for (const RemoteFile& f : *files) {
         if (!verified.contains(QStringLiteral("%1 %2 %3").arg(f.size).arg(f.sha, f.name))) unsafe << f.name;
-        else if (f.name.endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive)) configurations << f.name;
+        else if (f.name.endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive)) configurations.push_back(f);
     }
     if (!unsafe.isEmpty())
         return {false, T("отказано: %1 не е събран или се е променил след събирането (collect отново)",
                          "refused: %1 is not collected or changed since (collect again)")
                            .arg(unsafe.join(QStringLiteral(", ")))};
-    if (configurations.isEmpty()) return {true, T("няма конфигурация за махане", "no configuration to take away")};
-    QStringList quoted;
-    for (const QString& c : configurations) quoted << Quote(c);
-    const Outcome o = ssh.run(ws, Prelude(lab, ws) + QStringLiteral("cd -- \"$R/TEST\" && rm -f -- ") + quoted.join(QLatin1Char(' ')), {}, 60);
-    if (const QString w = ssh.failure(o); !w.isEmpty()) return {false, w};
-    if (o.exitCode != 0) return {false, T("конфигурацията не може да бъде махната", "the configuration cannot be removed")};
-    return {true, T("махната: %1", "taken away: %1").arg(configurations.join(QStringLiteral(", ")))};
+    if (configurations.empty()) return {true, T("няма конфигурация за махане", "no configuration to take away")};
+    // Each only if it is still the file collected: the workstation checks.
+    QStringList removed;
+    for (const RemoteFile& f : configurations) {
+        const Outcome o = ssh.run(ws, Step("remove", {ws.driveRoot, f.name, QString::number(f.size), f.sha}), {},
+                                  lab.commandTimeout);
+        QString w = ssh.failure(o);
+        if (w.isEmpty()) w = RemoteFault(o);
+        if (w.isEmpty() && o.exitCode == kv::lab::kServeChanged)
+            w = T("отказано: %1 се промени след събирането (collect отново)", "refused: %1 changed since it was collected (collect again)")
+                    .arg(f.name);
+        if (w.isEmpty() && o.exitCode != 0)
+            w = T("%1 не може да бъде махнат (%2)", "%1 cannot be removed (%2)").arg(f.name, QString::fromUtf8(o.out.trimmed()));
+        if (!w.isEmpty()) {
+            if (!removed.isEmpty()) w += T("; махнат: %1", "; taken away: %1").arg(removed.join(QStringLiteral(", ")));
+            return {false, w};
+        }
+        removed << f.name;
+    }
+    return {true, T("махната: %1", "taken away: %1").arg(removed.join(QStringLiteral(", ")))};
 }
 
 // --- watch ------------------------------------------------------------------
@@ -361,21 +407,26 @@ struct Seen {
     qint64 since = 0;
 };
 
+constexpr int kStopped = 130;  // as a shell counts a program ended by Ctrl+C
+
 int Watch(const Lab& lab, const Ssh& ssh, bool json, bool once, int interval, int stuckMinutes) {
     const char* term = std::getenv("TERM");
     const bool inPlace = !json && isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
                          std::string_view(term) != "dumb";
     std::vector<Seen> seen(lab.workstations.size());
     for (;;) {
+        if (gStop.load()) return kStopped;
         std::vector<QJsonObject> status(lab.workstations.size());
         std::vector<QString> fault(lab.workstations.size());
         kv::lab::ForEach(lab.workstations.size(), lab.jobs, [&](std::size_t i) {
-            const Outcome o = ssh.run(lab.workstations[i], Prelude(lab, lab.workstations[i]) + StatusCommand(), {}, 30);
+            const Outcome o = ssh.run(lab.workstations[i], StatusCommand(lab, lab.workstations[i]), {}, lab.commandTimeout);
             fault[i] = ssh.failure(o);
+            if (fault[i].isEmpty()) fault[i] = RemoteFault(o);
             bool parsed = false;
             if (fault[i].isEmpty()) status[i] = ParseStatus(o.out, parsed);
             if (fault[i].isEmpty() && !parsed) fault[i] = T("kvarelon-results не отговаря", "kvarelon-results does not answer");
         });
+        if (gStop.load()) return kStopped;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         int running = 0, ended = 0, stuck = 0, unreachable = 0;
         QJsonArray rows;
@@ -436,7 +487,9 @@ int Watch(const Lab& lab, const Ssh& ssh, bool json, bool once, int interval, in
             std::cout << foot.toStdString() << std::endl;
         }
         if (once) return unreachable > 0 ? 1 : 0;
-        std::this_thread::sleep_for(std::chrono::seconds(interval));
+        for (int slept = 0; slept < interval * 10 && !gStop.load(); ++slept)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (gStop.load()) return kStopped;
     }
 }
 
@@ -462,6 +515,14 @@ int Report(const Lab& lab, const std::vector<Line>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The workstation's side, run over ssh (or as the forced command of a
+    // restricted key): not a teacher's command, so not in --help.
+    if (argc >= 2 && std::string_view(argv[1]) == "serve") {
+        QCoreApplication qt(argc, argv);
+        QStringList args;
+        for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+        return kv::lab::ServeMain(args);
+    }
     const auto s = [](const char* bg, const char* en) { return kv::tools::Say(bg, en); };
     CLI::App app{s("Тест в целия кабинет от компютъра на учителя, през OpenSSH",
                    "A test across a whole lab from the teacher's computer, through OpenSSH")};
@@ -514,10 +575,10 @@ int main(int argc, char** argv) {
         configName = info.fileName();
         bool readable = false;
         config = ReadWhole(info.filePath(), readable);
-        static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+        static const QRegularExpression kSafe(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*\\.[Cc][Ff][Gg]$"));
         if (!readable || !kSafe.match(configName).hasMatch()) {
-            std::cerr << T("Конфигурацията %1 не може да бъде прочетена (или името ѝ не е за \\TEST\\).",
-                           "The configuration %1 cannot be read (or its name is not one for \\TEST\\).")
+            std::cerr << T("Конфигурацията %1 не може да бъде прочетена (или името ѝ не е за \\TEST\\: <ID>.CFG).",
+                           "The configuration %1 cannot be read (or its name is not one for \\TEST\\: <ID>.CFG).")
                              .arg(info.filePath())
                              .toStdString()
                       << '\n';
@@ -533,7 +594,13 @@ int main(int argc, char** argv) {
                   << '\n';
         return 2;
     }
-    const Ssh ssh(*lab, control.path(), kv::tools::Bulgarian());
+    Ssh ssh(*lab, control.path(), kv::tools::Bulgarian());
+    ssh.setCancel(&gStop);
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     const QString out = QDir(QString::fromStdString(outDir)).absolutePath();
     int rc = 0;
     if (*watch) {
@@ -551,7 +618,7 @@ int main(int argc, char** argv) {
             const std::lock_guard lock(mutex);
             lines[i] = l;
         });
-        rc = Report(*lab, lines);
+        rc = gStop.load() ? kStopped : Report(*lab, lines);
         if (*collect)
             std::cout << T("Отчетът: kvarelon-results report %1 -o report.html",
                            "The report: kvarelon-results report %1 -o report.html")
