@@ -186,12 +186,39 @@ ls -a "$T"/ws*/drive/TEST | grep -q kvarelon-lab && fail "a temporary file was l
 if [ -n "${mounted:-}" ]; then umount "$mounted"; mounted=; fi
 rm -f "$T/ws3/bin/kvarelon-lab" "$T/ws3/drive/TEST/BULEVI.CFG"
 
-# collect: every file back, byte for byte, one folder per workstation.
+# collect: every file back, byte for byte, one folder per workstation. On
+# pc02 the connection breaks in the middle of a 4 MB journal (every session
+# of its sshd ends): that file is named with how much came, the rest of
+# pc02's files and the other workstations come whole, and the next collect
+# goes on from where the copy broke.
 printf 'pc01 results\r\n' >"$T/ws1/drive/TEST/BULEVI00.CSV"
 printf 'pc02 results\r\n' >"$T/ws2/drive/TEST/BULEVI00.CSV"
+head -c 4000000 /dev/urandom >"$T/ws2/drive/TEST/BULEVI.JNL"
 head -c 200000 /dev/urandom >"$T/ws3/drive/TEST/BULEVI.JNL"
+cat >"$T/ws2/bin/kvarelon-lab" <<WRAPPER
+#!/bin/sh
+echo "\$*" >>"$T/ws2/requests"
+if [ "\$2" = read ] && [ "\$4" = BULEVI.JNL ] && [ ! -e "$T/ws2/cut" ]; then
+  touch "$T/ws2/cut"
+  "$LAB_TOOL" "\$@" | head -c 1500000
+  sleep 0.5
+  pkill -KILL -P "\$(cat "$T/ws2/listener.pid")"
+  exit 1
+fi
+exec "$LAB_TOOL" "\$@"
+WRAPPER
+chmod +x "$T/ws2/bin/kvarelon-lab"
 out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
-[ $rc -eq 0 ] || { fail "collect exit $rc"; echo "$out"; }
+[ $rc -eq 1 ] || fail "collect with a cut exit $rc, want 1"
+for n in 1 3; do expect "collect pc0$n" "^pc0$n +ok +[0-9]+ files copied, 0 already here" "$(line pc0$n "$out")"; done
+expect "collect cut" "^pc02 +FAIL +.*BULEVI.JNL: the connection broke in the middle; [0-9]+ of 4000000 bytes are here, collect again goes on from there" "$(line pc02 "$out")"
+[ ! -e "$T/10b/pc02/TEST/BULEVI.JNL" ] || fail "a broken copy was kept as the file"
+cmp -s "$T/ws2/drive/TEST/BULEVI00.CSV" "$T/10b/pc02/TEST/BULEVI00.CSV" || fail "pc02's other files did not come after the cut"
+out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
+[ $rc -eq 0 ] || { fail "collect after the cut exit $rc"; echo "$out"; }
+expect "collect resumed" "^pc02 +ok +1 files copied, 2 already here; 1 resumed from a broken copy" "$(line pc02 "$out")"
+grep -qE "^serve read .* BULEVI.JNL [1-9][0-9]*$" "$T/ws2/requests" || fail "the second collect did not go on from the cut"
+rm -f "$T/ws2/bin/kvarelon-lab"
 for n in 1 2 3; do
   for f in "$T/ws$n/drive/TEST/"*; do
     cmp -s "$f" "$T/10b/pc0$n/TEST/$(basename "$f")" || fail "collected $f differs"
@@ -203,7 +230,24 @@ out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
 [ $rc -eq 0 ] || fail "collect again exit $rc"
 [ "$(cat "$T/10b/pc01/TEST/BULEVI00.CSV")" = $'pc01 results\r' ] || fail "an earlier collection was overwritten"
 cmp -s "$T/ws1/drive/TEST/BULEVI00.CSV" "$T/10b/pc01/TEST/BULEVI00-2.CSV" || fail "the new copy was not kept beside"
-expect "collect again pc02" "^pc02 +ok +0 files copied, 2 already here" "$(line pc02 "$out")"
+expect "collect again pc02" "^pc02 +ok +0 files copied, 3 already here" "$(line pc02 "$out")"
+
+# A slow workstation: pc03 takes longer than command_timeout to answer;
+# it is named with the time it had, the others are done.
+cat >"$T/ws3/bin/kvarelon-lab" <<WRAPPER
+#!/bin/sh
+if [ "\$2" = check ]; then
+  for _ in \$(seq 300); do [ -e "$T/ws3/release" ] && break; sleep 0.1; done
+fi
+exec "$LAB_TOOL" "\$@"
+WRAPPER
+chmod +x "$T/ws3/bin/kvarelon-lab"
+out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
+touch "$T/ws3/release"
+[ $rc -eq 1 ] || fail "check with a slow workstation exit $rc, want 1"
+for n in 1 2; do expect "not held up pc0$n" "^pc0$n +ok " "$(line pc0$n "$out")"; done
+expect "slow pc03" "^pc03 +FAIL +did not answer within 8 s \(the workstation is slow, or the connection broke\)" "$(line pc03 "$out")"
+rm -f "$T/ws3/bin/kvarelon-lab"
 
 # clear: pc02 changed since its collection, so it keeps its configuration.
 printf 'late\r\n' >>"$T/ws2/drive/TEST/BULEVI00.CSV"
@@ -220,6 +264,25 @@ out=$("$LAB_TOOL" watch "$T/lab.toml" --once --json 2>&1); rc=$?
 python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert [w["name"] for w in d["workstations"]]==["pc01","pc02","pc03"]; assert d["unreachable"]==0' "$out" ||
   fail "watch --json: $out"
 
+# watch holds one connection per workstation; Ctrl+C ends them all at once
+# (without it their masters would stay for ControlPersist's minute).
+sessions() { pgrep -P "$(cat "$T/ws$1/listener.pid")" | wc -l; }
+for _ in $(seq 50); do [ "$(sessions 1)$(sessions 2)$(sessions 3)" = 000 ] && break; sleep 0.1; done
+"$LAB_TOOL" watch "$T/lab.toml" --interval 60 >"$T/watch.out" 2>&1 &
+watcher=$!
+for _ in $(seq 150); do grep -q "^running 0, ended 0, stuck 0, unreachable 0" "$T/watch.out" && break; sleep 0.1; done
+expect "watch table" "^pc01 +idle$" "$(cat "$T/watch.out")"
+for n in 1 2 3; do [ "$(sessions $n)" -gt 0 ] || fail "watch holds no connection to pc0$n"; done
+kill -INT $watcher
+for _ in $(seq 50); do kill -0 $watcher 2>/dev/null || break; sleep 0.1; done
+if kill -0 $watcher 2>/dev/null; then
+  fail "watch goes on after Ctrl+C"; kill -KILL $watcher
+fi
+wait $watcher; rc=$?
+[ $rc -eq 130 ] || fail "watch after Ctrl+C exit $rc, want 130"
+for _ in $(seq 20); do [ "$(sessions 1)$(sessions 2)$(sessions 3)" = 000 ] && break; sleep 0.1; done
+[ "$(sessions 1)$(sessions 2)$(sessions 3)" = 000 ] || fail "connections stay open after Ctrl+C: $(sessions 1) $(sessions 2) $(sessions 3)"
+
 # pc02 stops; pc03's host key changes. Both are listed, pc01 is unaffected.
 kill "${pids[2]}"; wait "${pids[2]}" 2>/dev/null
 kill "${pids[3]}"; wait "${pids[3]}" 2>/dev/null
@@ -230,7 +293,7 @@ out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
 [ $rc -eq 1 ] || fail "check with faults exit $rc, want 1"
 expect "pc01 unaffected" "^pc01 +ok " "$(line pc01 "$out")"
 expect "pc02 stopped" "^pc02 +FAIL +connection refused" "$(line pc02 "$out")"
-expect "pc03 new key" "^pc03 +FAIL +the computer's host key differs" "$(line pc03 "$out")"
+expect "pc03 new key" "^pc03 +FAIL +the computer's host key differs from the one in known_hosts: .*nothing was sent. Ask the IT person, and after checking remove the old key with ssh-keygen -R" "$(line pc03 "$out")"
 rm -f "$T/ws3/drive/TEST/BULEVI.CFG"
 "$LAB_TOOL" send "$T/lab.toml" "$T/BULEVI.CFG" >/dev/null 2>&1
 [ ! -e "$T/ws3/drive/TEST/BULEVI.CFG" ] || fail "a configuration went to a computer with a changed host key"

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <toml++/toml.h>
 
@@ -204,6 +205,7 @@ Outcome Ssh::run(const Workstation& ws, const QString& command, const QByteArray
             p.kill();
             p.waitForFinished(5000);
             o.timedOut = true;
+            o.timeoutSeconds = timeoutSeconds;
             o.cancelled = cancelled;
             break;
         }
@@ -217,8 +219,9 @@ Outcome Ssh::run(const Workstation& ws, const QString& command, const QByteArray
 QString Ssh::failure(const Outcome& o) const {
     if (o.cancelled) return Say(bulgarian_, "прекъснато с Ctrl+C", "ended by Ctrl+C");
     if (o.timedOut)
-        return Say(bulgarian_, "не отговаря навреме (връзката е прекъсната или мрежата е бавна)",
-                   "did not answer in time (the connection broke or the network is slow)");
+        return Say(bulgarian_, "не отговори за %1 s (работното място е бавно или връзката е прекъсната); останалите не чакат",
+                   "did not answer within %1 s (the workstation is slow, or the connection broke); the others did not wait")
+            .arg(o.timeoutSeconds);
     if (o.exitCode != 255) return {};
     const QString err = QString::fromUtf8(o.err);
     if (err.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")) ||
@@ -245,10 +248,15 @@ QString Ssh::failure(const Outcome& o) const {
     if (err.contains(QLatin1String("Permission denied")))
         return Say(bulgarian_, "ключът на учителя не е приет (акаунтът или authorized_keys на компютъра)",
                    "the teacher's key is not accepted (the account or authorized_keys on the computer)");
+    if (err.contains(QLatin1String("closed by remote host")) || err.contains(QLatin1String("Connection reset")) ||
+        err.contains(QLatin1String("Broken pipe")) || err.contains(QLatin1String("connection closed")) ||
+        err.contains(QLatin1String("Connection closed")))
+        return Say(bulgarian_, "връзката прекъсна по средата", "the connection broke in the middle");
     if (err.contains(QLatin1String("Could not resolve hostname")))
         return Say(bulgarian_, "името на компютъра не е известно", "the computer's name is not known");
-    QString last = err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
-    if (last.isEmpty()) last = Say(bulgarian_, "връзката прекъсна", "the connection broke");
+    // A shared connection that ends under a step says nothing more.
+    const QString last = err.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+    if (last.isEmpty()) return Say(bulgarian_, "връзката прекъсна по средата", "the connection broke in the middle");
     return QStringLiteral("ssh: ") + last;
 }
 
@@ -259,6 +267,9 @@ void Ssh::closeAll() const {
                                         QStringLiteral("-O"), QStringLiteral("exit"), QStringLiteral("unused")});
         p.waitForFinished(5000);
     }
+    // Each connection's master takes its socket away as it ends.
+    for (int i = 0; i < 30 && !QDir(controlDir_).entryList(QDir::System | QDir::Files).isEmpty(); ++i)
+        QThread::msleep(100);
 }
 
 void ForEach(std::size_t count, int jobs, const std::function<void(std::size_t)>& work) {

@@ -40,6 +40,7 @@ struct Outcome {
     QByteArray out;
     QByteArray err;
     bool timedOut = false;
+    int timeoutSeconds = 0;
     bool cancelled = false;
 };
 
