@@ -18,7 +18,7 @@ sshd=$(command -v sshd || echo /usr/sbin/sshd)
 T=$(mktemp -d /tmp/kvlab-bench-XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$T"' EXIT
-mkdir "$T/bin"; ln -s "$results" "$T/bin/kvarelon-results"; ln -s "$program" "$T/bin/kvarelon"
+mkdir "$T/bin"; ln -s "$results" "$T/bin/kvarelon-results"; ln -s "$program" "$T/bin/kvarelon"; ln -s "$lab" "$T/bin/kvarelon-lab"
 ssh-keygen -q -t ed25519 -N '' -f "$T/teacher"; cp "$T/teacher.pub" "$T/authorized_keys"
 ssh-keygen -q -t ed25519 -N '' -f "$T/host_key"   # one host key for all: the bench times the tool, not keygen
 printf 'IdentityFile %s\nIdentitiesOnly yes\nUser %s\n' "$T/teacher" "$(id -un)" >"$T/ssh.conf"
@@ -52,5 +52,6 @@ for step in "check" "collect -o $T/out" "collect -o $T/out"; do
   start=$(date +%s.%N)
   "$lab" $step "$T/lab.toml" >"$T/log" 2>&1 || { echo "kvarelon-lab $step failed:"; tail -5 "$T/log"; }
   end=$(date +%s.%N)
-  printf '%-12s %3d workstations: %6.2f s   (%s)\n' "${step%% -o*}" "$n" "$(echo "$end - $start" | bc)" "$(tail -1 "$T/log")"
+  printf '%-12s %3d workstations: %6.2f s   (%s)\n' "${step%% -o*}" "$n" "$(echo "$end - $start" | bc)" \
+    "$(grep -E 'workstations done$' "$T/log" || tail -1 "$T/log")"
 done

@@ -7,8 +7,11 @@
 //   kvarelon-lab collect LAB.toml -o DIR        every \TEST\ file into DIR/<workstation>/TEST/, verified
 //   kvarelon-lab clear   LAB.toml -o DIR        the configuration off where collect verified every file
 //
+//   kvarelon-lab serve   [STEP WORDS...]        the workstation's side (lab/serve.h)
+//
 // Exit status: 0 every workstation done, 1 one or more failed or refused
-// (each listed with its reason), 2 usage error or an unreadable lab file.
+// (each listed with its reason), 2 usage error or an unreadable lab file,
+// 130 ended by Ctrl+C (every connection closed first).
 
 #include "common/command_line.h"
 #include "common/language.h"
