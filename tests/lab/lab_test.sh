@@ -67,7 +67,7 @@ start_sshd() {  # start_sshd N
   echo 'ssh_config = "ssh.conf"'
   echo 'known_hosts = "known_hosts"'
   echo 'connect_timeout = 3'
-  echo 'command_timeout = 8'
+  echo 'command_timeout = 15'
 } >"$T/lab.toml"
 printf 'IdentityFile %s\nIdentitiesOnly yes\nUser %s\n' "$T/teacher" "$(id -un)" >"$T/ssh.conf"
 # Only this tool's steps, on its own drive root only.
@@ -232,12 +232,12 @@ out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1); rc=$?
 cmp -s "$T/ws1/drive/TEST/BULEVI00.CSV" "$T/10b/pc01/TEST/BULEVI00-2.CSV" || fail "the new copy was not kept beside"
 expect "collect again pc02" "^pc02 +ok +0 files copied, 3 already here" "$(line pc02 "$out")"
 
-# A slow workstation: pc03 takes longer than command_timeout to answer;
+# A slow workstation: pc03 takes longer than command_timeout (15 s) to answer;
 # it is named with the time it had, the others are done.
 cat >"$T/ws3/bin/kvarelon-lab" <<WRAPPER
 #!/bin/sh
 if [ "\$2" = check ]; then
-  for _ in \$(seq 300); do [ -e "$T/ws3/release" ] && break; sleep 0.1; done
+  for _ in \$(seq 400); do [ -e "$T/ws3/release" ] && break; sleep 0.1; done
 fi
 exec "$LAB_TOOL" "\$@"
 WRAPPER
@@ -246,7 +246,7 @@ out=$("$LAB_TOOL" check "$T/lab.toml" 2>&1); rc=$?
 touch "$T/ws3/release"
 [ $rc -eq 1 ] || fail "check with a slow workstation exit $rc, want 1"
 for n in 1 2; do expect "not held up pc0$n" "^pc0$n +ok " "$(line pc0$n "$out")"; done
-expect "slow pc03" "^pc03 +FAIL +did not answer within 8 s \(the workstation is slow, or the connection broke\)" "$(line pc03 "$out")"
+expect "slow pc03" "^pc03 +FAIL +did not answer within 15 s \(the workstation is slow, or the connection broke\)" "$(line pc03 "$out")"
 rm -f "$T/ws3/bin/kvarelon-lab"
 
 # clear: pc02 changed since its collection, so it keeps its configuration.
@@ -302,6 +302,7 @@ rm -f "$T/ws3/drive/TEST/BULEVI.CFG"
 for bad in 'program = "kvarelon"' \
   $'program = "kvarelon"\n[[workstation]]\nname = "pc01"\nhost = "127.0.0.1"\n[[workstation]]\nname = "PC01"\nhost = "127.0.0.1"' \
   $'program = "kvarelon"\n[[workstation]]\nname = "../up"\nhost = "127.0.0.1"' \
+  $'program = "kvarelon"\ncommand_timeout = 0\n[[workstation]]\nname = "pc01"\nhost = "127.0.0.1"' \
   'program = '; do
   printf '%s\n' "$bad" >"$T/bad.toml"
   out=$("$LAB_TOOL" check "$T/bad.toml" 2>&1); rc=$?

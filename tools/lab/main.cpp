@@ -107,6 +107,8 @@ QString DescribeRun(const QJsonObject& s, bool* running = nullptr) {
     if (state == QLatin1String("recovered")) return T("възстановен", "recovered") + who;
     if (state == QLatin1String("interrupted") || state == QLatin1String("no-journal"))
         return T("прекъснат", "interrupted") + who;
+    if (state == QLatin1String("foreign"))
+        return T("дневник на друг тест или друга версия на програмата", "a journal of another test or program version") + who;
     return T("дневникът не се чете (kvarelon-results status на място казва защо)",
              "the journal cannot be read (kvarelon-results status there says why)");
 }
@@ -347,6 +349,7 @@ Line Collect(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QStrin
         parts << faults;
         return {false, parts.join(QStringLiteral("; "))};
     }
+    QDir().rmdir(partialDir.path());  // only when nothing waits there
     // Only a whole, verified collection lets clear take the configuration away.
     QSaveFile mark(VerifiedPath(out, ws));
     const QByteArray text = (verified.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
@@ -621,7 +624,8 @@ int main(int argc, char** argv) {
             const std::lock_guard lock(mutex);
             lines[i] = l;
         });
-        rc = gStop.load() ? kStopped : Report(*lab, lines);
+        rc = Report(*lab, lines);
+        if (gStop.load()) rc = kStopped;
         if (*collect)
             std::cout << T("Отчетът: kvarelon-results report %1 -o report.html",
                            "The report: kvarelon-results report %1 -o report.html")

@@ -316,6 +316,10 @@ int Remove(const QString& root, const QString& name, qint64 size, const QString&
     return kServeDone;
 }
 
+// A configuration is at most 1 MiB (kvarelon-config's own limit); what a
+// request may make this side hold in memory stays near that.
+constexpr qint64 kLargestConfiguration = 16 * 1024 * 1024;
+
 int Refuse(const QString& why) {
     std::cerr << "kvarelon-lab serve: " << why.toStdString() << '\n';
     return kServeRefusedRequest;
@@ -335,7 +339,8 @@ int Step(const QStringList& w, const QString& pinnedRoot) {
     if (verb == QLatin1String("list") && arity(2)) return List(root);
     if (verb == QLatin1String("read") && arity(4) && FileName(w[2]) && Number(w[3])) return Read(root, w[2], w[3].toLongLong());
     if (verb == QLatin1String("send") && arity(6) && ProgramName(w[2]) && FileName(w[3]) &&
-        w[3].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[4]) && Sha(w[5]))
+        w[3].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[4]) && w[4].toLongLong() <= kLargestConfiguration &&
+        Sha(w[5]))
         return Send(root, w[2], w[3], w[4].toLongLong(), w[5]);
     if (verb == QLatin1String("remove") && arity(5) && FileName(w[2]) &&
         w[2].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[3]) && Sha(w[4]))
