@@ -74,6 +74,9 @@ QString RemoteFault(const Outcome& o) {
     if (o.exitCode == 127)
         return T("kvarelon-lab не е инсталиран на работното място (пакетът kvarelon)",
                  "kvarelon-lab is not installed on the workstation (the kvarelon package)");
+    if (o.exitCode == 2)
+        return T("kvarelon-lab на работното място е по-стар от този (без стъпката serve): обновете пакета kvarelon там",
+                 "kvarelon-lab on the workstation is older than this one (no serve step): update the kvarelon package there");
     if (o.exitCode == kv::lab::kServeRefusedRequest)
         return T("работното място отказа стъпката: %1", "the workstation refused the step: %1")
             .arg(QString::fromUtf8(o.err).trimmed().section(QLatin1Char('\n'), -1));
