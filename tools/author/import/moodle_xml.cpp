@@ -146,10 +146,13 @@ bool looksLikePicture(const std::string& name) {
 // first file when no <img> names one. The reason when there is none to carry.
 std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, std::string& why) {
     const XmlPicture* chosen = nullptr;
-    for (const std::string& name : text.images) {
+    std::string alt;
+    for (std::size_t i = 0; i < text.images.size(); ++i) {
+        const std::string& name = text.images[i];
         for (const XmlPicture& file : xml.files) {
             if (file.picture.name == name) {
                 chosen = &file;
+                alt = i < text.imageAlts.size() ? text.imageAlts[i] : std::string();
                 break;
             }
         }
@@ -178,7 +181,9 @@ std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, s
               Say("\" не е правилен base64", "\" is not valid base64");
         return std::nullopt;
     }
-    return chosen->picture;
+    BankPicture picture = chosen->picture;
+    picture.alt = alt;
+    return picture;
 }
 
 // Where each <question> element starts in the file, and on which line;
@@ -443,7 +448,7 @@ private:
                 q.notes.push_back("its second picture \"" + imageName +
                                   "\" (Moodle 1.9's <image>) is not carried: a test question shows one");
             } else if (bytes) {
-                q.picture = BankPicture{imageName, *bytes};
+                q.picture = BankPicture{imageName, *bytes, {}};
             } else if (imageBase64.trimmed().isEmpty()) {
                 Refuse(q, "its picture \"" + imageName +
                               "\" is not in the bank (Moodle 1.9 kept it in the course's files; export "
