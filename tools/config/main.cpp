@@ -318,8 +318,10 @@ int main(int argc, char** argv) {
     }
     std::string key;
     buildCommand->add_option("--key", key,
-                             "the test folder (or its test.key) whose key opens the program --test names; "
-                             "written into the file");
+                             Say("папката на теста (или нейният test.key), чийто ключ отваря програмата, посочена с "
+                                 "--test; записва се във файла",
+                                 "the test folder (or its test.key) whose key opens the program --test names; "
+                                 "written into the file"));
 
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
     if (*buildCommand) return build(buildInput, buildOutput, test, key);
