@@ -1,7 +1,8 @@
 // The teacher's tools speak the teacher's language in their reasons too: the
 // generator's file:line reasons that check and build pass on (and the
 // generator itself, at build time), the configuration tool's parser and
-// checks, and import's reasons for a folder it cannot write. Each bad input
+// checks, import's reasons for a folder it cannot write, the help and a wrong
+// command line. Each bad input
 // runs the real program under a Bulgarian locale and under C: the whole
 // sentence in each language, and under Bulgarian no English sentence beside
 // it.
@@ -148,6 +149,12 @@ TEST(Language, ReasonsAndHelpSpeakTheTeachersLanguage) {
           "  --key ...                   папката на теста (или нейният test.key)"},
          {"Options:\n  -h,--help                   Print this help message and exit",
           "  --key TEXT                  the test folder (or its test.key)"}},
+        {"a command line without its folder", KV_AUTHOR, {QStringLiteral("check")}, 2,
+         {"липсва задължителният аргумент folder\nВижте --help за повече."},
+         {"folder is required\nRun with --help for more information."}},
+        {"a command line with an argument too many", KV_CONFIG_TOOL,
+         {QStringLiteral("build"), path("versoin.toml"), QStringLiteral("--bogus")}, 2,
+         {"не се очаква: --bogus"}, {"The following argument was not expected: --bogus"}},
         {"the author's tool's help", KV_AUTHOR, {QStringLiteral("--help")}, 0,
          {"Инструментът на учителя за собствен тест", "Команди:\n  import"},
          {"The teacher's tool for making a test of her own", "Subcommands:\n  import"}},
