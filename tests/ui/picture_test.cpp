@@ -258,6 +258,13 @@ TEST_F(PictureWindow, ThePictureIsATabStopNamedByItsWordsAndRinged) {
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(told->role(), QAccessible::Graphic);
     EXPECT_EQ(told->text(QAccessible::Name), alt);
+    // "Обясни" shows the explanation picture in the same box: it is read by its own words.
+    engine->choose(1);
+    engine->engine->ShowExplanation();
+    view->sync();
+    EXPECT_EQ(box->accessibleName(), engine->engine->bundle().picture(content::Container::Test_GraO, 1)->alt);
+    ASSERT_NE(box->accessibleName(), alt);
+    box->setFocus(Qt::TabFocusReason);
     auto* ring = view->findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(ring->isVisible());
