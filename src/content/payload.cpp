@@ -384,8 +384,9 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const 
     const QString madeFor = versionOf(footer);
     if (format < kOldestPayloadFormat || format > kPayloadFormat) {
         return failure(PayloadStatus::OtherFormat,
-                       QStringLiteral("the test is stored in format %1; this program reads format %2")
+                       QStringLiteral("the test is stored in format %1; this program reads formats %2 to %3")
                            .arg(format)
+                           .arg(kOldestPayloadFormat)
                            .arg(kPayloadFormat),
                        madeFor);
     }
