@@ -35,6 +35,7 @@ struct Picture {
     int width = 0;     // pixels
     int height = 0;
     QByteArray bytes;  // the PNG file; empty for a picture read from `resource`
+    QString alt;       // what it shows, in words; empty when the author gave none
 };
 
 // The compiled form, produced at build time from the author's folder.

@@ -77,7 +77,8 @@ void putFamily(QByteArray& out, const std::array<std::vector<QString>, Count>& l
     for (const auto& rows : lists) putRows(out, rows);
 }
 
-void putPictures(QByteArray& out, const std::array<std::optional<Picture>, kListCount>& slots) {
+void putPictures(QByteArray& out, const std::array<std::optional<Picture>, kListCount>& slots,
+                 std::uint16_t format) {
     putU32(out, static_cast<std::uint32_t>(slots.size()));
     for (const auto& slot : slots) {
         out.append(static_cast<char>(slot ? 1 : 0));
@@ -86,6 +87,7 @@ void putPictures(QByteArray& out, const std::array<std::optional<Picture>, kList
         putU32(out, static_cast<std::uint32_t>(slot->width));
         putU32(out, static_cast<std::uint32_t>(slot->height));
         putBytes(out, slot->bytes);
+        if (format >= 3) putBytes(out, slot->alt.toUtf8());
     }
 }
 
@@ -141,7 +143,7 @@ public:
         }
     }
 
-    void pictures(std::array<std::optional<Picture>, kListCount>& slots) {
+    void pictures(std::array<std::optional<Picture>, kListCount>& slots, std::uint64_t format) {
         if (number(4) != slots.size())
             fail(QStringLiteral("a picture container has the wrong number of slots"));
         for (auto& slot : slots) {
@@ -157,6 +159,7 @@ public:
             picture.width = static_cast<int>(number(4));
             picture.height = static_cast<int>(number(4));
             picture.bytes = blob().toByteArray();
+            if (format >= 3) picture.alt = QString::fromUtf8(blob());
             if (picture.width <= 0 || picture.height <= 0) fail(QStringLiteral("a picture has no size"));
             slot = std::move(picture);
         }
@@ -281,10 +284,10 @@ KeyRecordState KeyFromConfigurationFile(const QString& path, TestKey& key) {
     return state;
 }
 
-QByteArray SerializeBundle(const BundleData& data) {
+QByteArray SerializeBundle(const BundleData& data, std::uint16_t format) {
     QByteArray out;
     out.append(kStreamMagic, sizeof kStreamMagic);
-    putU16(out, kPayloadFormat);
+    putU16(out, format);
     putFamily(out, data.textWyp);
     putFamily(out, data.listAwtori);
     putFamily(out, data.distrak);
@@ -293,8 +296,8 @@ QByteArray SerializeBundle(const BundleData& data) {
     putRows(out, data.grafikaSpiW);
     putRows(out, data.grafikaSpiO);
     putFamily(out, data.revGraf);
-    putPictures(out, data.grafikaW);
-    putPictures(out, data.grafikaO);
+    putPictures(out, data.grafikaW, format);
+    putPictures(out, data.grafikaO, format);
     return out;
 }
 
@@ -304,7 +307,8 @@ std::optional<BundleData> DeserializeBundle(QByteArrayView bytes, QString& why) 
         return std::nullopt;
     }
     StreamReader r(bytes.sliced(sizeof kStreamMagic));
-    if (r.number(2) != kPayloadFormat) {
+    const std::uint64_t format = r.number(2);
+    if (format < kOldestPayloadFormat || format > kPayloadFormat) {
         why = QStringLiteral("the bundle stream has another format");
         return std::nullopt;
     }
@@ -317,8 +321,8 @@ std::optional<BundleData> DeserializeBundle(QByteArrayView bytes, QString& why) 
     d.grafikaSpiW = r.rows();
     d.grafikaSpiO = r.rows();
     r.family(d.revGraf);
-    r.pictures(d.grafikaW);
-    r.pictures(d.grafikaO);
+    r.pictures(d.grafikaW, format);
+    r.pictures(d.grafikaO, format);
     if (!r.failed() && !r.atEnd()) {
         why = QStringLiteral("bytes follow the end of the bundle stream");
         return std::nullopt;
@@ -330,14 +334,15 @@ std::optional<BundleData> DeserializeBundle(QByteArrayView bytes, QString& why) 
     return d;
 }
 
-QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, const TestKey& key) {
+QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, const TestKey& key,
+                      std::uint16_t format) {
     if (!sodiumReady()) return {};
-    QByteArray plain = SerializeBundle(data);
+    QByteArray plain = SerializeBundle(data, format);
     const QByteArray open = openBlock(data);
     if (open.size() > 0xFFFF) return {};
 
     QByteArray footer;
-    putU16(footer, kPayloadFormat);
+    putU16(footer, format);
     putU16(footer, static_cast<std::uint16_t>(open.size()));
     QByteArray version = runnerVersion.toLatin1().left(kVersionField);
     version.resize(kVersionField, '\0');
@@ -377,10 +382,11 @@ Payload OpenPayload(QByteArrayView carrier, const QString& runnerVersion, const 
     const auto footer = carrier.last(kPayloadFooterSize);
     const auto format = getLE(footer, kAtFormat, 2);
     const QString madeFor = versionOf(footer);
-    if (format != kPayloadFormat) {
+    if (format < kOldestPayloadFormat || format > kPayloadFormat) {
         return failure(PayloadStatus::OtherFormat,
-                       QStringLiteral("the test is stored in format %1; this program reads format %2")
+                       QStringLiteral("the test is stored in format %1; this program reads formats %2 to %3")
                            .arg(format)
+                           .arg(kOldestPayloadFormat)
                            .arg(kPayloadFormat),
                        madeFor);
     }

@@ -36,7 +36,10 @@
 
 namespace kv::content {
 
-inline constexpr std::uint16_t kPayloadFormat = 2;
+// Format 3 gives each picture its text alternative; a program reads format 2
+// too, whose pictures have none.
+inline constexpr std::uint16_t kPayloadFormat = 3;
+inline constexpr std::uint16_t kOldestPayloadFormat = 2;
 inline constexpr qsizetype kPayloadFooterSize = 64;
 // Pictures included, a test is far below this; a larger claim is a damaged
 // or foreign file, not a test.
@@ -90,12 +93,14 @@ KeyRecordState KeyFromConfigurationFile(const QString& path, TestKey& key);
 
 // The plain stream of the bundle, and back. Reading checks every count and
 // length against the bytes there are.
-QByteArray SerializeBundle(const BundleData& data);
+// `format` is kPayloadFormat but for tests that write an older one.
+QByteArray SerializeBundle(const BundleData& data, std::uint16_t format = kPayloadFormat);
 std::optional<BundleData> DeserializeBundle(QByteArrayView bytes, QString& why);
 
 // The carrier bytes of a bundle (sealed bundle, open block, footer) for
 // runners of `runnerVersion`, sealed with `key`.
-QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, const TestKey& key);
+QByteArray SealBundle(const BundleData& data, const QString& runnerVersion, const TestKey& key,
+                      std::uint16_t format = kPayloadFormat);
 
 enum class PayloadStatus {
     Ok,

@@ -102,6 +102,7 @@ struct PictureCopy {
 // the revision, so the binding knows when to paint again.
 struct PictureSurface {
     QString picture;  // empty: no background picture
+    QString alt;      // what the picture of the question or explanation shows, in words; empty: none given
     std::vector<PictureCopy> copies;
     int revision = 0;
 };
@@ -112,6 +113,7 @@ struct PictureSurface {
 struct FullSizePictureWindow {
     QString caption = QStringLiteral("Максимален размер на графиката");
     QString picture;           // the picture of its display box Grafika(0)
+    QString alt;               // that picture in words; empty: none given
     float pictureLeft = 50;    // the display box, window units
     float pictureTop = 50;
     float pictureWidth = 0;

@@ -68,6 +68,7 @@ void TestNach::SetUpPictureScroll() {
     const auto source = CurrentPicture();
     PictureSurface& surface = model_.Picture_T_surface;
     surface.picture = source ? source->resource : QString();
+    surface.alt = source ? source->alt : QString();
     ++surface.revision;
     const float width = source ? static_cast<float>(source->width) * kPictureUnitsPerPixel : 0;
     const float height = source ? static_cast<float>(source->height) * kPictureUnitsPerPixel : 0;
@@ -107,6 +108,7 @@ void TestNach::Picture_T_Click() {
     if (InnerWidth(model_.Picture_T) > width && InnerHeight(model_.Picture_T) > height) return;
     FullSizePictureWindow& window = model_.Test_GraO;
     window.picture = source->resource;
+    window.alt = source->alt;
     window.pictureWidth = width;
     window.pictureHeight = height;
     window.width = width + 150;
@@ -159,6 +161,9 @@ void TestNach::StartRevealEffect() {
 
     PictureSurface& surface = model_.Picture_T_surface;
     surface.picture.clear();
+    // The picture that is being revealed is the one named.
+    const auto source = CurrentPicture();
+    surface.alt = source ? source->alt : QString();
     surface.copies.clear();
     ++surface.revision;
 

@@ -382,7 +382,16 @@ public:
     }
 };
 
+// The question's picture box: a picture, named by what it shows.
+class PictureBoxInterface : public QAccessibleWidget {
+public:
+    explicit PictureBoxInterface(QWidget* box) : QAccessibleWidget(box, QAccessible::Graphic) {}
+};
+
 QAccessibleInterface* OwnInterfaceFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QFrame") && object->objectName() == kPictureBoxName) {
+        if (auto* box = qobject_cast<QWidget*>(object)) return new PictureBoxInterface(box);
+    }
     if (className == QLatin1String("QComboBox")) {
         if (auto* combo = qobject_cast<QComboBox*>(object)) return new NamedComboBox(combo);
     } else if (className == QLatin1String("QLineEdit")) {

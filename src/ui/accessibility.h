@@ -17,12 +17,16 @@ namespace kv::ui {
 //   TextItem below. The toolkit's own search for a word never comes back on
 //   some texts ("№1/1/20" at its start, " 7", "-1", an answer that begins with
 //   blanks), and the whole program would freeze with it.
+// - The picture box, kPictureBoxName, is a picture (a graphic).
 // - The announcer, a label named kAnnouncerName, is a notification: a screen
 //   reader says its text each time it is shown.
 // Further calls do nothing.
 void InstallAccessibleInterfaces();
 
 inline const QString kAnnouncerName = QStringLiteral("announcer");
+// The question's picture box is a picture to assistive technology, named by
+// its text alternative (the window sets the name).
+inline const QString kPictureBoxName = QStringLiteral("Picture_T");
 
 // A stretch of a text, [start, end) in UTF-16 units; -1, -1 for none.
 struct TextSpan {

@@ -560,7 +560,9 @@ void MainWindowView::buildControls() {
 // leaves a text field instead of typing a tab.
 void MainWindowView::buildTabOrder() {
     const MainWindowModel& m = engine_.model();
-    std::vector<const Control*> chain = {&m.Text_Dru[0], &m.klas[0], &m.klas[1], &m.cmdTest[0], &m.Text_otg[0]};
+    // The picture follows the question it belongs to: reached with Tab it is read by its words.
+    std::vector<const Control*> chain = {&m.Text_Dru[0], &m.klas[0], &m.klas[1], &m.cmdTest[0], &m.Text_otg[0],
+                                         &m.Picture_T};
     for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_E[i]);
     for (std::size_t i = 1; i <= 6; ++i) chain.push_back(&m.Otgowor_M[i]);
     for (std::size_t i : {5U, 1U, 2U, 3U, 4U}) chain.push_back(&m.cmdTest[i]);
@@ -1029,7 +1031,13 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     w->setVisible(c.visible);
     const bool answer = c.kind == ControlKind::OptionButton || c.kind == ControlKind::CheckBox;
     w->setEnabled(c.enabled || answer);
-    if (!c.accessibleName.isEmpty() || !FixedAccessibleName(c.name).isEmpty()) {
+    if (&c == &engine_.model().Picture_T) {
+        // The picture is read by what it shows, in the author's words, or says
+        // that it has none.
+        const QString alt = engine_.model().Picture_T_surface.alt.simplified();
+        const QString said = alt.isEmpty() ? kPictureWithoutWords : alt;
+        if (w->accessibleName() != said) w->setAccessibleName(said);
+    } else if (!c.accessibleName.isEmpty() || !FixedAccessibleName(c.name).isEmpty()) {
         const QString name = c.accessibleName.isEmpty() ? FixedAccessibleName(c.name) : c.accessibleName;
         if (w->accessibleName() != name) w->setAccessibleName(name);
     }

@@ -1,6 +1,9 @@
 #include "ui/picture_view.h"
 
+#include "ui/accessibility.h"
+
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +28,8 @@ QPixmap LoadPicture(const content::Bundle& bundle, const QString& name) {
 
 PictureBox::PictureBox(const PictureSurface& surface, const content::Bundle& bundle, QWidget* parent)
     : QFrame(parent), surface_(surface), bundle_(bundle) {
+    // Named before a screen reader first asks for it: the name makes it a picture.
+    setObjectName(kPictureBoxName);
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setAutoFillBackground(true);
@@ -72,6 +77,30 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
     if (click && clicked) clicked();
 }
 
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        int across = 0;
+        int down = 0;
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (!event->isAutoRepeat() && clicked) clicked();
+                return;
+            case Qt::Key_Left: across = -1; break;
+            case Qt::Key_Right: across = 1; break;
+            case Qt::Key_Up: down = -1; break;
+            case Qt::Key_Down: down = 1; break;
+            default: break;
+        }
+        if ((across != 0 || down != 0) && scrolled) {
+            scrolled(across, down);
+            return;
+        }
+    }
+    QFrame::keyPressEvent(event);
+}
+
 FullSizeWindow::FullSizeWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Test_GraO"));
@@ -92,6 +121,7 @@ void FullSizeWindow::showFor(const FullSizePictureWindow& model, const content::
     setWindowTitle(model.caption);
     const QPixmap picture = LoadPicture(bundle, model.picture);
     display_->setPixmap(picture);
+    display_->setAccessibleDescription(model.alt.simplified());
     // The display box sits at its design offset, with the same margin on
     // the right and below.
     const int margin = PicturePixels(model.pictureLeft);
@@ -129,6 +159,11 @@ PictureViewBinding::PictureViewBinding(TestNach& engine, PictureBox* box, QScrol
     box_->clicked = [this] {
         engine_.Picture_T_Click();
         afterEvent_();
+    };
+    // A step of the bar as its arrow does; the bar tells the engine.
+    box_->scrolled = [this](int across, int down) {
+        if (across != 0) horizontal_->setValue(horizontal_->value() + across * horizontal_->singleStep());
+        if (down != 0) vertical_->setValue(vertical_->value() + down * vertical_->singleStep());
     };
     // Dragging the thumb (the bar's Scroll event) does what a change does.
     connect(horizontal_, &QScrollBar::valueChanged, this, [this](int value) {

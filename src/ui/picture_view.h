@@ -18,6 +18,10 @@ class QScrollBar;
 
 namespace kv::ui {
 
+// What a screen reader says of a picture whose author did not say what it shows.
+inline const QString kPictureWithoutWords =
+    QStringLiteral("Картина без описание: авторът на теста не е описал какво показва");
+
 // Pixels of a length in window units, rounded.
 int PicturePixels(float units);
 
@@ -26,17 +30,21 @@ int PicturePixels(float units);
 QPixmap LoadPicture(const content::Bundle& bundle, const QString& name);
 
 // Picture_T: its background colour, its background picture at the top left
-// of its inner area, then the copies of the surface in order.
+// of its inner area, then the copies of the surface in order. It takes the
+// keyboard too: Enter or Space does what a click does, the arrow keys scroll.
 class PictureBox : public QFrame {
 public:
     PictureBox(const PictureSurface& surface, const content::Bundle& bundle, QWidget* parent);
-    // The student clicked the box with the left button.
+    // The student clicked the box with the left button, or pressed Enter or Space on it.
     std::function<void()> clicked;
+    // An arrow key: -1 or 1 steps across and down.
+    std::function<void(int across, int down)> scrolled;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const QPixmap& pixmap(const QString& resource);

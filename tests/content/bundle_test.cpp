@@ -26,7 +26,7 @@ BundleData sample() {
     d.textOpis[40] = {u""_s, u"последен"_s};
     d.grafikaSpiW = {u"0"_s, u"1"_s};
     d.grafikaSpiO = {u"заглавие"_s, u"0"_s};
-    d.grafikaW[1] = Picture{u":/p/q1.png"_s, 10, 20, {}};
+    d.grafikaW[1] = Picture{u":/p/q1.png"_s, 10, 20, {}, {}};
     return d;
 }
 

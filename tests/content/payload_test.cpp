@@ -50,6 +50,26 @@ TEST(Payload, SealedTestOpensToTheSameListsAndPictures) {
                             [](const auto& p) { return p && p->bytes.startsWith("\x89PNG"); }));
 }
 
+// A picture's words travel with it; a test sealed before pictures had words
+// still opens, its pictures without them.
+TEST(Payload, PictureAlternativesTravelAndOlderTestsStillOpen) {
+    const BundleData& data = kv::content::smallBundle();
+    ASSERT_TRUE(data.grafikaW[1].has_value());
+    ASSERT_FALSE(data.grafikaW[1]->alt.isEmpty());
+    const auto opened = OpenPayload(SealBundle(data, kRunner, kKey), kRunner, &kKey);
+    ASSERT_EQ(opened.status, PayloadStatus::Ok) << opened.detail.toStdString();
+    EXPECT_EQ(opened.data->grafikaW[1]->alt, data.grafikaW[1]->alt);
+
+    const auto older = OpenPayload(SealBundle(data, kRunner, kKey, kv::content::kOldestPayloadFormat), kRunner, &kKey);
+    ASSERT_EQ(older.status, PayloadStatus::Ok) << older.detail.toStdString();
+    BundleData withoutWords = data;
+    for (auto* slots : {&withoutWords.grafikaW, &withoutWords.grafikaO})
+        for (auto& picture : *slots)
+            if (picture) picture->alt.clear();
+    EXPECT_EQ(SerializeBundle(*older.data), SerializeBundle(withoutWords));
+    EXPECT_EQ(older.data->grafikaW[1]->bytes, data.grafikaW[1]->bytes);
+}
+
 // Only the identifier, which names the program and its files anyway, and the
 // number of questions stand in the open; the key stands nowhere.
 TEST(Payload, SealedTestShowsNoTextKeyOrPictureName) {
@@ -98,9 +118,9 @@ TEST(Payload, KeyRecordReadsBackAndTellsDamageFromAnotherKey) {
 TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
     const QByteArray good = SealBundle(kv::content::smallBundle(), kRunner, kKey);
     const qsizetype footer = good.size() - kv::content::kPayloadFooterSize;
-    const auto flip = [&](qsizetype at) {
+    const auto flip = [&](qsizetype at, char bit = 0x01) {
         QByteArray b = good;
-        b[at] = static_cast<char>(b[at] ^ 0x01);
+        b[at] = static_cast<char>(b[at] ^ bit);
         return b;
     };
     // The length's low byte lowered by one, borrowing as a subtraction does.
@@ -133,7 +153,8 @@ TEST(Payload, RefusesDamagedCutForeignAndOtherVersions) {
         {"a length over what a test may have", huge, kRunner, PayloadStatus::Damaged},
         {"the end cut off", good.chopped(1), kRunner, PayloadStatus::Missing},
         {"bytes added after the test", good + QByteArray("tail"), kRunner, PayloadStatus::Missing},
-        {"another format", flip(footer), kRunner, PayloadStatus::OtherFormat},
+        {"another format", flip(footer, 0x40), kRunner, PayloadStatus::OtherFormat},
+        {"the format changed to an older one it reads", flip(footer), kRunner, PayloadStatus::Damaged},
         {"made for another runner", good, QStringLiteral("1.37"), PayloadStatus::OtherRunner},
         {"nothing at all", QByteArray(), kRunner, PayloadStatus::Missing},
         {"a footer alone", good.last(kv::content::kPayloadFooterSize), kRunner, PayloadStatus::Cut},

@@ -38,7 +38,8 @@ CONTROLS = {
     "Text_Dru(4)": ("text", ("Указание",)),
     "klas(0)": ("combo box", ("№ в клас",)),
     "klas(1)": ("combo box", ("Клас",)),
-    "Picture_T": (None, ("Картина",)),
+    # The picture is an image named by what it shows, whatever that is.
+    "Picture_T": ("image", None),
     "HScroll_T": ("scroll bar", ("Картина хоризонтално",)),
     "VScroll_T": ("scroll bar", ("Картина вертикално",)),
 }
@@ -46,7 +47,10 @@ CONTROLS = {
 
 def named(name, names):
     """Whether an accessible name is one of these, or one of them followed by what
-    changes with the run ("Въпрос 3 от 20", "Номер на въпроса, 3 от 20, стигнат 5")."""
+    changes with the run ("Въпрос 3 от 20", "Номер на въпроса, 3 от 20, стигнат 5");
+    any name when names is None (the role alone tells the control)."""
+    if names is None:
+        return True
     return name in names or any(name.startswith(n + " ") or name.startswith(n + ",") for n in names)
 
 

@@ -1,13 +1,17 @@
-"""A run with Orca itself, by the keyboard alone, checked by what Orca said.
+"""A run with Orca itself, by the keyboard alone, checked by what Orca said;
+and a picture reached with Tab, heard by the words its author wrote for it.
 
 Keys go through the X server (xdotool); what Orca would have spoken comes
 from speech-dispatcher's output module as text (screen_reader.py). The
 accessibility tree is only looked at to know where the keyboard is."""
+import pathlib
 import time
 import unittest
 
-from desktop import Program, configured_drive, wait_for
+import desktop
+from desktop import Program, build_config, configured_drive, scratch_dir, wait_for
 from screen_reader import ScreenReader, available
+from test_author import SMALL, build_program
 
 
 @unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
@@ -90,6 +94,57 @@ class WithOrca(unittest.TestCase):
         self.press("shift+Tab")                   # from "Не" to "Да"
         self.press("Return", hear=("Тестът е прекратен",))
         self.assertEqual(p.wait_exit(timeout=20), 0)
+
+
+@unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
+class PictureHeard(unittest.TestCase):
+    """The small test, built by kvarelon-author: its first question has a
+    picture whose test.toml gives it words (alt). Tab from the question
+    reaches the picture, and Orca says those words."""
+
+    def setUp(self):
+        scratch = scratch_dir("orca-picture-")
+        self.addCleanup(scratch.cleanup)
+        root = pathlib.Path(scratch.name)
+        program = root / "kvarelon-malak"
+        folder = build_program(SMALL, program)
+        saved = desktop.PROGRAM, desktop.KEY_TEST
+        desktop.PROGRAM, desktop.KEY_TEST = str(program), folder
+        self.addCleanup(lambda: (setattr(desktop, "PROGRAM", saved[0]), setattr(desktop, "KEY_TEST", saved[1])))
+        build_config(root / "TEST" / "MALAK-TEST_1.CFG",
+                     {"identification_required": 0, "single_choice": 1, "skipping": 1},
+                     identifier="MALAK-TEST_1")
+        self.orca = ScreenReader(root / "orca")
+        self.addCleanup(self.orca.stop)
+        self.p = Program(root)
+        self.addCleanup(self.p.__exit__, None, None, None)
+
+    def test_tab_reaches_the_picture_and_its_words_are_heard(self):
+        p, orca = self.p, self.orca
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("cmdTest(0)")
+        orca.settle()
+        orca.mark()
+        p.key("Return")
+        orca.wait_heard("Въпрос 1 от")
+        wait_for(lambda: p.has_focus("Text_otg(0)"), "the question to take the keyboard")
+        orca.settle()
+        orca.mark()
+        p.key("Tab")
+        heard = orca.wait_heard("Диаграма на Вен: множествата A и B се пресичат")
+        self.assertTrue(p.has_focus("Picture_T"), heard)
+        self.assertEqual(p.find("Picture_T").name,
+                         "Диаграма на Вен: множествата A и B се пресичат, сечението им е оцветено")
+        # On from the picture to the answers, back to it with Shift+Tab.
+        orca.settle()
+        orca.mark()
+        p.key("Tab")
+        orca.wait_heard("radio button")
+        orca.settle()
+        orca.mark()
+        p.key("shift+Tab")
+        orca.wait_heard("Диаграма на Вен")
 
 
 if __name__ == "__main__":

@@ -38,11 +38,11 @@ content::BundleData PictureBundle(std::initializer_list<Pictures> pictures) {
         const auto q = static_cast<std::size_t>(p.question);
         if (p.width > 0) {
             b.grafikaSpiW[q] = QStringLiteral("1");
-            b.grafikaW[q] = content::Picture{QStringLiteral(":/q%1").arg(q), p.width, p.height, {}};
+            b.grafikaW[q] = content::Picture{QStringLiteral(":/q%1").arg(q), p.width, p.height, {}, {}};
         }
         if (p.largeWidth > 0) {
             b.grafikaSpiO[q] = QStringLiteral("2");
-            b.grafikaO[q] = content::Picture{QStringLiteral(":/o%1").arg(q), p.largeWidth, p.largeHeight, {}};
+            b.grafikaO[q] = content::Picture{QStringLiteral(":/o%1").arg(q), p.largeWidth, p.largeHeight, {}, {}};
         }
     }
     b.revGraf = content::referenceBundle().revGraf;

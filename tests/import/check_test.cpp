@@ -122,15 +122,20 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
         {"help names only a wrong answer", "# t3", "text = \"Въпрос\"\nhelp = \"Не е две, нито единствено.\"",
          "", ""},
         {"the question itself holds the answer", "# t4", "text = \"Едно или две?\"\nhelp = \"едно\"", "", ""},
-        {"picture larger than the window", "# t5", "text = \"Въпрос\"\npicture = \"big.png\"", "warning",
+        {"picture larger than the window", "# t5", "text = \"Въпрос\"\npicture = { file = \"big.png\", alt = \"Схема\" }", "warning",
          "question 5: the picture \"big.png\" is 800 x 600 pixels, larger than the window (792 x 554 at the "
          "design size)"},
         {"explanation picture larger than the window", "# t5",
-         "text = \"Въпрос\"\nlarge_picture = { file = \"big.png\", kind = 2 }", "warning",
+         "text = \"Въпрос\"\nlarge_picture = { file = \"big.png\", kind = 2, alt = \"Схема\" }", "warning",
          "question 5: the picture \"big.png\" is 800 x 600 pixels"},
-        {"picture as large as the window", "# t5", "text = \"Въпрос\"\npicture = \"fits.png\"", "", ""},
-        {"picture linked inside the folder", "# t5", "text = \"Въпрос\"\npicture = \"in.png\"", "", ""},
-        {"picture with bytes after its end", "# t5", "text = \"Въпрос\"\npicture = \"tail.png\"", "warning",
+        {"picture without words", "# t5", "text = \"Въпрос\"\npicture = \"fits.png\"", "warning",
+         "question 5: the picture \"fits.png\" has no text alternative: a student with a screen reader hears "
+         "only that there is a picture. Write what it shows: picture = { file = \"fits.png\", alt = \"...\" }"},
+        {"picture with empty words", "# t5", "text = \"Въпрос\"\nlarge_picture = { file = \"fits.png\", alt = \" \" }",
+         "warning", "question 5: the picture \"fits.png\" has no text alternative"},
+        {"picture as large as the window", "# t5", "text = \"Въпрос\"\npicture = { file = \"fits.png\", alt = \"Схема\" }", "", ""},
+        {"picture linked inside the folder", "# t5", "text = \"Въпрос\"\npicture = { file = \"in.png\", alt = \"Схема\" }", "", ""},
+        {"picture with bytes after its end", "# t5", "text = \"Въпрос\"\npicture = { file = \"tail.png\", alt = \"Схема\" }", "warning",
          "question 5: the picture \"tail.png\" has 8 bytes after the end of the PNG picture; they are not "
          "carried"},
         // Pictures the program could not show, refused by the generator.

@@ -86,6 +86,9 @@ TEST(ImportMoodleXml, CarriesEveryConstructAndListsWhatItCannot) {
     EXPECT_EQ(m.grafikaW[3]->height, 3);
     ASSERT_TRUE(m.grafikaO[3].has_value());
     EXPECT_EQ(m.grafikaO[3]->width, 20);
+    // Each with its words, from its <img>'s alt.
+    EXPECT_EQ(m.grafikaW[3]->alt, "схема");
+    EXPECT_EQ(m.grafikaO[3]->alt, "таблица на истинност");
     EXPECT_EQ(m.grafikaSpiW[3], "1");
     EXPECT_EQ(m.textWyp[3][1], "Коя функция реализира схемата?");
     // Questions 4 and 5: plain text keeps "<", the auto format its line break.
@@ -544,6 +547,55 @@ TEST(Import, APictureIsWrittenUpToItsEnd) {
     const AuthorRun run = RunAuthor({QStringLiteral("import"), bank, QStringLiteral("-o"), folder});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(ReadFile(folder + QStringLiteral("/question-05.png")), png);
+}
+
+// A picture's words (its <img>'s alt) come with it from either format, into
+// the picture's alt; a picture without them is carried, and check says so.
+TEST(Import, CarriesAPicturesWordsFromEitherFormat) {
+    QTemporaryDir dir;
+    const QByteArray png = MakePng(4, 3);
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<quiz>\n";
+    for (int q = 1; q <= 5; ++q) {
+        xml += "<question type=\"multichoice\">\n<name><text>В" + QByteArray::number(q) +
+               "</text></name>\n<questiontext format=\"html\"><text><![CDATA[Какво показва схемата?";
+        if (q == 1) xml += "<img src=\"@@PLUGINFILE@@/p.png\" alt=\"схема на &quot;веригата&quot;\n с ключ\">";
+        if (q == 2) xml += "<img src=\"@@PLUGINFILE@@/p.png\">";
+        xml += "]]></text>";
+        if (q <= 2) xml += "<file name=\"p.png\" encoding=\"base64\">" + png.toBase64() + "</file>";
+        xml += "</questiontext>\n<answer fraction=\"100\"><text>да</text></answer>"
+               "<answer fraction=\"0\"><text>не</text></answer>\n</question>\n";
+    }
+    xml += "</quiz>\n";
+    WriteFile(dir.filePath(QStringLiteral("bank.xml")), xml);
+    WriteFile(dir.filePath(QStringLiteral("p.png")), png);
+    WriteFile(dir.filePath(QStringLiteral("bank.gift")),
+              giftBank(4, "::Схема::[html]Какво показва схемата?<img src=\"p.png\" alt=\"схема\"> {=да ~не ~може би "
+                          "~никога}\n"));
+    struct Case {
+        const char* bank;
+        std::size_t question;
+        const char* alt;
+    };
+    for (const Case& c : {Case{"bank.xml", 1, "схема на \"веригата\" с ключ"}, Case{"bank.gift", 5, "схема"}}) {
+        SCOPED_TRACE(c.bank);
+        const QString folder = dir.filePath(QStringLiteral("out-") + QString::fromLatin1(c.bank));
+        const AuthorRun run = RunAuthor({QStringLiteral("import"), dir.filePath(QString::fromLatin1(c.bank)),
+                                         QStringLiteral("-o"), folder});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const auto read = ReadFolder(folder);
+        ASSERT_TRUE(read.problems.empty()) << Problems(read);
+        ASSERT_TRUE(read.model.grafikaW[c.question].has_value());
+        EXPECT_EQ(read.model.grafikaW[c.question]->alt, c.alt);
+        const AuthorRun check = RunAuthor({QStringLiteral("check"), folder});
+        EXPECT_EQ(check.exitCode, 0) << check.errors;
+        EXPECT_EQ(check.errors.find("question " + std::to_string(c.question) + ": the picture"), std::string::npos)
+            << check.errors;
+    }
+    // Question 2 of the Moodle bank has a picture and no words for it.
+    const AuthorRun check = RunAuthor({QStringLiteral("check"), dir.filePath(QStringLiteral("out-bank.xml"))});
+    EXPECT_NE(check.errors.find(": warning: question 2: the picture \"question-02.png\" has no text alternative"),
+              std::string::npos)
+        << check.errors;
 }
 
 // A GIFT file saved as UTF-16 (with its byte order mark or without) is read

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -27,8 +29,9 @@ using ui::PicturePixels;
 
 class PictureWindow : public ::testing::Test {
 protected:
-    void open(std::map<int, int> settings) {
-        engine = std::make_unique<Engine>(content::smallBundle(), std::move(settings));
+    void open(std::map<int, int> settings, const content::BundleData& bundle = content::smallBundle()) {
+        view.reset();  // a window never outlives its engine
+        engine = std::make_unique<Engine>(bundle, std::move(settings));
         view = std::make_unique<ui::MainWindowView>(*engine->engine);
         view->resize(1000, 700);
         view->show();
@@ -233,6 +236,61 @@ TEST_F(PictureWindow, TheBoxComesBackAfterAnExplanationWithoutPicture) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(model().Picture_T_surface.picture,
               engine->engine->bundle().picture(content::Container::Test_GraW, 3)->resource);
+}
+
+
+// The picture is a stop of the keyboard after its question, read by the
+// author's words for it (or a sentence that it has none), ringed as every
+// control with the keyboard is; Enter opens it whole as a click does.
+TEST_F(PictureWindow, ThePictureIsATabStopNamedByItsWordsAndRinged) {
+    open({{5, 1}});
+    ASSERT_EQ(engine->engine->runState.Question, 1);
+    ASSERT_TRUE(box->isVisible());
+    const QString alt = engine->engine->bundle().picture(content::Container::Test_GraW, 1)->alt;
+    ASSERT_FALSE(alt.isEmpty());
+    QWidget* question = view->widgetFor(QStringLiteral("Text_otg(0)"));
+    question->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(question, Qt::Key_Tab);
+    const QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(box->hasFocus()) << (focus != nullptr ? focus->objectName().toStdString() : "no focus");
+    EXPECT_EQ(box->accessibleName(), alt);
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Graphic);
+    EXPECT_EQ(told->text(QAccessible::Name), alt);
+    // "Обясни" shows the explanation picture in the same box: it is read by its own words.
+    engine->choose(1);
+    engine->engine->ShowExplanation();
+    view->sync();
+    EXPECT_EQ(box->accessibleName(), engine->engine->bundle().picture(content::Container::Test_GraO, 1)->alt);
+    ASSERT_NE(box->accessibleName(), alt);
+    box->setFocus(Qt::TabFocusReason);
+    auto* ring = view->findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    const QRect at(box->mapTo(ring->parentWidget(), QPoint(0, 0)), box->size());
+    EXPECT_EQ(ring->geometry(), at.adjusted(-4, -4, 4, 4));
+
+    // Question 3's picture is larger than the view: Enter opens the full size.
+    open({{30, 3}});
+    ASSERT_EQ(engine->engine->runState.Question, 3);
+    box->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(box->accessibleName(), engine->engine->bundle().picture(content::Container::Test_GraW, 3)->alt);
+    const int before = model().HScroll_T.value;
+    QTest::keyClick(box, Qt::Key_Right);
+    EXPECT_GT(model().HScroll_T.value, before);
+    QTest::keyClick(box, Qt::Key_Return);
+    auto* window = view->findChild<QWidget*>(QStringLiteral("Test_GraO"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->close();
+
+    content::BundleData without = content::smallBundle();
+    for (auto* slots : {&without.grafikaW, &without.grafikaO})
+        for (auto& picture : *slots)
+            if (picture) picture->alt.clear();
+    open({{5, 1}}, without);
+    EXPECT_EQ(box->accessibleName(), ui::kPictureWithoutWords);
 }
 
 }  // namespace

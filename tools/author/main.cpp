@@ -19,7 +19,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication qt(argc, argv);
-    CLI::App app{"The teacher's tool for making a test of her own: import, check, preview, build, package"};
+    CLI::App app{kv::tools::Say("Инструментът на учителя за собствен тест: внасяне, проверка, преглед, изграждане, пакет",
+                                "The teacher's tool for making a test of her own: import, check, preview, build, package")};
     app.set_version_flag("--version", "kvarelon-author " KVARELON_VERSION);
     app.require_subcommand(1);
     int status = 0;

@@ -14,27 +14,29 @@
 #include "reader.h"
 #include "to_bundle.h"
 #include "common/command_line.h"
+#include "common/language.h"
 
 namespace fs = std::filesystem;
+using kv::tools::Say;
 
 int main(int argc, char** argv) {
-    CLI::App app{"Generates the content bundle of one test folder"};
+    CLI::App app{Say("Прави пакета със съдържанието на една папка на тест", "Generates the content bundle of one test folder")};
     app.set_version_flag("--version", "kvarelon-bundlegen " KVARELON_VERSION);
     std::string folder;
     std::string symbol;
     std::string out;
     std::string prefix;
     std::string effects;
-    app.add_option("--folder", folder, "test folder holding test.toml and its PNG pictures")->required();
-    app.add_option("--symbol", symbol, "name of the generated function in kv::content")->required();
-    app.add_option("--out", out, "C++ file to write")->required();
-    app.add_option("--prefix", prefix, "Qt resource directory of the pictures, e.g. :/kvarelon/bundle")
+    app.add_option("--folder", folder, Say("папка на тест с test.toml и картините му PNG", "test folder holding test.toml and its PNG pictures"))->required();
+    app.add_option("--symbol", symbol, Say("име на създадената функция в kv::content", "name of the generated function in kv::content"))->required();
+    app.add_option("--out", out, Say("файл C++, който да бъде записан", "C++ file to write"))->required();
+    app.add_option("--prefix", prefix, Say("папка с ресурсите Qt на картините, напр. :/kvarelon/bundle", "Qt resource directory of the pictures, e.g. :/kvarelon/bundle"))
         ->required();
-    app.add_option("--effects", effects, "TOML file of the reveal effects of explanation pictures");
+    app.add_option("--effects", effects, Say("файл TOML с ефектите за разкриване на картините към обясненията", "TOML file of the reveal effects of explanation pictures"));
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
 
     if (!std::regex_match(symbol, std::regex("[A-Za-z_][A-Za-z0-9_]*"))) {
-        std::cerr << "kvarelon-bundlegen: --symbol " << symbol << " is not a C++ name\n";
+        std::cerr << "kvarelon-bundlegen: --symbol " << symbol << Say(" не е име в C++", " is not a C++ name") << '\n';
         return 2;
     }
     while (!prefix.empty() && prefix.back() == '/') {
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         symbol, fs::path(folder).filename().string());
     file.close();
     if (!file) {
-        std::cerr << out << ": cannot be written\n";
+        std::cerr << out << Say(": не може да бъде записан", ": cannot be written") << '\n';
         return 1;
     }
     return 0;

@@ -30,6 +30,7 @@ struct PictureRef {
     std::uintmax_t fileSize = 0;  // the file's size: more than `bytes` when something follows IEND
     long line = 0;                // the line of test.toml that names it
     std::string where;            // "question 3: picture"
+    std::string alt;              // its text alternative; empty when the author gave none
 };
 
 struct Model {

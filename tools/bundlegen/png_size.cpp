@@ -1,11 +1,14 @@
 #include "png_size.h"
 
+#include "common/language.h"
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
 
 namespace kv::bundlegen {
+
+using kv::tools::Say;
 
 namespace {
 
@@ -54,28 +57,32 @@ std::optional<PngFile> walkPng(std::string_view bytes, std::string& why) {
     bool pixels = false;
     while (true) {
         if (bytes.size() - at < 12) {
-            why = "is cut short: it ends before its IEND chunk";
+            why = Say("е отрязан: свършва преди парчето си IEND", "is cut short: it ends before its IEND chunk");
             return std::nullopt;
         }
         const std::uint32_t length = bigEndian32(data + at);
         const unsigned char* type = data + at + 4;
         const std::string name(reinterpret_cast<const char*>(type), 4);
         if (length > 0x7FFFFFFFu || !isChunkType(type)) {
-            why = "is damaged: a chunk at byte " + std::to_string(at) + " is not a PNG chunk";
+            why = Say("е повреден: парчето на байт ", "is damaged: a chunk at byte ") + std::to_string(at) +
+                  Say(" не е парче от PNG", " is not a PNG chunk");
             return std::nullopt;
         }
         if (bytes.size() - at - 12 < length) {
-            why = "is cut short: its " + name + " chunk at byte " + std::to_string(at) + " is not whole";
+            why = Say("е отрязан: парчето му ", "is cut short: its ") + name + Say(" на байт ", " chunk at byte ") +
+                  std::to_string(at) + Say(" не е цяло", " is not whole");
             return std::nullopt;
         }
         const std::uint32_t stored = bigEndian32(data + at + 8 + length);
         if (crc32(bytes.substr(at + 4, 4 + std::size_t{length})) != stored) {
-            why = "is damaged: the checksum of its " + name + " chunk at byte " + std::to_string(at) +
-                  " does not match";
+            why = Say("е повреден: контролната сума на парчето му ", "is damaged: the checksum of its ") + name +
+                  Say(" на байт ", " chunk at byte ") + std::to_string(at) + Say(" не съвпада", " does not match");
             return std::nullopt;
         }
         if (first != (name == "IHDR")) {
-            why = std::string("is damaged: ") + (first ? "its first chunk is not IHDR" : "it has a second IHDR chunk");
+            why = Say("е повреден: ", "is damaged: ") +
+                  (first ? Say("първото му парче не е IHDR", "its first chunk is not IHDR")
+                         : Say("има второ парче IHDR", "it has a second IHDR chunk"));
             return std::nullopt;
         }
         first = false;
@@ -84,7 +91,8 @@ std::optional<PngFile> walkPng(std::string_view bytes, std::string& why) {
         if (name == "IEND") break;
     }
     if (!pixels) {
-        why = "is damaged: it has no pixel data (no IDAT chunk)";
+        why = Say("е повреден: няма данни за пикселите (няма парче IDAT)",
+                  "is damaged: it has no pixel data (no IDAT chunk)");
         return std::nullopt;
     }
     return PngFile{*size, at};
@@ -93,7 +101,7 @@ std::optional<PngFile> walkPng(std::string_view bytes, std::string& why) {
 std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why) {
     if (bytes.size() < kHeaderBytes || !std::equal(kSignature.begin(), kSignature.end(),
                                                    reinterpret_cast<const unsigned char*>(bytes.data()))) {
-        why = "is not a PNG picture";
+        why = Say("не е картина PNG", "is not a PNG picture");
         return std::nullopt;
     }
     const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -104,7 +112,7 @@ std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why) {
     // The PNG format limits both sides to 2^31 - 1 and forbids 0.
     if (chunkLength != 13 || !isIhdr || width == 0 || height == 0 || width > 0x7FFFFFFFu ||
         height > 0x7FFFFFFFu) {
-        why = "is not a PNG picture (damaged header)";
+        why = Say("не е картина PNG (повредено начало)", "is not a PNG picture (damaged header)");
         return std::nullopt;
     }
     return PngSize{static_cast<int>(width), static_cast<int>(height)};
@@ -113,7 +121,7 @@ std::optional<PngSize> readPngSize(std::string_view bytes, std::string& why) {
 std::optional<PngSize> readPngSize(const std::filesystem::path& file, std::string& why) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        why = "cannot be read";
+        why = Say("не може да бъде прочетен", "cannot be read");
         return std::nullopt;
     }
     std::array<char, kHeaderBytes> head{};

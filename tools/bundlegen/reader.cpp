@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/input_file.h"
+#include "common/language.h"
 #include "common/safe_files.h"
 #include "common/test_limits.h"
 #include "png_size.h"
@@ -21,6 +22,7 @@
 namespace kv::bundlegen {
 
 namespace fs = std::filesystem;
+using kv::tools::Say;
 
 namespace {
 
@@ -112,6 +114,7 @@ struct PictureSource {
     std::string file;
     long fileLine = 0;
     int kind = 0;
+    std::string alt;  // the picture in words, for whoever cannot see it
 };
 
 class FolderReader {
@@ -128,7 +131,7 @@ public:
         const int dir = folder(why);
         struct stat st {};
         if (dir < 0 || (::fstatat(dir, kSourceFileName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
-            problem(0, "the test folder has no test.toml");
+            problem(0, Say("папката на теста няма test.toml", "the test folder has no test.toml"));
             return finish();
         }
         const auto input = toolinput::ReadInputFileIn(dir, kSourceFileName, testlimits::kMaxSourceBytes,
@@ -143,7 +146,8 @@ public:
 
     ReadResult read(std::string_view content) {
         if (content.size() > testlimits::kMaxSourceBytes) {
-            problem(0, "has " + std::to_string(content.size()) + " bytes; a test source is at most " +
+            problem(0, Say("има ", "has ") + std::to_string(content.size()) +
+                           Say(" байта; изходният текст на тест е най-много ", " bytes; a test source is at most ") +
                            std::to_string(testlimits::kMaxSourceBytes / 1024) + " KiB");
             return finish();
         }
@@ -163,7 +167,7 @@ public:
 
         checkKnownKeys(
             root, {"test", "defaults", "instructions", "introduction", "glossary", "literature", "question"},
-            "the test source");
+            Say("изходния текст на теста", "the test source"));
         readTest(root);
         readDefaults(root);
         readFrontMatter(root);
@@ -196,7 +200,8 @@ private:
             }
             if (!found) {
                 problem(lineOf(node),
-                        "unknown field '" + std::string(key.str()) + "' in " + std::string(where));
+                        Say("непознато поле '", "unknown field '") + std::string(key.str()) + Say("' в ", "' in ") +
+                            std::string(where));
             }
         }
     }
@@ -208,7 +213,8 @@ private:
         }
         if (!node->is_table()) {
             problem(lineOf(*node),
-                    "'" + std::string(key) + "' must be a table, written [" + std::string(key) + "]");
+                    "'" + std::string(key) + Say("' трябва да е таблица, написана [", "' must be a table, written [") +
+                        std::string(key) + "]");
             return nullptr;
         }
         return node->as_table();
@@ -220,13 +226,14 @@ private:
         const toml::node* node = table.get(key);
         if (node == nullptr) {
             if (required) {
-                problem(lineIfMissing, std::string(where) + " has no '" + std::string(key) + "'");
+                problem(lineIfMissing, std::string(where) + Say(" няма '", " has no '") + std::string(key) + "'");
             }
             return std::nullopt;
         }
         if (!node->is_string()) {
             problem(lineOf(*node),
-                    std::string(where) + ": '" + std::string(key) + "' must be a text in quotes");
+                    std::string(where) + ": '" + std::string(key) +
+                        Say("' трябва да е текст в кавички", "' must be a text in quotes"));
             return std::nullopt;
         }
         return node->as_string()->get();
@@ -247,14 +254,16 @@ private:
                 if (element.is_string()) {
                     rows.push_back(element.as_string()->get());
                 } else {
-                    problem(lineOf(element), std::string(where) + ": every row of '" + std::string(key) +
-                                                 "' must be a text in quotes");
+                    problem(lineOf(element), std::string(where) + Say(": всеки ред на '", ": every row of '") +
+                                                 std::string(key) +
+                                                 Say("' трябва да е текст в кавички", "' must be a text in quotes"));
                 }
             }
             return rows;
         }
         problem(lineOf(*node),
-                std::string(where) + ": '" + std::string(key) + "' must be a text or a list of texts");
+                std::string(where) + ": '" + std::string(key) +
+                    Say("' трябва да е текст или списък от текстове", "' must be a text or a list of texts"));
         return rows;
     }
 
@@ -278,17 +287,19 @@ private:
         const toml::node* node = test.get(key);
         if (node == nullptr) {
             problem(lineIfMissing,
-                    "[test] has no '" + std::string(key) + "' (the " + std::string(what) + ")");
+                    Say("[test] няма '", "[test] has no '") + std::string(key) + Say("' (", "' (the ") +
+                        std::string(what) + ")");
             return std::nullopt;
         }
         const auto value = wholeNumber(*node);
         if (!value) {
-            problem(lineOf(*node), "the " + std::string(what) + " must be a whole number");
+            problem(lineOf(*node), Say("", "the ") + std::string(what) +
+                                       Say(" трябва да е цяло число", " must be a whole number"));
             return std::nullopt;
         }
         if (*value < low || *value > high) {
-            problem(lineOf(*node), "the " + std::string(what) + " " + std::to_string(*value) +
-                                       " is out of range " + std::to_string(low) + ".." +
+            problem(lineOf(*node), Say("", "the ") + std::string(what) + " " + std::to_string(*value) +
+                                       Say(" е извън границите ", " is out of range ") + std::to_string(low) + ".." +
                                        std::to_string(high));
             return std::nullopt;
         }
@@ -300,8 +311,10 @@ private:
         if (test == nullptr) {
             if (root.get("test") == nullptr) {
                 problem(1,
-                        "the [test] table with the test's subject, topic, author, identifier, "
-                        "questions and answers is missing");
+                        Say("липсва таблицата [test] с предмета, темата, автора, идентификатора, броя на "
+                            "въпросите и на отговорите на теста",
+                            "the [test] table with the test's subject, topic, author, identifier, "
+                            "questions and answers is missing"));
             }
             return;
         }
@@ -313,16 +326,22 @@ private:
         const auto identifier = text(*test, "identifier", line, "[test]", true);
         if (identifier && identifier->size() > kMaxIdentifierLength) {
             problem(lineOf(*test->get("identifier")),
-                    "the identifier " + inQuotes(*identifier) + " has " + std::to_string(identifier->size()) +
-                        " characters; the configuration file holds at most " +
+                    Say("идентификаторът ", "the identifier ") + inQuotes(*identifier) + Say(" има ", " has ") +
+                        std::to_string(identifier->size()) +
+                        Say(" знака; конфигурационният файл побира най-много ",
+                            " characters; the configuration file holds at most ") +
                         std::to_string(kMaxIdentifierLength));
         } else if (identifier && !isFileNameWord(*identifier)) {
             problem(lineOf(*test->get("identifier")),
-                    "the identifier " + inQuotes(*identifier) +
-                        " must be one word of Latin letters, digits, '_' or '-' (it names the test's files)");
+                    Say("идентификаторът ", "the identifier ") + inQuotes(*identifier) +
+                        Say(" трябва да е една дума от латински букви, цифри, '_' или '-' (с него се наричат "
+                            "файловете на теста)",
+                            " must be one word of Latin letters, digits, '_' or '-' (it names the test's files)"));
         }
-        questionCount_ = count(*test, "questions", line, kMinQuestions, kMaxQuestions, "question count");
-        answerCount_ = count(*test, "answers", line, kMinAnswers, kMaxAnswers, "answer count");
+        questionCount_ = count(*test, "questions", line, kMinQuestions, kMaxQuestions,
+                               Say("броят на въпросите", "question count"));
+        answerCount_ =
+            count(*test, "answers", line, kMinAnswers, kMaxAnswers, Say("броят на отговорите", "answer count"));
         if (const toml::node* node = test->get("questions")) {
             questionsLine_ = lineOf(*node);
         } else {
@@ -352,9 +371,9 @@ private:
             ok = false;
         }
         if (!ok) {
-            problem(lineOf(node), std::string(where) + ": the weight " +
+            problem(lineOf(node), std::string(where) + Say(": тежестта ", ": the weight ") +
                                       (value.empty() ? "" : inQuotes(value) + " ") +
-                                      "is not a decimal number");
+                                      Say("не е десетично число", "is not a decimal number"));
             return std::nullopt;
         }
         return value;
@@ -375,9 +394,11 @@ private:
         if (const toml::node* node = defaults->get("placeholders")) {
             const Rows rows = lines(*defaults, "placeholders", "[defaults]");
             if (answerCount_ && static_cast<int>(rows.size()) != kMaxAnswers - *answerCount_) {
-                problem(lineOf(*node), "[defaults]: 'placeholders' must hold " +
+                problem(lineOf(*node), Say("[defaults]: 'placeholders' трябва да съдържа ",
+                                           "[defaults]: 'placeholders' must hold ") +
                                            std::to_string(kMaxAnswers - *answerCount_) +
-                                           " texts, one for each answer row after the last answer");
+                                           Say(" текста, по един за всеки ред след последния отговор",
+                                               " texts, one for each answer row after the last answer"));
             } else {
                 placeholders_ = rows;
             }
@@ -434,21 +455,24 @@ private:
         if (const toml::node* node = root.get("question")) {
             const toml::array* questions = node->as_array();
             if (questions == nullptr || !questions->is_array_of_tables()) {
-                problem(lineOf(*node), "questions must be written as [[question]] tables");
+                problem(lineOf(*node), Say("въпросите се пишат като таблици [[question]]",
+                                           "questions must be written as [[question]] tables"));
                 return;
             }
             for (const toml::node& element : *questions) {
                 const auto& question = *element.as_table();
                 const int q = given + 1;
                 if (q > kMaxQuestions) {
-                    problem(lineOf(question), "question " + std::to_string(q) +
-                                                  " does not fit: a test holds at most " +
-                                                  std::to_string(kMaxQuestions) + " questions");
+                    problem(lineOf(question), Say("въпрос ", "question ") + std::to_string(q) +
+                                                  Say(" не се побира: тестът има най-много ",
+                                                      " does not fit: a test holds at most ") +
+                                                  std::to_string(kMaxQuestions) + Say(" въпроса", " questions"));
                     break;
                 }
                 if (questionCount_ && q > n) {
-                    problem(lineOf(question), "question " + std::to_string(q) + " is more than the " +
-                                                  std::to_string(n) + " questions [test] declares");
+                    problem(lineOf(question), Say("въпрос ", "question ") + std::to_string(q) +
+                                                  Say(" е повече от ", " is more than the ") + std::to_string(n) +
+                                                  Say(" въпроса, обявени в [test]", " questions [test] declares"));
                     break;
                 }
                 readQuestion(q, question);
@@ -457,17 +481,19 @@ private:
         }
         if (questionCount_ && given < n) {
             const std::string missing =
-                given + 1 == n ? "question " + std::to_string(n)
-                               : "questions " + std::to_string(given + 1) + " to " + std::to_string(n);
-            problem(questionsLine_, missing + (given + 1 == n ? " is" : " are") +
-                                        " missing: [test] declares " + std::to_string(n) + " questions, " +
-                                        std::to_string(given) + " are written");
+                given + 1 == n ? Say("въпрос ", "question ") + std::to_string(n)
+                               : Say("въпроси ", "questions ") + std::to_string(given + 1) + Say(" до ", " to ") +
+                                     std::to_string(n);
+            problem(questionsLine_, missing + (given + 1 == n ? Say(" липсва", " is") : Say(" липсват", " are")) +
+                                        Say(": [test] обявява ", " missing: [test] declares ") + std::to_string(n) +
+                                        Say(" въпроса, написани са ", " questions, ") + std::to_string(given) +
+                                        Say("", " are written"));
         }
     }
 
     void readQuestion(int q, const toml::table& question) {
         const long line = lineOf(question);
-        const std::string where = "question " + std::to_string(q);
+        const std::string where = Say("въпрос ", "question ") + std::to_string(q);
         const auto index = static_cast<std::size_t>(q);
         // Without a valid question count the tables were not sized for q.
         for (Rows* rows :
@@ -499,7 +525,8 @@ private:
         } else if (defaultWeight_) {
             model_.otgowori[1][index] = *defaultWeight_;
         } else {
-            problem(line, where + " has no 'weight' and [defaults] gives none");
+            problem(line, where + Say(" няма 'weight', а [defaults] не дава такова",
+                                      " has no 'weight' and [defaults] gives none"));
         }
 
         const auto info = text(question, "info", line, where, false);
@@ -517,24 +544,27 @@ private:
     void readAnswers(const toml::table& question, const std::string& where, Rows& answers) {
         const toml::node* node = question.get("answers");
         if (node == nullptr) {
-            problem(lineOf(question), where + " has no 'answers'");
+            problem(lineOf(question), where + Say(" няма 'answers'", " has no 'answers'"));
             return;
         }
         const toml::array* list = node->as_array();
         if (list == nullptr) {
-            problem(lineOf(*node), where + ": 'answers' must be a list of texts");
+            problem(lineOf(*node), where + Say(": 'answers' трябва да е списък от текстове",
+                                               ": 'answers' must be a list of texts"));
             return;
         }
         if (answerCount_ && static_cast<int>(list->size()) != *answerCount_) {
-            problem(lineOf(*node), where + " has " + std::to_string(list->size()) +
-                                       " answers, [test] declares " + std::to_string(*answerCount_));
+            problem(lineOf(*node), where + Say(" има ", " has ") + std::to_string(list->size()) +
+                                       Say(" отговора, [test] обявява ", " answers, [test] declares ") +
+                                       std::to_string(*answerCount_));
         }
         const int m = answerCount_.value_or(kMaxAnswers);
         for (std::size_t a = 0; a < list->size(); ++a) {
             const toml::node& answer = (*list)[a];
             if (!answer.is_string()) {
                 problem(lineOf(answer),
-                        where + ": answer " + std::to_string(a + 1) + " must be a text in quotes");
+                        where + Say(": отговор ", ": answer ") + std::to_string(a + 1) +
+                            Say(" трябва да е текст в кавички", " must be a text in quotes"));
             } else if (static_cast<int>(a) < m) {
                 answers[a + 1] = answer.as_string()->get();
             }
@@ -555,8 +585,8 @@ private:
         const long line = lineOf(*question.get("key"));
         key = *value;
         if (characterCount(key) > static_cast<std::size_t>(kKeyLength)) {
-            problem(line, where + ": the key " + inQuotes(key) + " is longer than " +
-                              std::to_string(kKeyLength) + " characters");
+            problem(line, where + Say(": ключът ", ": the key ") + inQuotes(key) + Say(" е по-дълъг от ", " is longer than ") +
+                              std::to_string(kKeyLength) + Say(" знака", " characters"));
             return;
         }
         if (!answerCount_) {
@@ -568,9 +598,10 @@ private:
             ok = key[c] == '0' || key[c] == '1';
         }
         if (!ok) {
-            problem(line, where + ": the key " + inQuotes(key) +
-                              " must have 0 or 1 in each of characters 1 to " + std::to_string(m) +
-                              " (one per answer)");
+            problem(line, where + Say(": ключът ", ": the key ") + inQuotes(key) +
+                              Say(" трябва да има 0 или 1 на всеки от знаците от 1 до ",
+                                  " must have 0 or 1 in each of characters 1 to ") +
+                              std::to_string(m) + Say(" (по един за отговор)", " (one per answer)"));
         }
     }
 
@@ -583,32 +614,41 @@ private:
         const std::string what = where + ": " + std::string(key);
         PictureSource source;
         if (const auto* shorthand = node->as_string()) {
-            source = PictureSource{shorthand->get(), lineOf(*node), 1};
+            source = PictureSource{shorthand->get(), lineOf(*node), 1, {}};
         } else if (const toml::table* picture = node->as_table()) {
-            checkKnownKeys(*picture, {"file", "kind"}, what);
+            checkKnownKeys(*picture, {"file", "kind", "alt"}, what);
             if (const auto file = text(*picture, "file", lineOf(*node), what, false)) {
                 source.file = *file;
                 source.fileLine = lineOf(*picture->get("file"));
                 source.kind = 1;
             }
+            if (const auto alt = text(*picture, "alt", lineOf(*node), what, false)) {
+                source.alt = *alt;
+                // One line: it is said as the picture's name.
+                for (char& c : source.alt) {
+                    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+                }
+            }
             if (const toml::node* kind = picture->get("kind")) {
                 const auto value = wholeNumber(*kind);
                 if (!value || *value < 0) {
                     const auto* asText = kind->as_string();
-                    problem(lineOf(*kind), what + ": the kind " +
+                    problem(lineOf(*kind), what + Say(": видът ", ": the kind ") +
                                                (asText ? inQuotes(asText->get()) + " " : "") +
-                                               "is not a number (0 or above)");
+                                               Say("не е число (0 или повече)", "is not a number (0 or above)"));
                     return;
                 }
                 source.kind = static_cast<int>(*value);
             }
             if (source.kind > 0 && source.file.empty()) {
                 problem(lineOf(*node),
-                        what + ": kind " + std::to_string(source.kind) + " needs a picture 'file'");
+                        what + Say(": вид ", ": kind ") + std::to_string(source.kind) +
+                            Say(" иска файл на картината 'file'", " needs a picture 'file'"));
                 return;
             }
         } else {
-            problem(lineOf(*node), what + " must be a file name or { file = \"...\", kind = ... }");
+            problem(lineOf(*node), what + Say(" трябва да е име на файл или { file = \"...\", kind = ..., alt = \"...\" }",
+                                              " must be a file name or { file = \"...\", kind = ..., alt = \"...\" }"));
             return;
         }
         if (q < kinds.size()) {
@@ -621,7 +661,9 @@ private:
         if (name.find_first_of("/\\") != std::string::npos || name.size() <= 4 ||
             name.compare(name.size() - 4, 4, ".png") != 0) {
             problem(source.fileLine,
-                    what + ": " + inQuotes(name) + " must be a .png file directly in the test folder");
+                    what + ": " + inQuotes(name) +
+                        Say(" трябва да е файл .png направо в папката на теста",
+                            " must be a .png file directly in the test folder"));
             return;
         }
         const fs::path path = folder_ / name;
@@ -630,19 +672,21 @@ private:
         struct stat st {};
         if (dir < 0 || (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             problem(source.fileLine,
-                    what + ": the picture file " + inQuotes(name) + " is missing from the test folder");
+                    what + Say(": файлът на картината ", ": the picture file ") + inQuotes(name) +
+                        Say(" липсва в папката на теста", " is missing from the test folder"));
             return;
         }
         const auto file = toolfiles::OpenInFolder(dir, name, why);
         if (!file) {
-            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            problem(source.fileLine, what + Say(": файлът на картината ", ": the picture file ") + inQuotes(name) + " " + why);
             return;
         }
         // Sizes before bytes: a picture or a test too large is refused
         // before it is read.
         if (file->size > testlimits::kMaxPictureBytes) {
-            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " has " +
-                                         std::to_string(file->size) + " bytes; a picture is at most " +
+            problem(source.fileLine, what + Say(": файлът на картината ", ": the picture file ") + inQuotes(name) +
+                                         Say(" има ", " has ") + std::to_string(file->size) +
+                                         Say(" байта; картината е най-много ", " bytes; a picture is at most ") +
                                          testlimits::MiB(testlimits::kMaxPictureBytes));
             return;
         }
@@ -650,27 +694,30 @@ private:
         if (carried_ > testlimits::kMaxTestBytes) {
             if (!tooLarge_) {
                 problem(source.fileLine,
-                        what + ": with the picture file " + inQuotes(name) + " the test takes more than " +
+                        what + Say(": с файла на картината ", ": with the picture file ") + inQuotes(name) +
+                            Say(" тестът заема повече от ", " the test takes more than ") +
                             testlimits::MiB(testlimits::kMaxTestBytes) +
-                            " (test.toml and every picture, as often as questions name it), the most a test "
-                            "program carries; use fewer or smaller pictures");
+                            Say(" (test.toml и всяка картина толкова пъти, колкото въпроси я назовават), най-много "
+                                "от което програма на тест побира; използвайте по-малко или по-малки картини",
+                                " (test.toml and every picture, as often as questions name it), the most a test "
+                                "program carries; use fewer or smaller pictures"));
             }
             tooLarge_ = true;
             return;
         }
         const auto bytes = toolfiles::ReadOpened(file->fd.get(), file->size, why);
         if (!bytes) {
-            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            problem(source.fileLine, what + Say(": файлът на картината ", ": the picture file ") + inQuotes(name) + " " + why);
             return;
         }
         // Only the picture's own bytes, up to its IEND chunk, are carried.
         const auto png = walkPng(*bytes, why);
         if (!png) {
-            problem(source.fileLine, what + ": the picture file " + inQuotes(name) + " " + why);
+            problem(source.fileLine, what + Say(": файлът на картината ", ": the picture file ") + inQuotes(name) + " " + why);
             return;
         }
         slots[q] = PictureRef{prefix_ + "/" + name, png->size.width, png->size.height, path,
-                              bytes->substr(0, png->length), file->size, source.fileLine, what};
+                              bytes->substr(0, png->length), file->size, source.fileLine, what, source.alt};
     }
 
     fs::path folder_;

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "common/language.h"
 #include "content/payload.h"
 #include "reader.h"
 #include "to_bundle.h"
@@ -15,13 +16,19 @@ namespace kv::bundlegen {
 
 namespace {
 
+// A sentence in the teacher's language, with %1... to fill.
+QString Said(const char* bulgarian, const char* english) {
+    return QString::fromStdString(kv::tools::Say(bulgarian, english));
+}
+
 // A bare name that is no file here is a program on the PATH, as the shell
 // finds it: --test kvarelon-algebra-7.
 std::optional<QString> FindTest(const QString& given, QString& why) {
     if (given.isEmpty() || given.contains(QLatin1Char('/')) || QFileInfo::exists(given)) return given;
     const QString onPath = QStandardPaths::findExecutable(given);
     if (onPath.isEmpty()) {
-        why = QStringLiteral("%1 does not exist, neither here nor as a program on the PATH").arg(given);
+        why = Said("%1 не съществува нито тук, нито като програма в PATH",
+                   "%1 does not exist, neither here nor as a program on the PATH").arg(given);
         return std::nullopt;
     }
     return onPath;
@@ -38,7 +45,7 @@ std::optional<content::BundleData> loadTest(const QString& given, QString& why, 
         auto read = readTestFolder(programOrFolder.toStdString(), ":/kvarelon/test");
         if (!read.problems.empty()) {
             const auto& first = read.problems.front();
-            why = QStringLiteral("%1 is not a usable test folder: %2%3: %4")
+            why = Said("%1 не е използваема папка на тест: %2%3: %4", "%1 is not a usable test folder: %2%3: %4")
                       .arg(programOrFolder, QString::fromStdString(first.file),
                            first.line > 0 ? QStringLiteral(":%1").arg(first.line) : QString(),
                            QString::fromStdString(first.reason));
@@ -50,7 +57,7 @@ std::optional<content::BundleData> loadTest(const QString& given, QString& why, 
         return toBundleData(read.model, problems);
     }
     if (!info.exists()) {
-        why = QStringLiteral("%1 does not exist").arg(programOrFolder);
+        why = Said("%1 не съществува", "%1 does not exist").arg(programOrFolder);
         return std::nullopt;
     }
     auto payload = content::FindProgramPayload(programOrFolder, QString(), nullptr);
@@ -60,17 +67,21 @@ std::optional<content::BundleData> loadTest(const QString& given, QString& why, 
         const auto state = keyFolder.isEmpty() ? content::KeyRecordState::Missing
                                                : content::KeyFromConfigurationFile(config, key);
         if (state != content::KeyRecordState::Ok) {
-            why = QStringLiteral("%1 is sealed with a key of its own, and %2 holds %3; name the test's folder "
-                                 "with --test instead")
-                      .arg(programOrFolder, keyFolder.isEmpty() ? QStringLiteral("no configuration") : config,
-                           state == content::KeyRecordState::Damaged ? QStringLiteral("a damaged key")
-                                                                     : QStringLiteral("no key"));
+            why = Said("%1 е запечатана със собствен ключ, а в %2 %3; посочете вместо това папката на теста "
+                       "с --test",
+                       "%1 is sealed with a key of its own, and %2 holds %3; name the test's folder "
+                       "with --test instead")
+                      .arg(programOrFolder,
+                           keyFolder.isEmpty() ? Said("никоя конфигурация", "no configuration") : config,
+                           state == content::KeyRecordState::Damaged ? Said("ключът е повреден", "a damaged key")
+                                                                     : Said("няма ключ", "no key"));
             return std::nullopt;
         }
         payload = content::FindProgramPayload(programOrFolder, QString(), &key);
     }
     if (payload.status != content::PayloadStatus::Ok) {
-        why = QStringLiteral("%1 holds no test it can open: %2").arg(programOrFolder, payload.detail);
+        why = Said("%1 не съдържа тест, който може да отвори: %2", "%1 holds no test it can open: %2")
+                  .arg(programOrFolder, payload.detail);
         return std::nullopt;
     }
     return std::move(payload.data);
@@ -90,7 +101,7 @@ std::optional<TestFacts> testFacts(const QString& given, QString& why) {
         return facts;
     }
     if (!QFileInfo::exists(programOrFolder)) {
-        why = QStringLiteral("%1 does not exist").arg(programOrFolder);
+        why = Said("%1 не съществува", "%1 does not exist").arg(programOrFolder);
         return std::nullopt;
     }
     const auto payload = content::FindProgramPayload(programOrFolder, QString(), nullptr);
@@ -98,7 +109,8 @@ std::optional<TestFacts> testFacts(const QString& given, QString& why) {
         // Opened without a key: a test compiled in with its own.
         facts.compiledIn = true;
     } else if (payload.status != content::PayloadStatus::KeyMissing) {
-        why = QStringLiteral("%1 holds no test it can open: %2").arg(programOrFolder, payload.detail);
+        why = Said("%1 не съдържа тест, който може да отвори: %2", "%1 holds no test it can open: %2")
+                  .arg(programOrFolder, payload.detail);
         return std::nullopt;
     } else {
         facts.keyId = payload.keyId;
@@ -114,7 +126,8 @@ std::optional<content::TestKey> readKeyFile(const QString& fileOrFolder, QString
                              : fileOrFolder;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("%1 cannot be read (%2); kvarelon-author build writes it when it builds the test")
+        why = Said("%1 не може да бъде прочетен (%2); kvarelon-author build го записва, когато прави теста",
+                   "%1 cannot be read (%2); kvarelon-author build writes it when it builds the test")
                   .arg(path, file.errorString());
         return std::nullopt;
     }
@@ -126,7 +139,10 @@ std::optional<content::TestKey> readKeyFile(const QString& fileOrFolder, QString
     }
     const QByteArray bytes = QByteArray::fromHex(hex);
     auto key = bytes.size() * 2 == hex.size() ? content::TestKey::FromBytes(bytes) : std::nullopt;
-    if (!key) why = QStringLiteral("%1 holds no test key (damaged?); build the test again").arg(path);
+    if (!key)
+        why = Said("%1 не съдържа ключ на тест (повреден ли е?); направете теста отново",
+                   "%1 holds no test key (damaged?); build the test again")
+                  .arg(path);
     return key;
 }
 
@@ -134,7 +150,7 @@ bool writeKeyFile(const QString& folder, const content::TestKey& key, const QStr
     const QString path = QDir(folder).filePath(QString::fromLatin1(kKeyFileName));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        why = Said("%1 не може да бъде записан: %2", "%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -149,7 +165,7 @@ bool writeKeyFile(const QString& folder, const content::TestKey& key, const QStr
                    .toUtf8());
     file.write(bytes.toHex() + '\n');
     if (!file.commit()) {
-        why = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        why = Said("%1 не може да бъде записан: %2", "%1 cannot be written: %2").arg(path, file.errorString());
         return false;
     }
     return true;

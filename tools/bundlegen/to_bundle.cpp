@@ -1,6 +1,7 @@
 #include "to_bundle.h"
 
 
+#include "common/language.h"
 #include "common/test_limits.h"
 #include "content/payload.h"
 #include "effects.h"
@@ -35,11 +36,12 @@ void pictures(std::array<std::optional<content::Picture>, kListCount>& out,
         // The bytes the reader checked, never the file read again.
         const std::string& bytes = in[i]->bytes;
         if (bytes.empty()) {
-            problems.push_back({in[i]->file.string(), 0, "was not read"});
+            problems.push_back({in[i]->file.string(), 0, kv::tools::Say("не беше прочетен", "was not read")});
             continue;
         }
         out[i] = content::Picture{q(in[i]->resource), in[i]->width, in[i]->height,
-                                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))};
+                                  QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  q(in[i]->alt)};
     }
 }
 

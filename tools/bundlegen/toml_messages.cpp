@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "common/language.h"
+
 namespace kv::bundlegen {
+
+using kv::tools::Say;
 
 namespace {
 
@@ -80,54 +84,79 @@ std::string ExplainTomlError(std::string_view description, std::string_view sour
     const std::string_view field = fieldName(text);
     const std::string_view value = valueText(text);
     if (contains(description, "invalid utf-8")) {
-        return "the file is not saved as UTF-8 (it is probably Windows-1251, which some editors call ANSI or "
-               "Cyrillic): open it in a text editor and save it again with the encoding UTF-8";
+        return Say("файлът не е записан като UTF-8 (вероятно е Windows-1251, което някои редактори наричат ANSI "
+                   "или Кирилица): отворете го в текстов редактор и го запишете отново с кодировка UTF-8",
+                   "the file is not saved as UTF-8 (it is probably Windows-1251, which some editors call ANSI or "
+                   "Cyrillic): open it in a text editor and save it again with the encoding UTF-8");
     }
     if (contains(description, "unescaped control characters") ||
         contains(description, "control characters other")) {
         if (column > characterCount(text)) {
-            return "a text in quotes is not closed before the end of the line: end it with \" on the same "
-                   "line, "
-                   "or write a text of several lines between triple quotes \"\"\" ... \"\"\"";
+            return Say("текст в кавички не е затворен до края на реда: завършете го с \" на същия ред или "
+                       "напишете текст от няколко реда между тройни кавички \"\"\" ... \"\"\"",
+                       "a text in quotes is not closed before the end of the line: end it with \" on the same "
+                       "line, "
+                       "or write a text of several lines between triple quotes \"\"\" ... \"\"\"");
         }
-        return "the line holds an invisible control character (often a line break copied from a word "
-               "processor): delete it, and write \\n where the text should break";
+        return Say("редът съдържа невидим управляващ знак (често нов ред, копиран от текстообработваща "
+                   "програма): изтрийте го и пишете \\n, където текстът трябва да продължи на нов ред",
+                   "the line holds an invisible control character (often a line break copied from a word "
+                   "processor): delete it, and write \\n where the text should break");
     }
     if (contains(description, "could not determine value type")) {
         if (hasTypographicQuote(value.substr(0, 4))) {
-            return "the value of '" + std::string(field) +
-                   "' starts with a typographic quote („ or “); texts must be in straight double quotes: " +
-                   std::string(field) + " = \"...\" (typographic quotes may stay inside the text)";
+            return Say("стойността на '", "the value of '") + std::string(field) +
+                   Say("' започва с печатарска кавичка („ или “); текстовете се пишат в прави двойни кавички: ",
+                       "' starts with a typographic quote („ or “); texts must be in straight double quotes: ") +
+                   std::string(field) +
+                   Say(" = \"...\" (печатарските кавички могат да останат вътре в текста)",
+                       " = \"...\" (typographic quotes may stay inside the text)");
         }
-        return "the value of '" + std::string(field) +
-               "' is neither a text in straight double quotes \"...\", a number nor a list [...]";
+        return Say("стойността на '", "the value of '") + std::string(field) +
+               Say("' не е нито текст в прави двойни кавички \"...\", нито число, нито списък [...]",
+                   "' is neither a text in straight double quotes \"...\", a number nor a list [...]");
     }
     if (contains(description, "leading zeroes are prohibited")) {
         if (field == "key") {
-            return "the key " + std::string(value) +
-                   " is written without quotes, so it reads as a number, and a number may not start with 0: "
-                   "write key = \"" +
+            return Say("ключът ", "the key ") + std::string(value) +
+                   Say(" е написан без кавички, затова се чете като число, а число не може да започва с 0: "
+                       "напишете key = \"",
+                       " is written without quotes, so it reads as a number, and a number may not start with 0: "
+                       "write key = \"") +
                    std::string(value) + "\"";
         }
-        return "the number " + std::string(value) + " of '" + std::string(field) +
-               "' starts with 0: leave the 0 out, or write the value in quotes";
+        return Say("числото ", "the number ") + std::string(value) + Say(" на '", " of '") + std::string(field) +
+               Say("' започва с 0: махнете нулата или напишете стойността в кавички",
+                   "' starts with 0: leave the 0 out, or write the value in quotes");
     }
     if (contains(description, "cannot redefine existing") || contains(description, "redefinition")) {
         std::string sentence(1, '\'');
         sentence += field;
-        sentence +=
-            "' is written twice in the same table (each field once; a new question starts with [[question]])";
+        sentence += Say("' е написано два пъти в една и съща таблица (всяко поле веднъж; нов въпрос започва с "
+                        "[[question]])",
+                        "' is written twice in the same table (each field once; a new question starts with "
+                        "[[question]])");
         return sentence;
     }
     if (contains(description, "expected bare key starting character")) {
         if (hasTypographicQuote(text)) {
-            return "the line starts with a typographic quote; a line holds a field name, '=' and a value in "
-                   "straight double quotes: name = \"...\"";
+            return Say("редът започва с печатарска кавичка; един ред съдържа име на поле, '=' и стойност в прави "
+                       "двойни кавички: име = \"...\"",
+                       "the line starts with a typographic quote; a line holds a field name, '=' and a value in "
+                       "straight double quotes: name = \"...\"");
         }
-        return "the line is neither a field (name = value), a table header [name] nor a comment # ...";
+        return Say("редът не е нито поле (име = стойност), нито заглавие на таблица [име], нито коментар # ...",
+                   "the line is neither a field (name = value), a table header [name] nor a comment # ...");
     }
     if (contains(description, "encountered end-of-file")) {
-        return "the file ends inside a text, a list or a table: a closing \", \"\"\", ] or } is missing";
+        return Say("файлът свършва вътре в текст, списък или таблица: липсва затваряща \", \"\"\", ] или }",
+                   "the file ends inside a text, a list or a table: a closing \", \"\"\", ] or } is missing");
+    }
+    // The parser's own words are English only; in Bulgarian the place on the
+    // line and what to look at stand for them.
+    if (kv::tools::Bulgarian()) {
+        return "тук това не е правилен TOML (знак " + std::to_string(column) +
+               " на реда): проверете кавичките, скобите [ ] и { }, запетаите и знака = на този ред";
     }
     return "this is not valid TOML here (" + std::string(description) + ")";
 }

@@ -1,6 +1,7 @@
 #include "common/input_file.h"
 
 #include "common/safe_files.h"
+#include "common/language.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +10,8 @@
 
 namespace kv::toolinput {
 
+using kv::tools::Say;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,16 +19,17 @@ namespace {
 std::string sizeText(std::uintmax_t bytes) {
     if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
         return std::to_string(bytes / (1024 * 1024)) + " MiB";
-    return std::to_string(bytes) + " bytes";
+    return std::to_string(bytes) + Say(" байта", " bytes");
 }
 
 bool sizeAccepted(std::uintmax_t size, std::uintmax_t maxFileBytes, std::string& why) {
     if (size == 0) {
-        why = "is empty";
+        why = Say("е празен", "is empty");
         return false;
     }
     if (size > maxFileBytes) {
-        why = "has " + std::to_string(size) + " bytes; at most " + sizeText(maxFileBytes) + " are accepted";
+        why = Say("има ", "has ") + std::to_string(size) + Say(" байта; приемат се най-много ", " bytes; at most ") +
+              sizeText(maxFileBytes) + Say("", " are accepted");
         return false;
     }
     return true;
@@ -48,26 +52,27 @@ std::optional<Input> ReadInputFile(const fs::path& path, std::uintmax_t maxFileB
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
-        why = "cannot be read: " + (error ? error.message() : std::string("no such file"));
+        why = Say("не може да бъде прочетен: ", "cannot be read: ") +
+              (error ? error.message() : Say("няма такъв файл", "no such file"));
         return std::nullopt;
     }
     if (fs::is_directory(status)) {
-        why = "is a directory, not a file";
+        why = Say("е папка, а не файл", "is a directory, not a file");
         return std::nullopt;
     }
     if (!fs::is_regular_file(status)) {
-        why = "is not a regular file";
+        why = Say("не е обикновен файл", "is not a regular file");
         return std::nullopt;
     }
     const std::uintmax_t size = fs::file_size(path, error);
     if (error) {
-        why = "cannot be read: " + error.message();
+        why = Say("не може да бъде прочетен: ", "cannot be read: ") + error.message();
         return std::nullopt;
     }
     if (!sizeAccepted(size, maxFileBytes, why)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        why = "cannot be opened";
+        why = Say("не може да бъде отворен", "cannot be opened");
         return std::nullopt;
     }
     Input input;
@@ -75,7 +80,7 @@ std::optional<Input> ReadInputFile(const fs::path& path, std::uintmax_t maxFileB
     input.bytes.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(size, readBytes)));
     in.read(input.bytes.data(), static_cast<std::streamsize>(input.bytes.size()));
     if (in.bad()) {
-        why = "cannot be read";
+        why = Say("не може да бъде прочетен", "cannot be read");
         return std::nullopt;
     }
     // A file that shrank since its size was taken gives what it still has.
@@ -100,8 +105,10 @@ std::optional<NestingProblem> CheckTomlNesting(std::string_view text, int maxDep
     const auto base = [&] { return open.empty() ? headerLevel : open.back().level; };
     const auto tooDeep = [&](int depth) -> std::optional<NestingProblem> {
         if (depth <= maxDepth) return std::nullopt;
-        return NestingProblem{line, "nests deeper than " + std::to_string(maxDepth) +
-                                        " levels (tables, dotted keys, lists); refused before reading it"};
+        return NestingProblem{line, Say("влага по-дълбоко от ", "nests deeper than ") + std::to_string(maxDepth) +
+                                        Say(" нива (таблици, ключове с точки, списъци); отказан е, преди да бъде "
+                                            "прочетен",
+                                            " levels (tables, dotted keys, lists); refused before reading it")};
     };
 
     std::size_t i = 0;

@@ -181,7 +181,32 @@ Descriptor::~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string SystemReason(int error) { return std::strerror(error); }
+// The system's words are English in the tools (they set no locale); in
+// Bulgarian the reasons a teacher meets are said in Bulgarian, any other with
+// the system's words and its number.
+std::string SystemReason(int error) {
+    if (!kv::tools::Bulgarian()) return std::strerror(error);
+    switch (error) {
+        case EACCES: return "няма разрешение за това";
+        case EPERM: return "действието не е разрешено";
+        case ENOENT: return "няма такъв файл или папка";
+        case ENOSPC: return "на диска няма свободно място";
+        case EDQUOT: return "квотата на диска е изчерпана";
+        case EROFS: return "файловата система е само за четене";
+        case EEXIST: return "вече съществува";
+        case ENOTDIR: return "част от пътя не е папка";
+        case EISDIR: return "е папка";
+        case EIO: return "грешка на диска при четене или запис";
+        case ELOOP: return "твърде много символни връзки";
+        case ENAMETOOLONG: return "името е твърде дълго";
+        case EBUSY: return "заето е";
+        case EXDEV: return "е на друга файлова система";
+        case ENOTEMPTY: return "папката не е празна";
+        case EMFILE:
+        case ENFILE: return "отворени са твърде много файлове";
+        default: return std::string(std::strerror(error)) + " (системна грешка " + std::to_string(error) + ")";
+    }
+}
 
 std::string RandomSuffix() { return randomDigits(); }
 
@@ -191,16 +216,7 @@ std::optional<FileId> IdentityOf(const fs::path& path) {
     return idOf(st);
 }
 
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a device (a character device)";
-    if (S_ISBLK(mode)) return "a device (a block device)";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISREG(mode)) return "a file";
-    return "something other than a file";
-}
+std::string KindOf(mode_t mode) { return kindInWords(mode); }
 
 std::optional<Descriptor> OpenFolder(const fs::path& folder, std::string& why) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -43,7 +43,7 @@ struct InputFile {
 // The file `path` names, links followed, when it exists.
 std::optional<FileId> IdentityOf(const std::filesystem::path& path);
 
-// "a folder", "a character device", "a pipe", ... for a file's mode.
+// "a folder", "a device (a character device)", "a pipe", ... for a file's mode, in the teacher's language.
 std::string KindOf(mode_t mode);
 
 // A file descriptor that closes itself.

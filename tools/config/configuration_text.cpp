@@ -9,10 +9,14 @@
 #include <sstream>
 
 #include "common/input_file.h"
+#include "common/language.h"
+#include "toml_messages.h"
 #include "config/setting_names.h"
 #include "engine/numbers.h"
 
 namespace kv::configtool {
+
+using kv::tools::Say;
 
 namespace {
 
@@ -27,15 +31,19 @@ long lineOf(const toml::source_region& region) { return static_cast<long>(region
 // What keeps a text from being stored and read back unchanged; empty when
 // nothing does.
 std::string textProblem(const QString& text, qsizetype minLength, qsizetype maxLength) {
-    if (text.size() < minLength) return "needs at least " + std::to_string(minLength) + " characters";
+    if (text.size() < minLength)
+        return Say("иска поне ", "needs at least ") + std::to_string(minLength) + Say(" знака", " characters");
     if (text.size() > maxLength)
-        return "has " + std::to_string(text.size()) + " characters; at most " + std::to_string(maxLength) +
-               " fit";
+        return Say("има ", "has ") + std::to_string(text.size()) + Say(" знака; побират се най-много ", " characters; at most ") +
+               std::to_string(maxLength) + Say("", " fit");
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return "contains a control character";
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return Say("съдържа управляващ знак", "contains a control character");
     if (config::DecodeText(config::EncodeText(text)) != text)
-        return "contains a character that Windows-1251 does not have";
-    if (text.endsWith(QLatin1Char(' '))) return "ends with a blank, which the program would drop";
+        return Say("съдържа знак, който Windows-1251 няма", "contains a character that Windows-1251 does not have");
+    if (text.endsWith(QLatin1Char(' ')))
+        return Say("завършва с интервал, който програмата би изпуснала",
+                   "ends with a blank, which the program would drop");
     return {};
 }
 
@@ -51,18 +59,20 @@ public:
                 haveIdentifier = true;
                 readIdentifier(node);
             } else if (name == "version") {
-                readText(node, "version", 1, config::kMaxFieldText, result_.configuration.version);
+                readText(node, Say("версията", "version"), 1, config::kMaxFieldText, result_.configuration.version);
             } else if (name == "settings") {
                 readSettings(node);
             } else if (name == "grades") {
                 readGrades(node);
             } else {
-                error(lineOf(key.source()), "unknown key '" + std::string(name) +
-                                                "' (expected identifier, version, grades or [settings])");
+                error(lineOf(key.source()), Say("непознат ключ '", "unknown key '") + std::string(name) +
+                                                Say("' (познати са identifier, version, grades и [settings])",
+                                                    "' (expected identifier, version, grades or [settings])"));
             }
         }
         if (!haveIdentifier)
-            error(0, "identifier is missing (the test's identifier, e.g. identifier = \"BULEVI\")");
+            error(0, Say("липсва identifier (идентификаторът на теста, например identifier = \"BULEVI\")",
+                         "identifier is missing (the test's identifier, e.g. identifier = \"BULEVI\")"));
     }
 
 private:
@@ -73,7 +83,7 @@ private:
                   QString& out) {
         const auto* value = node.as_string();
         if (!value) {
-            error(lineOf(node.source()), what + " must be a text in quotes");
+            error(lineOf(node.source()), what + Say(" трябва да е текст в кавички", " must be a text in quotes"));
             return;
         }
         out = fromUtf8(value->get());
@@ -86,28 +96,30 @@ private:
     void readIdentifier(const toml::node& node) {
         const auto* value = node.as_string();
         if (!value) {
-            error(lineOf(node.source()), "identifier must be a text in quotes");
+            error(lineOf(node.source()), Say("identifier трябва да е текст в кавички", "identifier must be a text in quotes"));
             return;
         }
         const std::string& text = value->get();
         QString& identifier = result_.configuration.identifier;
         identifier = fromUtf8(text);
         if (text.empty() || text.size() > static_cast<std::size_t>(config::kMaxFieldText)) {
-            error(lineOf(node.source()), "identifier \"" + text + "\" has " +
-                                             std::to_string(identifier.size()) + " characters; 1 to " +
-                                             std::to_string(config::kMaxFieldText) + " fit");
+            error(lineOf(node.source()), Say("идентификаторът \"", "identifier \"") + text + Say("\" има ", "\" has ") +
+                                             std::to_string(identifier.size()) + Say(" знака; побират се от 1 до ", " characters; 1 to ") +
+                                             std::to_string(config::kMaxFieldText) + Say("", " fit"));
             return;
         }
         if (!IsIdentifierWord(text))
-            error(lineOf(node.source()), "identifier \"" + text +
-                                             "\" must be one word of Latin letters, digits, '_' or '-' "
-                                             "(it names the test's files)");
+            error(lineOf(node.source()), Say("идентификаторът \"", "identifier \"") + text +
+                                             Say("\" трябва да е една дума от латински букви, цифри, '_' или '-' "
+                                                 "(с него се наричат файловете на теста)",
+                                                 "\" must be one word of Latin letters, digits, '_' or '-' "
+                                                 "(it names the test's files)"));
     }
 
     void readSettings(const toml::node& node) {
         const auto* table = node.as_table();
         if (!table) {
-            error(lineOf(node.source()), "settings must be a table: [settings]");
+            error(lineOf(node.source()), Say("settings трябва да е таблица: [settings]", "settings must be a table: [settings]"));
             return;
         }
         // In the order of the file, so that a repeat is reported where it is.
@@ -126,20 +138,22 @@ private:
             if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
                 if (name.size() <= 2) number = std::stoi(name);
                 if (!number || *number >= kSettingCount) {
-                    error(line, "setting " + name + " does not exist (settings are numbered 0..69)");
+                    error(line, Say("настройка ", "setting ") + name +
+                                    Say(" не съществува (настройките са с номера 0..69)",
+                                        " does not exist (settings are numbered 0..69)"));
                     continue;
                 }
             } else {
                 number = SettingByName(name);
                 if (!number) {
-                    error(line, "unknown setting '" + name + "'");
+                    error(line, Say("непозната настройка '", "unknown setting '") + name + "'");
                     continue;
                 }
             }
             const auto index = static_cast<std::size_t>(*number);
             if (seenAt[index] != 0) {
-                error(line, "setting " + std::to_string(*number) + " is already given on line " +
-                                std::to_string(seenAt[index]));
+                error(line, Say("настройка ", "setting ") + std::to_string(*number) +
+                                Say(" вече е дадена на ред ", " is already given on line ") + std::to_string(seenAt[index]));
                 continue;
             }
             seenAt[index] = line;
@@ -150,19 +164,22 @@ private:
                 if (v < std::numeric_limits<std::int16_t>::min() ||
                     v > std::numeric_limits<std::int16_t>::max()) {
                     error(lineOf(value.source()),
-                          "setting " + name + " = " + std::to_string(v) + " is outside -32768..32767");
+                          Say("настройка ", "setting ") + name + " = " + std::to_string(v) +
+                              Say(" е извън -32768..32767", " is outside -32768..32767"));
                     continue;
                 }
                 if ((*number == 33 || *number == 34) && v > config::kLongestTimeLimitMinutes) {
                     error(lineOf(value.source()),
-                          "setting " + name + " = " + std::to_string(v) +
-                              " minutes is longer than the longest time limit the program keeps (" +
-                              std::to_string(config::kLongestTimeLimitMinutes) + " minutes)");
+                          Say("настройка ", "setting ") + name + " = " + std::to_string(v) +
+                              Say(" минути е повече от най-дългото време, което програмата отчита (",
+                                  " minutes is longer than the longest time limit the program keeps (") +
+                              std::to_string(config::kLongestTimeLimitMinutes) + Say(" минути)", " minutes)"));
                     continue;
                 }
                 result_.configuration.settings[index] = static_cast<std::int16_t>(v);
             } else {
-                error(lineOf(value.source()), "setting " + name + " must be a whole number");
+                error(lineOf(value.source()), Say("настройка ", "setting ") + name +
+                                                  Say(" трябва да е цяло число", " must be a whole number"));
             }
         }
     }
@@ -171,18 +188,21 @@ private:
         const auto* array = node.as_array();
         if (!array) {
             error(lineOf(node.source()),
-                  "grades must be a list: grades = [ { from = 0, label = \"...\" }, ... ]");
+                  Say("grades трябва да е списък: grades = [ { from = 0, label = \"...\" }, ... ]",
+                      "grades must be a list: grades = [ { from = 0, label = \"...\" }, ... ]"));
             return;
         }
         if (array->size() > static_cast<std::size_t>(kMaxGrades))
-            error(lineOf(node.source()), "grades has " + std::to_string(array->size()) +
-                                             " entries; at most " + std::to_string(kMaxGrades) + " fit");
+            error(lineOf(node.source()), Say("grades има ", "grades has ") + std::to_string(array->size()) +
+                                             Say(" реда; побират се най-много ", " entries; at most ") +
+                                             std::to_string(kMaxGrades) + Say("", " fit"));
         int previous = -1;
         for (const toml::node& entry : *array) {
             const long line = lineOf(entry.source());
             const auto* table = entry.as_table();
             if (!table) {
-                error(line, "a grade must look like { from = 50, label = \"Среден (3.00)\" }");
+                error(line, Say("оценката се пише така: { from = 50, label = \"Среден (3.00)\" }",
+                                "a grade must look like { from = 50, label = \"Среден (3.00)\" }"));
                 continue;
             }
             Grade grade;
@@ -193,24 +213,27 @@ private:
                     haveFrom = true;
                     const auto* i = value.as_integer();
                     if (!i || i->get() < 0 || i->get() > kMaxThreshold) {
-                        error(lineOf(value.source()), "grade 'from' must be a whole percent 0..99");
+                        error(lineOf(value.source()), Say("'from' на оценката трябва да е цял процент 0..99",
+                                                          "grade 'from' must be a whole percent 0..99"));
                         continue;
                     }
                     grade.from = static_cast<int>(i->get());
                 } else if (key.str() == "label") {
                     haveLabel = true;
-                    readText(value, "grade label", 3, kMaxLabel, grade.label);
+                    readText(value, Say("надписът на оценката", "grade label"), 3, kMaxLabel, grade.label);
                 } else {
-                    error(lineOf(key.source()), "unknown key '" + std::string(key.str()) +
-                                                    "' in a grade (expected from and label)");
+                    error(lineOf(key.source()), Say("непознат ключ '", "unknown key '") + std::string(key.str()) +
+                                                    Say("' в оценка (познати са from и label)",
+                                                        "' in a grade (expected from and label)"));
                 }
             }
-            if (!haveFrom) error(line, "grade without 'from'");
-            if (!haveLabel) error(line, "grade without 'label'");
+            if (!haveFrom) error(line, Say("оценка без 'from'", "grade without 'from'"));
+            if (!haveLabel) error(line, Say("оценка без 'label'", "grade without 'label'"));
             if (grade.from <= previous)
                 warning(line,
-                        "grade from = " + std::to_string(grade.from) +
-                            " does not rise above the one before; the program expects rising thresholds");
+                        Say("оценката с from = ", "grade from = ") + std::to_string(grade.from) +
+                            Say(" не е по-висока от предишната; програмата очаква растящи прагове",
+                                " does not rise above the one before; the program expects rising thresholds"));
             previous = grade.from;
             result_.configuration.grades.push_back(grade);
         }
@@ -257,8 +280,8 @@ bool IsIdentifierWord(std::string_view text) {
 ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceName) {
     ParseResult result;
     if (toml.size() > toolinput::kMaxInputBytes) {
-        result.errors.push_back({0, "has " + std::to_string(toml.size()) +
-                                        " bytes; a configuration is at most " +
+        result.errors.push_back({0, Say("има ", "has ") + std::to_string(toml.size()) +
+                                        Say(" байта; конфигурацията е най-много ", " bytes; a configuration is at most ") +
                                         std::to_string(toolinput::kMaxInputBytes / 1024) + " KiB"});
         return result;
     }
@@ -270,7 +293,10 @@ ParseResult ParseConfiguration(std::string_view toml, std::string_view sourceNam
     try {
         root = toml::parse(toml, sourceName);
     } catch (const toml::parse_error& e) {
-        result.errors.push_back({lineOf(e.source()), std::string(e.description())});
+        // The parser's words are for programmers: the teacher gets what is wrong on the line.
+        const long line = lineOf(e.source());
+        result.errors.push_back({line, bundlegen::ExplainTomlError(e.description(), toml, line,
+                                                                   static_cast<long>(e.source().begin.column))});
         return result;
     }
     Parser(result).run(root);
@@ -283,7 +309,7 @@ std::optional<QByteArray> BuildFile(const Configuration& configuration, std::str
         return std::nullopt;
     };
     if (configuration.grades.size() > static_cast<std::size_t>(kMaxGrades))
-        return fail("more than " + std::to_string(kMaxGrades) + " grades");
+        return fail(Say("повече от ", "more than ") + std::to_string(kMaxGrades) + Say(" оценки", " grades"));
     QByteArray file;
     for (int r = 1; r <= config::kLastGradeRecord; ++r) {
         config::Record record;
@@ -295,16 +321,20 @@ std::optional<QByteArray> BuildFile(const Configuration& configuration, std::str
                 r == config::kIdentifierRecord ? configuration.identifier : configuration.version;
             const auto field = config::ScrambleField(config::EncodeText(text), config::kTextWidth);
             if (!field)
-                return fail("\"" + toUtf8(text) + "\" cannot be stored in record " + std::to_string(r));
+                return fail("\"" + toUtf8(text) + Say("\" не може да бъде записан в запис ", "\" cannot be stored in record ") +
+                            std::to_string(r));
             record.text = *field;
         }
         const int g = r - config::kFirstGradeRecord;
         if (g >= 0 && g < static_cast<int>(configuration.grades.size())) {
             const Grade& grade = configuration.grades[static_cast<std::size_t>(g)];
-            if (grade.from < 0 || grade.from > kMaxThreshold) return fail("grade threshold outside 0..99");
+            if (grade.from < 0 || grade.from > kMaxThreshold)
+                return fail(Say("прагът на оценка е извън 0..99", "grade threshold outside 0..99"));
             const QByteArray line = config::EncodeText(config::FormatGradeLine(grade.from, grade.label));
             const auto field = config::EncryptGradeField(line, config::kTextWidth);
-            if (!field) return fail("grade label \"" + toUtf8(grade.label) + "\" is too long");
+            if (!field)
+                return fail(Say("надписът на оценката \"", "grade label \"") + toUtf8(grade.label) +
+                            Say("\" е твърде дълъг", "\" is too long"));
             record.text = *field;
         }
         file += config::EncodeRecord(record);

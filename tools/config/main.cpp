@@ -105,20 +105,29 @@ std::optional<kv::bundlegen::TestFacts> factsOf(const std::string& test, bool& o
 bool findKey(const std::optional<kv::bundlegen::TestFacts>& facts, const std::string& test,
              const std::string& keyGiven, std::optional<kv::content::TestKey>& key) {
     if (!facts || facts->compiledIn) {
-        if (!keyGiven.empty()) std::cerr << keyGiven << ": not used; " << test << " holds its key\n";
+        if (!keyGiven.empty()) std::cerr << keyGiven << Say(": не се използва; ", ": not used; ") << test
+                                         << Say(" носи ключа си\n", " holds its key\n");
         return true;
     }
     const std::string source = keyGiven.empty() ? test : keyGiven;
     if (facts->folder && keyGiven.empty() &&
         !fs::exists(fs::path(test) / kv::bundlegen::kKeyFileName)) {
-        std::cerr << test << ": warning: no key written: the folder has no " << kv::bundlegen::kKeyFileName
-                  << " yet, and a program kvarelon-author builds from it opens only with a configuration "
-                     "made after that build\n";
+        std::cerr << test
+                  << Say(": предупреждение: не е записан ключ: папката още няма ",
+                         ": warning: no key written: the folder has no ")
+                  << kv::bundlegen::kKeyFileName
+                  << Say(", а програма, направена от нея с kvarelon-author, се отваря само с конфигурация, "
+                         "направена след това\n",
+                         " yet, and a program kvarelon-author builds from it opens only with a configuration "
+                         "made after that build\n");
         return true;
     }
     if (!facts->folder && keyGiven.empty()) {
-        std::cerr << test << ": the test is sealed with a key of its own, which its test folder keeps; give it "
-                  << "with --key FOLDER (or name the folder with --test)\n";
+        std::cerr << test
+                  << Say(": тестът е запечатан със собствен ключ, който се пази в папката на теста; посочете я "
+                         "с --key ПАПКА (или посочете папката с --test)\n",
+                         ": the test is sealed with a key of its own, which its test folder keeps; give it "
+                         "with --key FOLDER (or name the folder with --test)\n");
         return false;
     }
     QString why;
@@ -128,9 +137,11 @@ bool findKey(const std::optional<kv::bundlegen::TestFacts>& facts, const std::st
         return false;
     }
     if (facts->keyId && *facts->keyId != key->id()) {
-        std::cerr << source << ": this key does not open " << test
-                  << " (the folder was built again since); build the program again or give the key it was built "
-                     "with\n";
+        std::cerr << source << Say(": този ключ не отваря ", ": this key does not open ") << test
+                  << Say(" (папката е правена отново след това); направете програмата отново или посочете "
+                         "ключа, с който е направена\n",
+                         " (the folder was built again since); build the program again or give the key it was "
+                         "built with\n");
         return false;
     }
     return true;
@@ -150,21 +161,27 @@ bool carriesKey(const std::string& file, const std::optional<kv::bundlegen::Test
     kv::content::TestKey key;
     switch (kv::content::KeyFromConfigurationFile(QString::fromStdString(file), key)) {
         case kv::content::KeyRecordState::Missing:
-            std::cerr << file << ": carries no key; the program of " << facts->identifier.toStdString()
-                      << " starts no test without it (build the file with --test and the test's folder)\n";
+            std::cerr << file << Say(": не носи ключ; програмата на ", ": carries no key; the program of ")
+                      << facts->identifier.toStdString()
+                      << Say(" не започва тест без него (направете файла с --test и папката на теста)\n",
+                             " starts no test without it (build the file with --test and the test's folder)\n");
             return false;
         case kv::content::KeyRecordState::Damaged:
-            std::cerr << file << ": its key record (record " << kv::content::kKeyRecord
-                      << ") is damaged; build the file again\n";
+            std::cerr << file << Say(": записът с ключа (запис ", ": its key record (record ")
+                      << kv::content::kKeyRecord
+                      << Say(") е повреден; направете файла отново\n", ") is damaged; build the file again\n");
             return false;
         case kv::content::KeyRecordState::Ok:
             break;
     }
     if (key.id() != *wanted) {
-        std::cerr << file << ": carries the key of another build of the test, not the key of " << test << '\n';
+        std::cerr << file
+                  << Say(": носи ключа на друго правене на теста, а не ключа на ",
+                         ": carries the key of another build of the test, not the key of ")
+                  << test << '\n';
         return false;
     }
-    std::cout << file << ": carries the key of " << test << '\n';
+    std::cout << file << Say(": носи ключа на ", ": carries the key of ") << test << '\n';
     return true;
 }
 
@@ -216,16 +233,22 @@ int dump(const std::string& input, const std::string& output, const std::string&
     std::error_code error;
     if (fs::is_regular_file(input, error) && fs::file_size(input, error) == 0 && !error) {
         // The program does take it, so say what it would do with it.
-        std::cerr << input << ": is empty, not a file kvarelon-config made; the program would start with"
-                  << " every setting 0 and without checking the identifier or the version\n";
+        std::cerr << input
+                  << Say(": е празен, не е файл, направен от kvarelon-config; програмата би започнала с всяка "
+                         "настройка 0 и без да провери идентификатора и версията\n",
+                         ": is empty, not a file kvarelon-config made; the program would start with"
+                         " every setting 0 and without checking the identifier or the version\n");
         return 1;
     }
     const auto file = readInput(input, static_cast<std::size_t>(kReadBytes));
     if (!file) return 1;
     if (file->fileSize % kv::config::kRecordSize != 0) {
-        std::cerr << input << ": has " << file->fileSize << " bytes, not a whole number of "
-                  << kv::config::kRecordSize << "-byte records (truncated or not a configuration file);"
-                  << " the program refuses it (message 1)\n";
+        std::cerr << input << Say(": има ", ": has ") << file->fileSize
+                  << Say(" байта, а не цял брой записи от ", " bytes, not a whole number of ")
+                  << kv::config::kRecordSize
+                  << Say(" байта (отрязан е или не е конфигурационен файл); програмата го отказва (съобщение 1)\n",
+                         "-byte records (truncated or not a configuration file); the program refuses it "
+                         "(message 1)\n");
         return 1;
     }
     const std::string text =
@@ -247,7 +270,7 @@ int dump(const std::string& input, const std::string& output, const std::string&
         return std::cout ? 0 : 1;
     }
     if (!writeAll(output, text.data(), text.size())) {
-        std::cerr << output << ": cannot be written\n";
+        std::cerr << output << Say(": не може да бъде записан\n", ": cannot be written\n");
         return 1;
     }
     return 0;
@@ -295,8 +318,10 @@ int main(int argc, char** argv) {
     }
     std::string key;
     buildCommand->add_option("--key", key,
-                             "the test folder (or its test.key) whose key opens the program --test names; "
-                             "written into the file");
+                             Say("папката на теста (или нейният test.key), чийто ключ отваря програмата, посочена с "
+                                 "--test; записва се във файла",
+                                 "the test folder (or its test.key) whose key opens the program --test names; "
+                                 "written into the file"));
 
     if (const auto end = kv::tools::ParseCommandLine(app, argc, argv)) return *end;
     if (*buildCommand) return build(buildInput, buildOutput, test, key);

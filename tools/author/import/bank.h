@@ -14,6 +14,7 @@ namespace kv::authorimport {
 struct BankPicture {
     std::string name;   // as the bank names it
     std::string bytes;  // the picture file's bytes
+    std::string alt;    // what it shows, in the bank's words (an <img>'s alt); empty for none
 };
 
 struct BankAnswer {

@@ -50,6 +50,9 @@ BankText ConvertText(std::string_view raw, TextFormat format) {
     for (const std::string& src : converted.images) {
         result.images.push_back(PictureName(src));
     }
+    for (const std::string& alt : converted.imageAlts) {
+        result.imageAlts.push_back(OneLine(alt, std::string::npos));
+    }
     result.links = std::move(converted.links);
     result.media = std::move(converted.media);
     if (converted.table) {

@@ -16,6 +16,7 @@ enum class TextFormat { Html, AutoHtml, Plain };
 struct BankText {
     std::string text;
     std::vector<std::string> images;  // picture names (the last part of each src, decoded)
+    std::vector<std::string> imageAlts;  // each picture's words (its alt), one line; empty for none
     std::string refusal;              // "a table", "a formula", or empty
     std::vector<std::string> links;   // where its links lead (their words stay in the text)
     std::vector<std::string> media;   // its sounds, videos and embedded objects

@@ -213,17 +213,28 @@ private:
             return;
         }
         const std::string name = picture->resource.substr(picture->resource.find_last_of('/') + 1);
+        if (picture->alt.find_first_not_of(" \t") == std::string::npos) {
+            warn(lineOf(*node),
+                 where + Say(": картината \"", ": the picture \"") + name +
+                     Say("\" няма текстово описание: ученик с екранен четец чува само, че има картина. Напишете "
+                         "какво показва: ",
+                         "\" has no text alternative: a student with a screen reader hears only that there is a "
+                         "picture. Write what it shows: ") +
+                     field + " = { file = \"" + name + "\", alt = \"...\" }");
+        }
         if (picture->fileSize > picture->bytes.size()) {
-            warn(lineOf(*node), where + ": the picture \"" + name + "\" has " +
+            warn(lineOf(*node), where + Say(": картината \"", ": the picture \"") + name + Say("\" има ", "\" has ") +
                                     std::to_string(picture->fileSize - picture->bytes.size()) +
-                                    " bytes after the end of the PNG picture; they are not carried");
+                                    Say(" байта след края на картината PNG; те не се пренасят",
+                                        " bytes after the end of the PNG picture; they are not carried"));
         }
         if (picture->width > kWindowWidth || picture->height > kWindowHeight) {
-            warn(lineOf(*node), where + ": the picture \"" + name + "\" is " +
+            warn(lineOf(*node), where + Say(": картината \"", ": the picture \"") + name + Say("\" е ", "\" is ") +
                                     std::to_string(picture->width) + " x " + std::to_string(picture->height) +
-                                    " pixels, larger than the window (" + std::to_string(kWindowWidth) +
-                                    " x " + std::to_string(kWindowHeight) +
-                                    " at the design size); it is never seen whole, even enlarged");
+                                    Say(" пиксела, по-голяма от прозореца (", " pixels, larger than the window (") +
+                                    std::to_string(kWindowWidth) + " x " + std::to_string(kWindowHeight) +
+                                    Say(" при размера по замисъл); никога не се вижда цялата, дори увеличена",
+                                        " at the design size); it is never seen whole, even enlarged"));
         }
     }
 

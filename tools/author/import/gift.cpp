@@ -404,14 +404,15 @@ private:
         if (!text.images.empty()) {
             pictures_ = text.images;
             if (where == "the question text" || where == "the general feedback") {
-                attachPicture(q, text.images.front(), where == "the question text");
+                attachPicture(q, text.images.front(), text.imageAlts.empty() ? std::string() : text.imageAlts.front(),
+                              where == "the question text");
                 pictures_.clear();
             }
         }
         return text.text;
     }
 
-    void attachPicture(BankQuestion& q, const std::string& name, bool withQuestion) {
+    void attachPicture(BankQuestion& q, const std::string& name, const std::string& alt, bool withQuestion) {
         std::string why = Say("не е намерена до банката", "is not found next to the bank");
         std::optional<std::string> bytes;
         if (files_ && name.find_first_of("/\\") == std::string::npos && !name.empty()) {
@@ -427,7 +428,7 @@ private:
             }
             return;
         }
-        (withQuestion ? q.picture : q.largePicture) = BankPicture{name, std::move(*bytes)};
+        (withQuestion ? q.picture : q.largePicture) = BankPicture{name, std::move(*bytes), alt};
     }
 
     const PictureFiles& files_;

@@ -256,6 +256,7 @@ private:
         }
         if (isName(node, "img")) {
             result_.images.push_back(attribute(node, "src"));
+            result_.imageAlts.push_back(attribute(node, "alt"));
             return;
         }
         if (isOneOf(node, {"audio", "video", "source", "embed", "object", "iframe"})) {

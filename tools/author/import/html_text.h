@@ -15,6 +15,7 @@ namespace kv::authorimport {
 struct HtmlText {
     std::string text;                 // UTF-8, lines separated by '\n', no empty first or last line
     std::vector<std::string> images;  // the src of every <img>, in order
+    std::vector<std::string> imageAlts;  // the alt of every <img>, in the same order; empty when it has none
     std::vector<std::string> links;   // the href of every <a>, in order (its words stay in the text)
     std::vector<std::string> media;   // the src of every sound, video or embedded object
     bool table = false;               // a <table>

@@ -72,6 +72,12 @@ std::vector<std::string> lines(const std::string& text) {
     return rows;
 }
 
+// `, alt = "..."`: the picture's words as the bank gave them; nothing without.
+std::string altField(const std::optional<BankPicture>& picture) {
+    if (!picture || picture->alt.empty()) return {};
+    return ", alt = " + TomlString(picture->alt);
+}
+
 // A question on its way into the test.
 struct Carried {
     const BankQuestion* source = nullptr;
@@ -412,8 +418,8 @@ private:
         if (options_.fit) {
             std::string reason;
             auto fitted = options_.fit(picture.bytes, note, reason);
-            if (!fitted) why = "the picture \"" + picture.name + "\" " + reason;
-            if (!note.empty()) note = "the picture \"" + picture.name + "\" " + note;
+            if (!fitted) why = Say("картината \"", "the picture \"") + picture.name + "\" " + reason;
+            if (!note.empty()) note = Say("картината \"", "the picture \"") + picture.name + "\" " + note;
             return fitted;
         }
         std::string notPng;
@@ -421,7 +427,7 @@ private:
             return picture.bytes.substr(0, file->length);  // the picture's own bytes, up to IEND
         }
         if (bg::readPngSize(std::string_view(picture.bytes), why)) {
-            why = "the picture \"" + picture.name + "\" " + notPng;  // a PNG, damaged or cut short
+            why = Say("картината \"", "the picture \"") + picture.name + "\" " + notPng;  // a PNG, damaged or cut short
             return std::nullopt;
         }
         if (options_.convert) {
@@ -782,12 +788,13 @@ private:
         char name[32];
         if (c.picture) {
             std::snprintf(name, sizeof name, "question-%02d.png", number);
-            t += "picture = \"" + std::string(name) + "\"\n";
+            t += "picture = { file = \"" + std::string(name) + "\"" + altField(q.picture) + " }\n";
             result_.pictures.push_back(OutputFile{name, *c.picture});
         }
         if (c.largePicture) {
             std::snprintf(name, sizeof name, "explanation-%02d.png", number);
-            t += "large_picture = { file = \"" + std::string(name) + "\", kind = 1 }\n";
+            t += "large_picture = { file = \"" + std::string(name) + "\", kind = 1" +
+                 altField(q.largePicture) + " }\n";
             result_.pictures.push_back(OutputFile{name, *c.largePicture});
         }
     }

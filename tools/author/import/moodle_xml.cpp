@@ -146,10 +146,13 @@ bool looksLikePicture(const std::string& name) {
 // first file when no <img> names one. The reason when there is none to carry.
 std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, std::string& why) {
     const XmlPicture* chosen = nullptr;
-    for (const std::string& name : text.images) {
+    std::string alt;
+    for (std::size_t i = 0; i < text.images.size(); ++i) {
+        const std::string& name = text.images[i];
         for (const XmlPicture& file : xml.files) {
             if (file.picture.name == name) {
                 chosen = &file;
+                alt = i < text.imageAlts.size() ? text.imageAlts[i] : std::string();
                 break;
             }
         }
@@ -178,7 +181,9 @@ std::optional<BankPicture> pictureOf(const BankText& text, const XmlText& xml, s
               Say("\" не е правилен base64", "\" is not valid base64");
         return std::nullopt;
     }
-    return chosen->picture;
+    BankPicture picture = chosen->picture;
+    picture.alt = alt;
+    return picture;
 }
 
 // Where each <question> element starts in the file, and on which line;
@@ -440,16 +445,20 @@ private:
             const std::string imageName = image.isEmpty() ? std::string("image") : PictureName(utf8(image));
             const auto bytes = imageBase64.trimmed().isEmpty() ? std::nullopt : decodeBase64(imageBase64.toLatin1());
             if (q.picture) {
-                q.notes.push_back("its second picture \"" + imageName +
-                                  "\" (Moodle 1.9's <image>) is not carried: a test question shows one");
+                q.notes.push_back(Say("втората му картина \"", "its second picture \"") + imageName +
+                                  Say("\" (<image> на Moodle 1.9) не е пренесена: въпросът на теста показва една",
+                                      "\" (Moodle 1.9's <image>) is not carried: a test question shows one"));
             } else if (bytes) {
-                q.picture = BankPicture{imageName, *bytes};
+                q.picture = BankPicture{imageName, *bytes, {}};
             } else if (imageBase64.trimmed().isEmpty()) {
-                Refuse(q, "its picture \"" + imageName +
-                              "\" is not in the bank (Moodle 1.9 kept it in the course's files; export "
-                              "the bank again from a newer Moodle, or add the picture by hand)");
+                Refuse(q, Say("картината му \"", "its picture \"") + imageName +
+                              Say("\" не е в банката (Moodle 1.9 я пазеше във файловете на курса; изнесете "
+                                  "банката отново от по-нов Moodle или добавете картината на ръка)",
+                                  "\" is not in the bank (Moodle 1.9 kept it in the course's files; export "
+                                  "the bank again from a newer Moodle, or add the picture by hand)"));
             } else {
-                Refuse(q, "its picture \"" + imageName + "\" (<image_base64>) is not valid base64");
+                Refuse(q, Say("картината му \"", "its picture \"") + imageName +
+                              Say("\" (<image_base64>) не е правилен base64", "\" (<image_base64>) is not valid base64"));
             }
         }
 
@@ -493,8 +502,9 @@ private:
             }
             noteLinks(q, answer, which);
             if (!answerFeedback.refusal.empty()) {
-                Refuse(q, "the feedback of " + which + " holds " + answerFeedback.refusal +
-                              ", which plain text cannot show");
+                Refuse(q, Say("обратната връзка на ", "the feedback of ") + which + Say(" съдържа ", " holds ") +
+                              answerFeedback.refusal +
+                              Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
             }
             if (!answerFeedback.images.empty() || !answers[a].second.files.empty()) {
                 q.notes.push_back(Say("картината в обратната връзка на ", "the picture in the feedback of ") + which +
@@ -507,14 +517,16 @@ private:
             bool ok = false;
             const double fraction = fractions[a].trimmed().toDouble(&ok);
             if (!ok) {
-                Refuse(q, which + " has the credit \"" + utf8(fractions[a]) + "\", which is not a number");
+                Refuse(q, which + Say(" има дял от точките \"", " has the credit \"") + utf8(fractions[a]) +
+                              Say("\", който не е число", "\", which is not a number"));
             }
             q.answers.push_back(BankAnswer{answer.text, ok ? fraction : 0, answerFeedback.text});
         }
         for (std::size_t h = 0; h < hints.size(); ++h) {
             const BankText plain = ConvertText(utf8(hints[h].text), formatOf(hints[h].format));
             if (!plain.refusal.empty()) {
-                Refuse(q, "a hint holds " + plain.refusal + ", which plain text cannot show");
+                Refuse(q, Say("подсказка съдържа ", "a hint holds ") + plain.refusal +
+                              Say(", която обикновен текст не може да покаже", ", which plain text cannot show"));
             }
             if (!plain.images.empty() || !hints[h].files.empty()) {
                 q.notes.push_back(Say("картината в подсказка ", "the picture in hint ") + std::to_string(h + 1) +
@@ -539,7 +551,8 @@ private:
             if (ok && value >= 0 && value <= 1000) {
                 q.weight = DecimalText(value);
             } else {
-                q.notes.push_back("its grade \"" + utf8(grade) + "\" is not a weight; it gets the weight 1");
+                q.notes.push_back(Say("точките му \"", "its grade \"") + utf8(grade) +
+                                  Say("\" не са тежест; получава тежест 1", "\" is not a weight; it gets the weight 1"));
             }
         }
         if (!penalty.isEmpty()) {
@@ -554,8 +567,10 @@ private:
                     "its feedback for right, partly right and wrong answers is not carried (the test "
                     "has no place for it)"));
         } else if (combinedPicture) {
-            q.notes.push_back("the pictures of its feedback for right, partly right and wrong answers are not "
-                              "carried (the test has no place for them)");
+            q.notes.push_back(Say("картините на обратната му връзка за верен, частично верен и грешен отговор не са "
+                                  "пренесени (тестът няма място за тях)",
+                                  "the pictures of its feedback for right, partly right and wrong answers are not "
+                                  "carried (the test has no place for them)"));
         }
         if (!tags.empty()) {
             std::string list;

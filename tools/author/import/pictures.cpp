@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/language.h"
 #include "content/picture_limits.h"
 #include "png_size.h"
 
@@ -21,6 +22,7 @@
 namespace kv::authorimport {
 
 namespace bg = kv::bundlegen;
+using kv::tools::Say;
 
 namespace {
 
@@ -58,10 +60,14 @@ std::pair<int, int> withinLimit(std::uint64_t width, std::uint64_t height, int b
 
 std::string overLimit(std::uint64_t width, std::uint64_t height, int bitsPerPixel) {
     const auto [w, h] = withinLimit(width, height, bitsPerPixel, 1.0);
-    return "is " + pixels(width, height) + " pixels, which take " + mib(decodedBytes(width, height, bitsPerPixel)) +
-           " MiB when shown, more than the " + std::to_string(content::kPictureDecodeLimitMiB) +
-           " MiB the window allows a picture (it would show an empty picture); make it smaller, at most " +
-           pixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)) + " pixels";
+    return Say("е ", "is ") + pixels(width, height) + Say(" пиксела, които заемат ", " pixels, which take ") +
+           mib(decodedBytes(width, height, bitsPerPixel)) +
+           Say(" MiB при показване, повече от ", " MiB when shown, more than the ") +
+           std::to_string(content::kPictureDecodeLimitMiB) +
+           Say(" MiB, които прозорецът позволява за картина (би показал празна картина); направете я по-малка, "
+               "най-много ",
+               " MiB the window allows a picture (it would show an empty picture); make it smaller, at most ") +
+           pixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)) + Say(" пиксела", " pixels");
 }
 
 #ifdef KVARELON_AUTHOR_CONVERTS_PICTURES
@@ -169,7 +175,8 @@ std::optional<std::string> whyNotShown(std::string_view png) {
         return overLimit(static_cast<std::uint64_t>(d.size.width()), static_cast<std::uint64_t>(d.size.height()),
                          d.bitsPerPixel);
     }
-    return "cannot be shown: Qt cannot decode it (" + d.error + "); the window would show an empty picture";
+    return Say("не може да бъде показана: Qt не може да я декодира (", "cannot be shown: Qt cannot decode it (") +
+           d.error + Say("); прозорецът би показал празна картина", "); the window would show an empty picture");
 }
 
 std::optional<WindowPicture> forWindow(std::string_view bytes, std::string& why) {
@@ -188,14 +195,17 @@ std::optional<WindowPicture> forWindow(std::string_view bytes, std::string& why)
         // Saved as 8-bit PNG, read back at four bytes a pixel.
         const auto [w, h] = withinLimit(width, height, 32, 0.9);
         d = decode(bytes, isPng ? "PNG" : nullptr, QSize(w, h));
-        note = "is " + pixels(width, height) + " pixels, more than the window can show (" +
-               mib(decodedBytes(width, height, d.bitsPerPixel)) + " MiB when shown, at most " +
-               std::to_string(content::kPictureDecodeLimitMiB) + " MiB); it is scaled down to " +
-               pixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)) + " pixels";
+        note = Say("е ", "is ") + pixels(width, height) +
+               Say(" пиксела, повече, отколкото прозорецът може да покаже (", " pixels, more than the window can show (") +
+               mib(decodedBytes(width, height, d.bitsPerPixel)) + Say(" MiB при показване, най-много ", " MiB when shown, at most ") +
+               std::to_string(content::kPictureDecodeLimitMiB) + Say(" MiB); смалена е до ", " MiB); it is scaled down to ") +
+               pixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)) + Say(" пиксела", " pixels");
     }
     if (d.image.isNull()) {
-        why = isPng ? "cannot be shown: Qt cannot decode it (" + d.error + ")"
-                    : "is in a format this tool cannot read (save it as PNG)";
+        why = isPng ? Say("не може да бъде показана: Qt не може да я декодира (", "cannot be shown: Qt cannot decode it (") +
+                          d.error + ")"
+                    : Say("е във формат, който този инструмент не чете (запишете я като PNG)",
+                          "is in a format this tool cannot read (save it as PNG)");
         return std::nullopt;
     }
     if (walked && note.empty()) return WindowPicture{std::string(bytes.substr(0, walked->length)), {}};
@@ -203,7 +213,7 @@ std::optional<WindowPicture> forWindow(std::string_view bytes, std::string& why)
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
     if (!d.image.save(&out, "PNG")) {
-        why = "cannot be converted to PNG";
+        why = Say("не може да бъде превърната в PNG", "cannot be converted to PNG");
         return std::nullopt;
     }
     return WindowPicture{png.toStdString(), note};
@@ -231,11 +241,11 @@ std::optional<std::string> whyNotShown(std::string_view png) {
 std::optional<WindowPicture> forWindow(std::string_view bytes, std::string& why) {
     const auto walked = bg::walkPng(bytes, why);
     if (!walked) {
-        if (!bg::readPngSize(bytes, why)) why = "is not a PNG picture (save it as PNG)";
+        if (!bg::readPngSize(bytes, why)) why = Say("не е картина PNG (запишете я като PNG)", "is not a PNG picture (save it as PNG)");
         return std::nullopt;
     }
     if (auto refused = whyNotShown(bytes)) {
-        why = *refused + " (this build cannot scale it down)";
+        why = *refused + Say(" (тази версия не може да я смали)", " (this build cannot scale it down)");
         return std::nullopt;
     }
     return WindowPicture{std::string(bytes.substr(0, walked->length)), {}};
@@ -266,7 +276,7 @@ void CheckPicturesShow(const bg::Model& model, const std::string& sourceFile, st
             if (!picture) continue;
             if (const auto why = WhyNotShown(picture->bytes)) {
                 problems.push_back(bg::Problem{sourceFile, picture->line,
-                                               picture->where + ": the picture file \"" +
+                                               picture->where + Say(": файлът на картината \"", ": the picture file \"") +
                                                    picture->file.filename().string() + "\" " + *why});
                 if (refused != nullptr) refused->push_back(&*picture);
             }
