@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -106,6 +107,75 @@ bool TextFits(const QWidget* w, const Control& c, const QFont& font, QSize box) 
     }
     return need.width() <= room.width() && need.height() <= room.height();
 }
+
+// An answer is its five-character label followed by its text (see AnswerLabel).
+constexpr int kAnswerLabelLength = 5;
+
+// Lays out one block of an answer with a hanging indent: the first line of the
+// first block starts at the label, every further line under the answer's own
+// text, `indent` to the right. Returns the block's height.
+qreal LayOutHanging(QTextLayout& layout, qreal left, qreal width, qreal indent, bool firstBlock) {
+    qreal height = 0;
+    layout.beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        const qreal x = firstBlock && i == 0 ? 0 : std::min(indent, width / 2);
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width - x);
+        line.setPosition(QPointF(left + x, height));
+        height += line.height();
+        if (line.leading() < 0) height += std::ceil(line.leading());
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The width of an answer's label in a font: where its text starts.
+qreal LabelAdvance(const QString& text, const QFont& font) {
+    return QFontMetricsF(font).horizontalAdvance(text.left(kAnswerLabelLength));
+}
+
+// The layout of an answer box: the plain text box's own, with the lines after the
+// first laid out again under the answer's text rather than under its label.
+class HangingAnswerLayout : public QPlainTextDocumentLayout {
+public:
+    explicit HangingAnswerLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+    // The label the answer's text starts with; a text without it is laid out plainly.
+    void setLabel(const QString& label) { label_ = label; }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF bounds = QPlainTextDocumentLayout::blockBoundingRect(block);  // lays the block out when it is not
+        if (!block.isValid() || !block.isVisible()) return bounds;
+        QTextLayout* layout = block.layout();
+        const QTextBlock first = document()->firstBlock();
+        if (label_.isEmpty() || !first.text().startsWith(label_)) return bounds;
+        const qreal indent = LabelAdvance(first.text(), block.charFormat().font());
+        const bool isFirst = block == first;
+        // Laid out by the base class (again): every line after the first starts at the margin.
+        const int lines = layout->lineCount();
+        const qreal margin = document()->documentMargin();
+        const bool plain = lines > (isFirst ? 1 : 0) && layout->lineAt(isFirst ? 1 : 0).x() < margin + indent / 2;
+        if (!plain || indent <= 0) return bounds;
+        const qreal width = layout->lineAt(0).width() + (isFirst ? 0 : layout->lineAt(0).x() - margin);
+        LayOutHanging(*layout, margin, width, indent, isFirst);
+        if (layout->lineCount() != lines) {
+            const_cast<QTextBlock&>(block).setLineCount(layout->lineCount());
+            // The box counts its lines to scroll: told once the layout at hand is done.
+            QMetaObject::invokeMethod(
+                const_cast<HangingAnswerLayout*>(this),
+                [self = const_cast<HangingAnswerLayout*>(this)] { Q_EMIT self->documentSizeChanged(self->documentSize()); },
+                Qt::QueuedConnection);
+        }
+        bounds = QRectF(QPointF(0, 0), layout->boundingRect().bottomRight());
+        bounds.adjust(0, 0, margin, 0);
+        if (!block.next().isValid()) bounds.adjust(0, 0, 0, margin);
+        return bounds;
+    }
+
+private:
+    QString label_;
+};
 
 class ShapeWidget : public QWidget {
 public:
@@ -1091,6 +1161,20 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
                     c.locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::TextEditorInteraction;
                 if (edit->textInteractionFlags() != flags) edit->setTextInteractionFlags(flags);
                 const QString shown = ToWidgetText(c.text);
+                // The second line of a long answer starts under its text, not under its
+                // label: an answer box takes a document laid out so once it is on screen
+                // (given earlier, it would be laid out at the box's first small size).
+                const bool answerBox = &c != &engine_.model().Text_otg[0] && &c != &engine_.model().Text_otg[7] &&
+                                       c.name.startsWith(QLatin1String("Text_otg("));
+                if (answerBox && edit->isVisible() &&
+                    dynamic_cast<HangingAnswerLayout*>(edit->document()->documentLayout()) == nullptr) {
+                    auto* document = new QTextDocument(edit);
+                    document->setDocumentLayout(new HangingAnswerLayout(document));
+                    document->setDefaultFont(edit->font());
+                    edit->setDocument(document);
+                }
+                if (auto* hanging = dynamic_cast<HangingAnswerLayout*>(edit->document()->documentLayout()))
+                    hanging->setLabel(shown.left(kAnswerLabelLength));
                 if (edit->toPlainText() != shown) {
                     edit->setPlainText(shown);
                     if (c.locked) edit->setTextCursor(FirstWordsCursor(edit->document()));
@@ -1296,15 +1380,26 @@ bool MainWindowView::wrapAnswers(QObject* watched, const QKeyEvent& key) {
 
 namespace {
 
-// The height a multi-line box needs to show its whole text at its width, in its
-// font, with its frame and margins.
+// The height an answer box needs to show its whole text at its width, in its
+// font, with its frame and margins: its lines laid out as the box lays them out,
+// the second and later ones under the answer's text.
 int NeededHeight(const QPlainTextEdit* edit, int width, const QFont& font) {
     const int frame = 2 * edit->frameWidth();
-    const int margins = 2 * static_cast<int>(std::ceil(edit->document()->documentMargin()));
-    const QFontMetrics fm(font);
-    const int textWidth = std::max(1, width - frame - margins - 1);
-    const QRect text = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, edit->toPlainText());
-    return std::max(text.height(), fm.lineSpacing()) + frame + margins + 2;
+    const qreal margin = edit->document()->documentMargin();
+    const int margins = 2 * static_cast<int>(std::ceil(margin));
+    const qreal textWidth = std::max(1, width - frame - margins - 1);
+    const QString text = edit->toPlainText();
+    const qreal indent = LabelAdvance(text, font);
+    QTextOption option = edit->document()->defaultTextOption();
+    qreal height = 0;
+    bool first = true;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        height += LayOutHanging(layout, 0, textWidth, indent, first);
+        first = false;
+    }
+    return std::max(static_cast<int>(std::ceil(height)), QFontMetrics(font).lineSpacing()) + frame + margins + 2;
 }
 
 }  // namespace
