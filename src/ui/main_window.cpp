@@ -216,7 +216,8 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Text_otg(6)"), QStringLiteral("Отговор 6")},
         {QStringLiteral("Text_otg(7)"), QStringLiteral("Аргумент")},
         {QStringLiteral("Text_Dru(0)"), QStringLiteral("Име, презиме, фамилия")},
-        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса")},
+        // Its text says the place by itself ("№3/5/20"); the name says what the three numbers are.
+        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса, текущ, стигнат, общо")},
         {QStringLiteral("Text_Dru(2)"), QStringLiteral("Процент")},
         {QStringLiteral("Text_Dru(3)"), QStringLiteral("Оценка")},
         {QStringLiteral("Text_Dru(4)"), QStringLiteral("Указание")},

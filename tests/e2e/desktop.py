@@ -46,7 +46,7 @@ CONTROLS = {
 
 def named(name, names):
     """Whether an accessible name is one of these, or one of them followed by what
-    changes with the run ("Въпрос 3 от 20", "Номер на въпроса, 3 от 20, стигнат 5")."""
+    changes with the run ("Въпрос от общо 20", "Номер на въпроса, текущ, стигнат, общо")."""
     return name in names or any(name.startswith(n + " ") or name.startswith(n + ",") for n in names)
 
 

@@ -3,6 +3,7 @@
 Keys go through the X server (xdotool); what Orca would have spoken comes
 from speech-dispatcher's output module as text (screen_reader.py). The
 accessibility tree is only looked at to know where the keyboard is."""
+import re
 import time
 import unittest
 
@@ -36,15 +37,19 @@ class WithOrca(unittest.TestCase):
         p.take_keyboard()
         p.tab_to("cmdTest(0)")
         started = time.monotonic()
-        # The question that comes takes the keyboard, its number said in words.
-        self.press("Return", hear=("Въпрос 1 от 20",))
+        # The question that comes takes the keyboard: the count in words from its name,
+        # its number from its text, each once.
+        self.press("Return", hear=("Въпрос от общо 20",))
         for q in range(1, 6):
             if q > 1:
                 p.tab_to("cmdTest(4)")
-                self.press("Return", hear=(f"Въпрос {q} от 20",))
-                # Read where the keyboard landed, and only there: once.
-                orca.settle()
-                self.assertEqual(orca.heard().count(f"Въпрос {q} от 20"), 1, orca.heard())
+                self.press("Return", hear=("Въпрос от общо 20",))
+            # Read where the keyboard landed, and only there: once.
+            orca.settle()
+            heard = orca.heard()
+            self.assertEqual(heard.count("Въпрос от общо 20"), 1, heard)
+            self.assertEqual(len(re.findall(rf"(?<![\d№/]){q}\.(?!\d)", heard)), 1, heard)
+            self.assertNotIn(f"Въпрос {q} от", heard)
             # The answers: the first one with its role, then selected with Space.
             heard = self.press("Tab", hear=("radio button",))
             self.assertIn("not selected", heard)
@@ -66,8 +71,16 @@ class WithOrca(unittest.TestCase):
         p.tab_to("cmdTest(1)")
         self.press("Return", hear=("Успеваемост", "оценка"))
 
-        # Home in the position box: no freeze, the time left is still said.
+        # The position box: its name and its text, the place said once.
+        orca.settle()
+        orca.mark()
         p.tab_to("Text_Dru(1)")
+        orca.wait_heard("Номер на въпроса, текущ, стигнат, общо", "5/5/20")
+        orca.settle()
+        heard = orca.heard()
+        self.assertEqual(heard.count("5/5/20"), 1, heard)
+        self.assertNotIn("от 20", heard)
+        # Home in the position box: no freeze, the time left is still said.
         self.press("Home")
         self.press("F2", hear=("До края на времето за теста остават",))
         # The clock, reached with Tab, says the time left too.
