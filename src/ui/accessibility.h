@@ -19,10 +19,14 @@ namespace kv::ui {
 //   blanks), and the whole program would freeze with it.
 // - The announcer, a label named kAnnouncerName, is a notification: a screen
 //   reader says its text each time it is shown.
+// - A widget with the property kBarValueProperty (the answer bars) is a
+//   progress bar: its value is that property, its maximum kBarMaximumProperty.
 // Further calls do nothing.
 void InstallAccessibleInterfaces();
 
 inline const QString kAnnouncerName = QStringLiteral("announcer");
+inline constexpr const char* kBarValueProperty = "kvarelonBarValue";
+inline constexpr const char* kBarMaximumProperty = "kvarelonBarMaximum";
 
 // A stretch of a text, [start, end) in UTF-16 units; -1, -1 for none.
 struct TextSpan {

@@ -228,6 +228,10 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
         {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
         {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
+        // The answer bars, told as progress bars with their values (syncAnswerBars).
+        {QStringLiteral("Shape_Lenta(2)"), QStringLiteral("Неверни отговори")},
+        {QStringLiteral("Shape_Lenta(3)"), QStringLiteral("Верни отговори")},
+        {QStringLiteral("Shape_Lenta(4)"), QStringLiteral("Оставащи въпроси")},
     };
     for (const auto& [name, accessible] : kNames)
         if (name == control) return accessible;
@@ -474,6 +478,17 @@ void MainWindowView::buildMenus() {
     helpMenu_ = bar->addMenu(m.mnu_help.caption);
     helpMenu_->setObjectName(m.mnu_help.name);
     for (MenuItem* item : m.helpItems()) add(*item, [this](const QString& t) { return helpMenu_->addAction(t); });
+    // The questions still without an answer: said (as F3 says them), and where the
+    // configuration lets the student go back, one already reached is gone to.
+    unansweredMenu_ = bar->addMenu(QStringLiteral("Без отговор"));
+    unansweredMenu_->setObjectName(QStringLiteral("mnu_bez_otgowor"));
+    QAction* say = unansweredMenu_->addAction(QStringLiteral("Кои въпроси са без отговор (F3)"));
+    say->setObjectName(QStringLiteral("mnu_kazhi_bez_otgowor"));
+    connect(say, &QAction::triggered, this, [this] {
+        engine_.SayUnanswered();
+        afterEvent();
+    });
+    unansweredMenu_->addSeparator();
     authorsMenu_ = bar->addMenu(m.mnu_awtori.caption);
     authorsMenu_->setObjectName(m.mnu_awtori.name);
     add(m.awtor_T, [this](const QString& t) { return authorsMenu_->addAction(t); });
@@ -595,6 +610,11 @@ void MainWindowView::buildControls() {
             }
             case ControlKind::Shape:
                 w = new ShapeWidget(*c, parent);
+                for (std::size_t i = 2; i <= 4; ++i) {
+                    if (c != &m.Shape_Lenta[i]) continue;
+                    w->setProperty(kBarValueProperty, 0);
+                    w->setProperty(kBarMaximumProperty, static_cast<int>(engine_.QuestionCount));
+                }
                 break;
             case ControlKind::Frame: {
                 auto* frame = new QFrame(parent);
@@ -1284,6 +1304,8 @@ void MainWindowView::sync() {
     syncAccessibleNames();
     syncAnswerTabStop();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
+    syncUnansweredMenu();
+    syncAnswerBars();
     // The menus take the student's size too; a menu is a window of its own, so it
     // does not inherit the bar's font.
     QList<QWidget*> menus{menuBar()};
@@ -1299,6 +1321,46 @@ void MainWindowView::sync() {
     if (pictureView_ != nullptr) pictureView_->sync();
     placeFocusRing();
     if (outer) syncing_ = false;
+}
+
+// One item per question without an answer ("Към въпрос 7"), available where the
+// engine lets the student go there now; rebuilt only when that list changes, so
+// that a screen reader is not told of menus that stayed the same.
+void MainWindowView::syncUnansweredMenu() {
+    std::vector<std::pair<int, bool>> listed;
+    for (const int position : engine_.UnansweredPositions())
+        listed.emplace_back(position, engine_.CanGoToPosition(position));
+    if (listed == unansweredListed_) return;
+    unansweredListed_ = listed;
+    const QList<QAction*> items = unansweredMenu_->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {  // after the item that says them and the separator
+        unansweredMenu_->removeAction(items.at(i));
+        items.at(i)->deleteLater();
+    }
+    for (const auto& [position, allowed] : listed) {
+        QAction* go = unansweredMenu_->addAction(QStringLiteral("Към въпрос %1").arg(position));
+        go->setObjectName(QStringLiteral("mnu_kym_wypros(%1)").arg(position));
+        go->setEnabled(allowed);
+        connect(go, &QAction::triggered, this, [this, position = position] {
+            engine_.GoToPosition(position);
+            afterEvent();
+        });
+    }
+}
+
+// The answer bars' values, told to a screen reader as each changes.
+void MainWindowView::syncAnswerBars() {
+    const TestNach::AnswerBarValues bars = engine_.AnswerBars();
+    const std::pair<std::size_t, int> values[] = {{2, bars.wrong}, {3, bars.right}, {4, bars.remaining}};
+    for (const auto& [index, value] : values) {
+        QWidget* shape = widgetFor(engine_.model().Shape_Lenta[index].name);
+        if (shape == nullptr || shape->property(kBarValueProperty).toInt() == value) continue;
+        shape->setProperty(kBarValueProperty, value);
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(shape, value);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
 }
 
 // The focus indicator follows the control with the keyboard in the client area

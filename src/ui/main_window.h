@@ -57,6 +57,8 @@ private:
     bool refuseInput();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
+    void syncUnansweredMenu();
+    void syncAnswerBars();
     void syncTimer();
     void drawBurst();
     void burstFrame();
@@ -85,6 +87,8 @@ private:
     double answerPoints_ = 0;  // the answers' size where flowAnswers brought it down, else 0
     std::map<QWidget*, QRect> placed_;  // where flowAnswers put a control instead of the design's place
     QMenu* authorsMenu_ = nullptr;
+    QMenu* unansweredMenu_ = nullptr;  // says the questions without an answer, goes to one
+    std::vector<std::pair<int, bool>> unansweredListed_;  // its positions and whether each can be gone to
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
     int selectionCutsDone_ = 0;
