@@ -946,6 +946,15 @@ void MainWindowView::afterEvent() {
         const QPoint at = lastInputByKey_ && focus != nullptr ? focus->mapToGlobal(QPoint(0, focus->height()))
                                                               : QCursor::pos();
         helpMenu_->popup(at);
+        // Opened from the keyboard, the menu's first item takes it: a screen reader
+        // then says the menu and where the keyboard is, as for a menu of the menu bar.
+        if (lastInputByKey_) {
+            for (QAction* item : helpMenu_->actions()) {
+                if (!item->isVisible() || !item->isEnabled() || item->isSeparator()) continue;
+                helpMenu_->setActiveAction(item);
+                break;
+            }
+        }
     }
 }
 
