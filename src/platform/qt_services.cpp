@@ -179,6 +179,7 @@ BoxAnswer QtMessageBoxes::show(const QString& text, const QString& title, Messag
     box.setEscapeButton(style == MessageStyle::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Ok);
     const int result = box.exec();
     GiveKeyboardBack(parent_);
+    if (afterClose_) afterClose_();
     return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
 

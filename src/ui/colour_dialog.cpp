@@ -1,4 +1,5 @@
 #include "ui/colour_dialog.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,8 +164,10 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
 void ColourDialog::showModal() {
     sync();
     QDialog::exec();
-    // Without a window manager the keyboard would stay with the closed dialog.
+    // Without a window manager the keyboard would stay with the closed dialog; it
+    // goes back to the window's control that had it.
     if (QWidget* window = parentWidget(); window != nullptr && window->isVisible()) window->activateWindow();
+    if (auto* view = qobject_cast<MainWindowView*>(parentWidget())) view->returnKeyboardToControl();
 }
 
 void ColourDialog::closeEvent(QCloseEvent* event) {

@@ -327,7 +327,10 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     announcer_->setFocusPolicy(Qt::NoFocus);
     announcer_->hide();
     focusRing_ = new FocusRing(client_);
-    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this] { placeFocusRing(); });
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != focusRing_ && client_->isAncestorOf(now)) lastControl_ = now;
+        placeFocusRing();
+    });
     pictureView_ = new PictureViewBinding(
         engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
         static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
@@ -1370,6 +1373,27 @@ void MainWindowView::syncAnswerBars() {
             QAccessible::updateAccessibility(&changed);
         }
     }
+}
+
+void MainWindowView::returnKeyboardToControl() {
+    if (engine_.ended() || QApplication::activeModalWidget() != nullptr) return;
+    const auto takes = [this](QWidget* w) {
+        return w != nullptr && w != focusRing_ && client_->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+               (w->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    if (takes(focusWidget())) return;
+    QWidget* target = lastControl_;
+    if (!takes(target)) {
+        // The first control on the keyboard's way that takes it now.
+        target = nullptr;
+        for (QWidget* w = client_->nextInFocusChain(); w != nullptr && w != client_ && target == nullptr;
+             w = w->nextInFocusChain())
+            if (takes(w)) target = w;
+    }
+    if (target == nullptr) return;
+    if (menuBar()->activeAction() != nullptr) menuBar()->setActiveAction(nullptr);
+    menuReturnFocus_ = nullptr;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 // The focus indicator follows the control with the keyboard in the client area

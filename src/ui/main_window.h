@@ -42,6 +42,10 @@ public:
     QMenu* helpMenu() const { return helpMenu_; }
 
     QWidget* widgetFor(const QString& controlName) const;
+    // After a box or dialog has closed: the keyboard goes to the control that had
+    // it before (the menu bar that opened the box is no place to be left on), or
+    // to the first control that takes it.
+    void returnKeyboardToControl();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,7 +102,8 @@ private:
     QWidget* focusRing_ = nullptr;
     QMetaObject::Connection focusFollower_;  // the focus indicator drawn around the control with the keyboard
     QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
-    QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
+    QPointer<QWidget> menuReturnFocus_;
+    QPointer<QWidget> lastControl_;  // the control of the client area that last had the keyboard  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;

@@ -187,5 +187,47 @@ class WhatIsStillOpen(unittest.TestCase):
         self.assertEqual(p.position(), "№6/6/20")
 
 
+class KeyboardComesBack(unittest.TestCase):
+    """After a box or dialog opened from the menu bar has closed, the keyboard is on
+    the control that had it before: not on the menu bar, nor on the bare window."""
+
+    def test_after_no_in_the_exit_box_and_after_saving_the_colours(self):
+        root = configured_drive(self, "back-", {"identification_required": 0, "colour_menu": 1})
+        p = Program(root)
+        self.addCleanup(p.__exit__, None, None, None)
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("Text_Dru(0)")
+
+        p.key("F10")
+        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
+        p.key("Return")
+        p.box()
+        p.key("Return")  # "Не", the box's default
+        p.no_box()
+        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the keyboard back in the name box after \"Не\"")
+        self.assertIsNone(p.focused_menu_item())
+        self.assertTrue(p.running())
+
+        p.key("F10")
+        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
+        p.key("Right")
+        wait_for(lambda: p.focused_menu_item() == "Цвят/шрифт", "the menu bar at \"Цвят/шрифт\"")
+        p.key("Return")
+        title = "Формиране на цвят/избор на шрифт"
+        dialog = wait_for(lambda: next((p.app().getChildAtIndex(i) for i in range(p.app().childCount)
+                                        if p.app().getChildAtIndex(i).name == title
+                                        and p.app().getChildAtIndex(i).getState().contains(pyatspi.STATE_VISIBLE)),
+                                       None), "the colour dialog")
+        p.key("alt")  # the dialog's menu bar, at "Запис"
+        wait_for(lambda: any(a.getRoleName() == "menu item" and a.name == "Запис"
+                             and a.getState().contains(pyatspi.STATE_FOCUSED) for a in walk(dialog)),
+                 "the dialog's menu bar at \"Запис\"")
+        p.key("Return")
+        wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_VISIBLE), "the dialog closed")
+        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the keyboard back in the name box after \"Запис\"")
+        self.assertIsNone(p.focused_menu_item())
+
+
 if __name__ == "__main__":
     unittest.main()
