@@ -467,6 +467,14 @@ TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
               QStringLiteral("Без отговор са въпроси 3 до 20."));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("announcer"))->text(),
               QStringLiteral("Без отговор са въпроси 3 до 20."));
+
+    // With arguments off the argument field shows nothing: Tab passes it, both ways.
+    ASSERT_EQ(engine().ArgumentMode, 0);
+    ASSERT_TRUE(field(7)->isReadOnly());
+    ASSERT_TRUE(field(7)->toPlainText().trimmed().isEmpty());
+    button(4)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tab(), view->widgetFor(QStringLiteral("Text_Dru(1)")));
+    EXPECT_EQ(tab(true), button(4));
 }
 
 // The relative luminance and the contrast ratio of two colours, as the web's
