@@ -3,12 +3,16 @@
 Keys go through the X server (xdotool); what Orca would have spoken comes
 from speech-dispatcher's output module as text (screen_reader.py). The
 accessibility tree is only looked at to know where the keyboard is."""
+import pathlib
 import re
+import shutil
 import time
 import unittest
 
-from desktop import Program, configured_drive, wait_for
+import desktop
+from desktop import Program, build_config, configured_drive, scratch_dir, wait_for
 from screen_reader import ScreenReader, available
+from test_author import SMALL, build_program
 
 
 @unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
@@ -50,9 +54,18 @@ class WithOrca(unittest.TestCase):
             self.assertEqual(heard.count("Въпрос от общо 20"), 1, heard)
             self.assertEqual(len(re.findall(rf"(?<![\d№/]){q}\.(?!\d)", heard)), 1, heard)
             self.assertNotIn(f"Въпрос {q} от", heard)
-            # The answers: the first one with its role, then selected with Space.
-            heard = self.press("Tab", hear=("radio button",))
+            # The answers: Tab lands on the first one, heard with its role and its place,
+            # which Space then selects.
+            heard = self.press("Tab", hear=("radio button", "1 от 4"))
             self.assertIn("not selected", heard)
+            self.assertTrue(p.has_focus("Otgowor_E(1)"), q)
+            if q == 1:
+                # Here the keyboard goes on to the second answer; the next question
+                # still starts at its first.
+                self.press("Down", hear=("2 от 4",))
+                self.press("space", hear=("selected",))
+                wait_for(lambda: p.checked("Otgowor_E(2)"), "the second answer selected")
+                continue
             self.press("space", hear=("selected",))
             wait_for(lambda: p.checked("Otgowor_E(1)"), "the first answer selected")
 
@@ -103,6 +116,56 @@ class WithOrca(unittest.TestCase):
         self.press("shift+Tab")                   # from "Не" to "Да"
         self.press("Return", hear=("Тестът е прекратен",))
         self.assertEqual(p.wait_exit(timeout=20), 0)
+
+
+# The small test's first question, written on four lines.
+FOUR_LINES = ["Първият ред на въпроса описва множествата.", "Вторият ред дава едно условие.",
+              "Третият ред дава друго условие.", "Кое от числата е просто?"]
+
+
+@unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
+class LongQuestionWithOrca(unittest.TestCase):
+    """A question of four lines, read with the Down key: every line is heard."""
+
+    def setUp(self):
+        scratch = scratch_dir("orca-long-")
+        self.addCleanup(scratch.cleanup)
+        root = pathlib.Path(scratch.name)
+        folder = root / "source" / SMALL.name
+        shutil.copytree(SMALL, folder)
+        toml = folder / "test.toml"
+        text = toml.read_text(encoding="utf-8")
+        text = text.replace('text = "Кое от числата е просто?"', 'text = "' + "\\n".join(FOUR_LINES) + '"', 1)
+        toml.write_text(text, encoding="utf-8")
+        program = root / "kvarelon-malak"
+        keyed = build_program(folder, program)
+        saved = desktop.PROGRAM, desktop.KEY_TEST
+        desktop.PROGRAM, desktop.KEY_TEST = str(program), keyed
+        self.addCleanup(lambda: setattr(desktop, "KEY_TEST", saved[1]))
+        self.addCleanup(lambda: setattr(desktop, "PROGRAM", saved[0]))
+        build_config(root / "TEST" / "MALAK-TEST_1.CFG",
+                     {"identification_required": 0, "single_choice": 1, "skipping": 1, "compulsory_questions": 5},
+                     identifier="MALAK-TEST_1")
+        self.orca = ScreenReader(root / "orca")
+        self.addCleanup(self.orca.stop)
+        self.p = Program(root)
+        self.addCleanup(self.p.__exit__, None, None, None)
+
+    def test_down_through_a_four_line_question_hears_every_line(self):
+        p, orca = self.p, self.orca
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("cmdTest(0)")
+        orca.settle()
+        orca.mark()
+        p.key("Return")
+        orca.wait_heard("Въпрос от общо 5", FOUR_LINES[0])
+        self.assertTrue(p.has_focus("Text_otg(0)"))
+        for line in FOUR_LINES[1:]:
+            orca.settle()
+            orca.mark()
+            p.key("Down")
+            orca.wait_heard(line)
 
 
 if __name__ == "__main__":
