@@ -76,6 +76,9 @@ bool Application::start() {
         if (view_) view_->sync();
     });
     boxes_->setFontScale([this] { return static_cast<double>(engine_->model().fontScale); });
+    boxes_->setAfterClose([this] {
+        if (view_) view_->returnKeyboardToControl();
+    });
     // Fixed in place over the whole screen, also in a kiosk session without a
     // window manager; the hints go out before the window is first mapped.
     view_->winId();

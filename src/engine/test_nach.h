@@ -307,6 +307,25 @@ public:
     // SayUnanswered (a key).
     [[nodiscard]] QString UnansweredText() const;
     void SayUnanswered();
+    // The positions of the run whose questions are still without an answer.
+    [[nodiscard]] QList<int> UnansweredPositions() const;
+    // Whether the student may go straight to a position now: the run is on,
+    // nothing modal is open, the configuration lets the student go back
+    // (setting 2), and the position has been reached already.
+    [[nodiscard]] bool CanGoToPosition(int position) const;
+    // Goes straight to a reached position, as the back button goes one back
+    // (nothing is drawn on the bars, the highest position stays); false when
+    // CanGoToPosition refuses.
+    bool GoToPosition(int position);
+    // The answer bars as numbers, for a screen reader: the steps drawn right
+    // and wrong and the questions still to come, out of N.
+    struct AnswerBarValues {
+        int right = 0;
+        int wrong = 0;
+        int remaining = 0;
+        int total = 0;
+    };
+    [[nodiscard]] AnswerBarValues AnswerBars() const;
     void ResetTimeBar();
     void StepTimeBar();
     void ShowPenaltyHold();
@@ -421,6 +440,7 @@ private:
     std::int64_t clockStartMs_ = 0;
     std::int64_t secondsCounted_ = 0;
     bool clockStarted_ = false;
+    int answerBarSteps_ = 0;  // steps UpdateAnswerBars has drawn
     bool ending_ = false;  // EndTestRun has begun
     bool ended_ = false;
     bool boxOpen_ = false;

@@ -26,6 +26,9 @@ public:
     // The size the student chose for the window's text, as a factor of the
     // design's: a box is read at the same size.
     void setFontScale(std::function<double()> fontScale) { fontScale_ = std::move(fontScale); }
+    // Runs after each box has closed and the keyboard went back to the window:
+    // the window puts it on one of its controls.
+    void setAfterClose(std::function<void()> afterClose) { afterClose_ = std::move(afterClose); }
     BoxAnswer show(const QString& text, const QString& title, MessageStyle style) override;
 
 private:
@@ -33,6 +36,7 @@ private:
     QString applicationTitle_;
     std::function<void()> beforeShow_;
     std::function<double()> fontScale_;
+    std::function<void()> afterClose_;
 };
 
 class QtClipboard : public Clipboard {

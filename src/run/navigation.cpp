@@ -2,6 +2,8 @@
 
 #include "engine/test_nach.h"
 
+#include <algorithm>
+
 namespace kv {
 
 void TestNach::OptionSelected(int index) {
@@ -192,15 +194,21 @@ void TestNach::ShowInArgumentField(const QString& text) {
 
 // The questions still without an answer, by their positions in the run, runs
 // of three or more said as a range: "Без отговор са въпроси 2, 5 и 7 до 20."
-QString TestNach::UnansweredText() const {
-    if (!clockStarted_) return QStringLiteral("Тестът още не е започнал.");
+QList<int> TestNach::UnansweredPositions() const {
     QList<int> open;
+    if (!clockStarted_) return open;
     for (int position = 1; position <= QuestionCount; ++position) {
         const int q = settings[30] >= 2 || settings[0] != 0 ? QuestionAt(position) : position;
         if (q >= 0 && static_cast<std::size_t>(q) < GivenAnswers.size() &&
             GivenAnswers[static_cast<std::size_t>(q)] == "000000")
             open.append(position);
     }
+    return open;
+}
+
+QString TestNach::UnansweredText() const {
+    if (!clockStarted_) return QStringLiteral("Тестът още не е започнал.");
+    const QList<int> open = UnansweredPositions();
     if (open.isEmpty()) return QStringLiteral("Всички въпроси имат отговор.");
     QStringList parts;
     for (qsizetype i = 0; i < open.size();) {
@@ -222,6 +230,40 @@ QString TestNach::UnansweredText() const {
 void TestNach::SayUnanswered() {
     if (ended_ || ending_) return;
     model_.announce(UnansweredText());
+}
+
+bool TestNach::CanGoToPosition(int position) const {
+    return clockStarted_ && !ended_ && !ending_ && !modalWindowOpen() && settings[2] > 0 &&
+           runState.Question > 0 && position >= 1 && position <= runState.MaxPosition &&
+           position != runState.Position;
+}
+
+bool TestNach::GoToPosition(int position) {
+    if (!CanGoToPosition(position)) return false;
+    // The back button's steps, landing at the position at once.
+    if (ArgumentMode != 0) {
+        KeepArgument();
+        model_.Text_otg[7].locked = false;
+    }
+    ClearScoreBoxes();
+    runState.Position = static_cast<std::int16_t>(position);
+    ShowQuestion();
+    RestoreSelection();
+    ShowQuestionPicture();
+    DecideAnswerLock();
+    PrepareQuestionHelp();
+    if (settings[33] > 0) LimitClock = 0;
+    JournalCheckpoint();
+    return true;
+}
+
+TestNach::AnswerBarValues TestNach::AnswerBars() const {
+    AnswerBarValues values;
+    values.total = QuestionCount;
+    values.right = static_cast<int>(barGeometry.AnswerSteps);
+    values.wrong = std::max(0, answerBarSteps_ - values.right);
+    values.remaining = std::max(0, static_cast<int>(QuestionCount) - answerBarSteps_);
+    return values;
 }
 
 }  // namespace kv

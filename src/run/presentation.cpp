@@ -44,7 +44,7 @@ void TestNach::ShowQuestion() {
     field.accessibleName.clear();  // the argument field again, whatever it showed before
     // The keyboard goes to the new question, so that a screen reader reads it
     // with its number in words and its answers are the next stops.
-    model_.moveFocus(model_.Text_otg[0].name, model_.Text_otg[0].accessibleName + QStringLiteral(". ") +
+    model_.moveFocus(model_.Text_otg[0].name, QStringLiteral("Въпрос %1 от %2. ").arg(runState.Position).arg(QuestionCount) +
                                                   bundle_.row(content::Family::Text_wyp, q, 1));
 }
 
@@ -66,12 +66,11 @@ void TestNach::FillQuestionTexts() {
     MainWindowModel& m = model_;
     m.Text_otg[0].text = QStringLiteral(" ") + QString::number(runState.Position) + QStringLiteral(". ") +
                          bundle_.row(content::Family::Text_wyp, q, 1);
-    // Heard in words where the position box shows signs: "№3/5/20".
-    m.Text_otg[0].accessibleName = QStringLiteral("Въпрос %1 от %2").arg(runState.Position).arg(QuestionCount);
-    m.Text_Dru[1].accessibleName = QStringLiteral("Номер на въпроса, %1 от %2, стигнат %3")
-                                       .arg(runState.Position)
-                                       .arg(QuestionCount)
-                                       .arg(runState.MaxPosition);
+    // A screen reader reads a box by its name and then its text: each number once.
+    // The question box's text begins with the question's number (" 3. "), its name
+    // adds the count; the position box's text ("№3/5/20") says the rest by itself.
+    m.Text_otg[0].accessibleName = QStringLiteral("Въпрос от общо %1").arg(QuestionCount);
+    m.Text_Dru[1].accessibleName.clear();
     for (int i = 1; i <= AnswerCount; ++i) {
         QString& tip = m.Text_otg[static_cast<std::size_t>(i)].toolTip;
         tip.clear();

@@ -7,6 +7,7 @@ namespace kv {
 void TestNach::UpdateAnswerBars() {
     ++runState.ProgressCount;
     if (runState.ProgressCount > runState.Position) return;  // going back draws no step
+    ++answerBarSteps_;
 
     MainWindowModel& m = model_;
     const bool shown = runState.Position >= CompulsoryCount;

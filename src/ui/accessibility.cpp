@@ -388,6 +388,26 @@ public:
     explicit PictureBoxInterface(QWidget* box) : QAccessibleWidget(box, QAccessible::Graphic) {}
 };
 
+// A bar drawn as a plain shape, told as a progress bar with its value.
+class ProgressShape : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit ProgressShape(QWidget* shape) : QAccessibleWidget(shape, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    [[nodiscard]] QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return QStringLiteral("%1 от %2").arg(currentValue().toInt()).arg(maximumValue().toInt());
+        return QAccessibleWidget::text(t);
+    }
+    [[nodiscard]] QVariant currentValue() const override { return widget()->property(kBarValueProperty).toInt(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, never set by the student
+    [[nodiscard]] QVariant maximumValue() const override { return widget()->property(kBarMaximumProperty).toInt(); }
+    [[nodiscard]] QVariant minimumValue() const override { return 0; }
+    [[nodiscard]] QVariant minimumStepSize() const override { return 1; }
+};
+
 QAccessibleInterface* OwnInterfaceFactory(const QString& className, QObject* object) {
     if (className == QLatin1String("QFrame") && object->objectName() == kPictureBoxName) {
         if (auto* box = qobject_cast<QWidget*>(object)) return new PictureBoxInterface(box);
@@ -400,6 +420,8 @@ QAccessibleInterface* OwnInterfaceFactory(const QString& className, QObject* obj
         if (auto* edit = qobject_cast<QPlainTextEdit*>(object)) return new SafePlainTextEdit(edit);
     } else if (className == QLatin1String("QLabel") && object->objectName() == kAnnouncerName) {
         if (auto* label = qobject_cast<QLabel*>(object)) return new Announcer(label);
+    } else if (className == QLatin1String("QWidget") && object->property(kBarValueProperty).isValid()) {
+        if (auto* shape = qobject_cast<QWidget*>(object)) return new ProgressShape(shape);
     }
     return nullptr;
 }

@@ -20,6 +20,8 @@ namespace kv::ui {
 // - The picture box, kPictureBoxName, is a picture (a graphic).
 // - The announcer, a label named kAnnouncerName, is a notification: a screen
 //   reader says its text each time it is shown.
+// - A widget with the property kBarValueProperty (the answer bars) is a
+//   progress bar: its value is that property, its maximum kBarMaximumProperty.
 // Further calls do nothing.
 void InstallAccessibleInterfaces();
 
@@ -27,6 +29,8 @@ inline const QString kAnnouncerName = QStringLiteral("announcer");
 // The question's picture box is a picture to assistive technology, named by
 // its text alternative (the window sets the name).
 inline const QString kPictureBoxName = QStringLiteral("Picture_T");
+inline constexpr const char* kBarValueProperty = "kvarelonBarValue";
+inline constexpr const char* kBarMaximumProperty = "kvarelonBarMaximum";
 
 // A stretch of a text, [start, end) in UTF-16 units; -1, -1 for none.
 struct TextSpan {

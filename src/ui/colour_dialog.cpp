@@ -1,4 +1,5 @@
 #include "ui/colour_dialog.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -6,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
+#include <QTimer>
+#include <QAccessible>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QSlider>
@@ -148,6 +152,10 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
     sizeColumn->addWidget(sizes_);
     grid->addLayout(sizeColumn, 8, 2, 1, 2);
 
+    // A list that takes the keyboard says its current item too (the font, the size).
+    fonts_->installEventFilter(this);
+    sizes_->installEventFilter(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(bar);
     layout->addLayout(grid);
@@ -156,13 +164,31 @@ ColourDialog::ColourDialog(TestNach& engine, QWidget* parent) : QDialog(parent),
 void ColourDialog::showModal() {
     sync();
     QDialog::exec();
-    // Without a window manager the keyboard would stay with the closed dialog.
+    // Without a window manager the keyboard would stay with the closed dialog; it
+    // goes back to the window's control that had it.
     if (QWidget* window = parentWidget(); window != nullptr && window->isVisible()) window->activateWindow();
+    if (auto* view = qobject_cast<MainWindowView*>(parentWidget())) view->returnKeyboardToControl();
 }
 
 void ColourDialog::closeEvent(QCloseEvent* event) {
     engine_.mnu_Otkaz_Click();  // closing by the frame is "Отказ"
     QDialog::closeEvent(event);
+}
+
+// The toolkit tells a screen reader that a list took the keyboard, but not which of
+// its items is current, so the reader says the list's name alone. The current item
+// is told as focused right after: "Размер на шрифта", then "12".
+bool ColourDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == fonts_ || watched == sizes_)) {
+        QPointer<QListWidget> list = static_cast<QListWidget*>(watched);
+        QTimer::singleShot(0, this, [list] {
+            if (list == nullptr || !list->hasFocus() || list->currentRow() < 0 || !QAccessible::isActive()) return;
+            QAccessibleEvent focus(list.data(), QAccessible::Focus);
+            focus.setChild(list->currentRow());
+            QAccessible::updateAccessibility(&focus);
+        });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ColourDialog::afterEvent() { sync(); }

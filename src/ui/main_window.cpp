@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -107,6 +108,75 @@ bool TextFits(const QWidget* w, const Control& c, const QFont& font, QSize box) 
     return need.width() <= room.width() && need.height() <= room.height();
 }
 
+// An answer is its five-character label followed by its text (see AnswerLabel).
+constexpr int kAnswerLabelLength = 5;
+
+// Lays out one block of an answer with a hanging indent: the first line of the
+// first block starts at the label, every further line under the answer's own
+// text, `indent` to the right. Returns the block's height.
+qreal LayOutHanging(QTextLayout& layout, qreal left, qreal width, qreal indent, bool firstBlock) {
+    qreal height = 0;
+    layout.beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        const qreal x = firstBlock && i == 0 ? 0 : std::min(indent, width / 2);
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width - x);
+        line.setPosition(QPointF(left + x, height));
+        height += line.height();
+        if (line.leading() < 0) height += std::ceil(line.leading());
+    }
+    layout.endLayout();
+    return height;
+}
+
+// The width of an answer's label in a font: where its text starts.
+qreal LabelAdvance(const QString& text, const QFont& font) {
+    return QFontMetricsF(font).horizontalAdvance(text.left(kAnswerLabelLength));
+}
+
+// The layout of an answer box: the plain text box's own, with the lines after the
+// first laid out again under the answer's text rather than under its label.
+class HangingAnswerLayout : public QPlainTextDocumentLayout {
+public:
+    explicit HangingAnswerLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+    // The label the answer's text starts with; a text without it is laid out plainly.
+    void setLabel(const QString& label) { label_ = label; }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        QRectF bounds = QPlainTextDocumentLayout::blockBoundingRect(block);  // lays the block out when it is not
+        if (!block.isValid() || !block.isVisible()) return bounds;
+        QTextLayout* layout = block.layout();
+        const QTextBlock first = document()->firstBlock();
+        if (label_.isEmpty() || !first.text().startsWith(label_)) return bounds;
+        const qreal indent = LabelAdvance(first.text(), block.charFormat().font());
+        const bool isFirst = block == first;
+        // Laid out by the base class (again): every line after the first starts at the margin.
+        const int lines = layout->lineCount();
+        const qreal margin = document()->documentMargin();
+        const bool plain = lines > (isFirst ? 1 : 0) && layout->lineAt(isFirst ? 1 : 0).x() < margin + indent / 2;
+        if (!plain || indent <= 0) return bounds;
+        const qreal width = layout->lineAt(0).width() + (isFirst ? 0 : layout->lineAt(0).x() - margin);
+        LayOutHanging(*layout, margin, width, indent, isFirst);
+        if (layout->lineCount() != lines) {
+            const_cast<QTextBlock&>(block).setLineCount(layout->lineCount());
+            // The box counts its lines to scroll: told once the layout at hand is done.
+            QMetaObject::invokeMethod(
+                const_cast<HangingAnswerLayout*>(this),
+                [self = const_cast<HangingAnswerLayout*>(this)] { Q_EMIT self->documentSizeChanged(self->documentSize()); },
+                Qt::QueuedConnection);
+        }
+        bounds = QRectF(QPointF(0, 0), layout->boundingRect().bottomRight());
+        bounds.adjust(0, 0, margin, 0);
+        if (!block.next().isValid()) bounds.adjust(0, 0, 0, margin);
+        return bounds;
+    }
+
+private:
+    QString label_;
+};
+
 class ShapeWidget : public QWidget {
 public:
     ShapeWidget(const Control& control, QWidget* parent) : QWidget(parent), control_(control) {
@@ -146,7 +216,8 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Text_otg(6)"), QStringLiteral("Отговор 6")},
         {QStringLiteral("Text_otg(7)"), QStringLiteral("Аргумент")},
         {QStringLiteral("Text_Dru(0)"), QStringLiteral("Име, презиме, фамилия")},
-        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса")},
+        // Its text says the place by itself ("№3/5/20"); the name says what the three numbers are.
+        {QStringLiteral("Text_Dru(1)"), QStringLiteral("Номер на въпроса, текущ, стигнат, общо")},
         {QStringLiteral("Text_Dru(2)"), QStringLiteral("Процент")},
         {QStringLiteral("Text_Dru(3)"), QStringLiteral("Оценка")},
         {QStringLiteral("Text_Dru(4)"), QStringLiteral("Указание")},
@@ -157,6 +228,10 @@ QString FixedAccessibleName(const QString& control) {
         {QStringLiteral("Picture_T"), QStringLiteral("Картина")},
         {QStringLiteral("HScroll_T"), QStringLiteral("Картина хоризонтално")},
         {QStringLiteral("VScroll_T"), QStringLiteral("Картина вертикално")},
+        // The answer bars, told as progress bars with their values (syncAnswerBars).
+        {QStringLiteral("Shape_Lenta(2)"), QStringLiteral("Неверни отговори")},
+        {QStringLiteral("Shape_Lenta(3)"), QStringLiteral("Верни отговори")},
+        {QStringLiteral("Shape_Lenta(4)"), QStringLiteral("Оставащи въпроси")},
     };
     for (const auto& [name, accessible] : kNames)
         if (name == control) return accessible;
@@ -252,7 +327,10 @@ MainWindowView::MainWindowView(TestNach& engine, QWidget* parent) : QMainWindow(
     announcer_->setFocusPolicy(Qt::NoFocus);
     announcer_->hide();
     focusRing_ = new FocusRing(client_);
-    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this] { placeFocusRing(); });
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now != focusRing_ && client_->isAncestorOf(now)) lastControl_ = now;
+        placeFocusRing();
+    });
     pictureView_ = new PictureViewBinding(
         engine_, static_cast<PictureBox*>(widgetFor(engine_.model().Picture_T.name)),
         static_cast<QScrollBar*>(widgetFor(engine_.model().HScroll_T.name)),
@@ -403,6 +481,17 @@ void MainWindowView::buildMenus() {
     helpMenu_ = bar->addMenu(m.mnu_help.caption);
     helpMenu_->setObjectName(m.mnu_help.name);
     for (MenuItem* item : m.helpItems()) add(*item, [this](const QString& t) { return helpMenu_->addAction(t); });
+    // The questions still without an answer: said (as F3 says them), and where the
+    // configuration lets the student go back, one already reached is gone to.
+    unansweredMenu_ = bar->addMenu(QStringLiteral("Без отговор"));
+    unansweredMenu_->setObjectName(QStringLiteral("mnu_bez_otgowor"));
+    QAction* say = unansweredMenu_->addAction(QStringLiteral("Кои въпроси са без отговор (F3)"));
+    say->setObjectName(QStringLiteral("mnu_kazhi_bez_otgowor"));
+    connect(say, &QAction::triggered, this, [this] {
+        engine_.SayUnanswered();
+        afterEvent();
+    });
+    unansweredMenu_->addSeparator();
     authorsMenu_ = bar->addMenu(m.mnu_awtori.caption);
     authorsMenu_->setObjectName(m.mnu_awtori.name);
     add(m.awtor_T, [this](const QString& t) { return authorsMenu_->addAction(t); });
@@ -524,6 +613,11 @@ void MainWindowView::buildControls() {
             }
             case ControlKind::Shape:
                 w = new ShapeWidget(*c, parent);
+                for (std::size_t i = 2; i <= 4; ++i) {
+                    if (c != &m.Shape_Lenta[i]) continue;
+                    w->setProperty(kBarValueProperty, 0);
+                    w->setProperty(kBarMaximumProperty, static_cast<int>(engine_.QuestionCount));
+                }
                 break;
             case ControlKind::Frame: {
                 auto* frame = new QFrame(parent);
@@ -857,6 +951,15 @@ void MainWindowView::afterEvent() {
         const QPoint at = lastInputByKey_ && focus != nullptr ? focus->mapToGlobal(QPoint(0, focus->height()))
                                                               : QCursor::pos();
         helpMenu_->popup(at);
+        // Opened from the keyboard, the menu's first item takes it: a screen reader
+        // then says the menu and where the keyboard is, as for a menu of the menu bar.
+        if (lastInputByKey_) {
+            for (QAction* item : helpMenu_->actions()) {
+                if (!item->isVisible() || !item->isEnabled() || item->isSeparator()) continue;
+                helpMenu_->setActiveAction(item);
+                break;
+            }
+        }
     }
 }
 
@@ -1099,6 +1202,20 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
                     c.locked ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::TextEditorInteraction;
                 if (edit->textInteractionFlags() != flags) edit->setTextInteractionFlags(flags);
                 const QString shown = ToWidgetText(c.text);
+                // The second line of a long answer starts under its text, not under its
+                // label: an answer box takes a document laid out so once it is on screen
+                // (given earlier, it would be laid out at the box's first small size).
+                const bool answerBox = &c != &engine_.model().Text_otg[0] && &c != &engine_.model().Text_otg[7] &&
+                                       c.name.startsWith(QLatin1String("Text_otg("));
+                if (answerBox && edit->isVisible() &&
+                    dynamic_cast<HangingAnswerLayout*>(edit->document()->documentLayout()) == nullptr) {
+                    auto* document = new QTextDocument(edit);
+                    document->setDocumentLayout(new HangingAnswerLayout(document));
+                    document->setDefaultFont(edit->font());
+                    edit->setDocument(document);
+                }
+                if (auto* hanging = dynamic_cast<HangingAnswerLayout*>(edit->document()->documentLayout()))
+                    hanging->setLabel(shown.left(kAnswerLabelLength));
                 if (edit->toPlainText() != shown) {
                     edit->setPlainText(shown);
                     if (c.locked) edit->setTextCursor(FirstWordsCursor(edit->document()));
@@ -1207,6 +1324,8 @@ void MainWindowView::sync() {
     syncAccessibleNames();
     syncAnswerTabStop();
     for (const auto& [item, action] : actions_) syncMenu(*item, action);
+    syncUnansweredMenu();
+    syncAnswerBars();
     // The menus take the student's size too; a menu is a window of its own, so it
     // does not inherit the bar's font.
     QList<QWidget*> menus{menuBar()};
@@ -1222,6 +1341,67 @@ void MainWindowView::sync() {
     if (pictureView_ != nullptr) pictureView_->sync();
     placeFocusRing();
     if (outer) syncing_ = false;
+}
+
+// One item per question without an answer ("Към въпрос 7"), available where the
+// engine lets the student go there now; rebuilt only when that list changes, so
+// that a screen reader is not told of menus that stayed the same.
+void MainWindowView::syncUnansweredMenu() {
+    std::vector<std::pair<int, bool>> listed;
+    for (const int position : engine_.UnansweredPositions())
+        listed.emplace_back(position, engine_.CanGoToPosition(position));
+    if (listed == unansweredListed_) return;
+    unansweredListed_ = listed;
+    const QList<QAction*> items = unansweredMenu_->actions();
+    for (qsizetype i = 2; i < items.size(); ++i) {  // after the item that says them and the separator
+        unansweredMenu_->removeAction(items.at(i));
+        items.at(i)->deleteLater();
+    }
+    for (const auto& [position, allowed] : listed) {
+        QAction* go = unansweredMenu_->addAction(QStringLiteral("Към въпрос %1").arg(position));
+        go->setObjectName(QStringLiteral("mnu_kym_wypros(%1)").arg(position));
+        go->setEnabled(allowed);
+        connect(go, &QAction::triggered, this, [this, position = position] {
+            engine_.GoToPosition(position);
+            afterEvent();
+        });
+    }
+}
+
+// The answer bars' values, told to a screen reader as each changes.
+void MainWindowView::syncAnswerBars() {
+    const TestNach::AnswerBarValues bars = engine_.AnswerBars();
+    const std::pair<std::size_t, int> values[] = {{2, bars.wrong}, {3, bars.right}, {4, bars.remaining}};
+    for (const auto& [index, value] : values) {
+        QWidget* shape = widgetFor(engine_.model().Shape_Lenta[index].name);
+        if (shape == nullptr || shape->property(kBarValueProperty).toInt() == value) continue;
+        shape->setProperty(kBarValueProperty, value);
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent changed(shape, value);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
+}
+
+void MainWindowView::returnKeyboardToControl() {
+    if (engine_.ended() || QApplication::activeModalWidget() != nullptr) return;
+    const auto takes = [this](QWidget* w) {
+        return w != nullptr && w != focusRing_ && client_->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+               (w->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    if (takes(focusWidget())) return;
+    QWidget* target = lastControl_;
+    if (!takes(target)) {
+        // The first control on the keyboard's way that takes it now.
+        target = nullptr;
+        for (QWidget* w = client_->nextInFocusChain(); w != nullptr && w != client_ && target == nullptr;
+             w = w->nextInFocusChain())
+            if (takes(w)) target = w;
+    }
+    if (target == nullptr) return;
+    if (menuBar()->activeAction() != nullptr) menuBar()->setActiveAction(nullptr);
+    menuReturnFocus_ = nullptr;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 // The focus indicator follows the control with the keyboard in the client area
@@ -1304,15 +1484,26 @@ bool MainWindowView::wrapAnswers(QObject* watched, const QKeyEvent& key) {
 
 namespace {
 
-// The height a multi-line box needs to show its whole text at its width, in its
-// font, with its frame and margins.
+// The height an answer box needs to show its whole text at its width, in its
+// font, with its frame and margins: its lines laid out as the box lays them out,
+// the second and later ones under the answer's text.
 int NeededHeight(const QPlainTextEdit* edit, int width, const QFont& font) {
     const int frame = 2 * edit->frameWidth();
-    const int margins = 2 * static_cast<int>(std::ceil(edit->document()->documentMargin()));
-    const QFontMetrics fm(font);
-    const int textWidth = std::max(1, width - frame - margins - 1);
-    const QRect text = fm.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap, edit->toPlainText());
-    return std::max(text.height(), fm.lineSpacing()) + frame + margins + 2;
+    const qreal margin = edit->document()->documentMargin();
+    const int margins = 2 * static_cast<int>(std::ceil(margin));
+    const qreal textWidth = std::max(1, width - frame - margins - 1);
+    const QString text = edit->toPlainText();
+    const qreal indent = LabelAdvance(text, font);
+    QTextOption option = edit->document()->defaultTextOption();
+    qreal height = 0;
+    bool first = true;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        height += LayOutHanging(layout, 0, textWidth, indent, first);
+        first = false;
+    }
+    return std::max(static_cast<int>(std::ceil(height)), QFontMetrics(font).lineSpacing()) + frame + margins + 2;
 }
 
 }  // namespace

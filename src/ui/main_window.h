@@ -42,6 +42,10 @@ public:
     QMenu* helpMenu() const { return helpMenu_; }
 
     QWidget* widgetFor(const QString& controlName) const;
+    // After a box or dialog has closed: the keyboard goes to the control that had
+    // it before (the menu bar that opened the box is no place to be left on), or
+    // to the first control that takes it.
+    void returnKeyboardToControl();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +61,8 @@ private:
     bool refuseInput();
     void syncControl(const Control& control, QWidget* widget);
     void syncMenu(const MenuItem& item, QAction* action);
+    void syncUnansweredMenu();
+    void syncAnswerBars();
     void syncTimer();
     void drawBurst();
     void burstFrame();
@@ -85,6 +91,8 @@ private:
     double answerPoints_ = 0;  // the answers' size where flowAnswers brought it down, else 0
     std::map<QWidget*, QRect> placed_;  // where flowAnswers put a control instead of the design's place
     QMenu* authorsMenu_ = nullptr;
+    QMenu* unansweredMenu_ = nullptr;  // says the questions without an answer, goes to one
+    std::vector<std::pair<int, bool>> unansweredListed_;  // its positions and whether each can be gone to
     int popupsShown_ = 0;
     int burstsDrawn_ = 0;
     int selectionCutsDone_ = 0;
@@ -94,7 +102,8 @@ private:
     QWidget* focusRing_ = nullptr;
     QMetaObject::Connection focusFollower_;  // the focus indicator drawn around the control with the keyboard
     QLabel* announcer_ = nullptr;  // says the engine's announcements to a screen reader
-    QPointer<QWidget> menuReturnFocus_;  // where Escape from the menu bar opened by F10 goes
+    QPointer<QWidget> menuReturnFocus_;
+    QPointer<QWidget> lastControl_;  // the control of the client area that last had the keyboard  // where Escape from the menu bar opened by F10 goes
     const QEvent* lastPress_ = nullptr;
     quint64 lastPressTime_ = 0;
     QTimer timer1_;

@@ -47,7 +47,7 @@ CONTROLS = {
 
 def named(name, names):
     """Whether an accessible name is one of these, or one of them followed by what
-    changes with the run ("Въпрос 3 от 20", "Номер на въпроса, 3 от 20, стигнат 5");
+    changes with the run ("Въпрос от общо 20", "Номер на въпроса, текущ, стигнат, общо");
     any name when names is None (the role alone tells the control)."""
     if names is None:
         return True

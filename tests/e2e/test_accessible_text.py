@@ -15,7 +15,8 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from desktop import Program, configured_drive, wait_for, walk
+from desktop import Program, configured_drive, wait_for, walk, xdo
+from test_window import x_window_of
 
 # The texts that a toolkit's boundary search once never came back from, typed
 # into the name box; the position box's own text is among the reference texts.
@@ -220,3 +221,40 @@ class ToldLittleAndInOrder(unittest.TestCase):
         events = self.told(lambda: None, 3.5)
         self.assertTrue(events, "the clock said nothing")
         self.assertEqual({role for _, role, _, _ in events}, {"label"}, events)
+
+
+class ListsSayTheirItem(unittest.TestCase):
+    """The colour dialog's font and size lists, reached with Tab, tell their current
+    item as focused after the list: a screen reader says "Размер на шрифта", "12"."""
+
+    def test_tab_into_a_list_tells_its_current_item(self):
+        root = configured_drive(self, "lists-", {"identification_required": 0, "colour_menu": 1})
+        self.p = p = Program(root)
+        self.addCleanup(p.__exit__, None, None, None)
+        p.main_window()
+        p.take_keyboard()
+        title = "Формиране на цвят/избор на шрифт"
+        p.menu("Цвят/шрифт")
+        xdo("windowfocus", "--sync", x_window_of(p, title))
+        dialog = wait_for(lambda: next((p.app().getChildAtIndex(i) for i in range(p.app().childCount)
+                                        if p.app().getChildAtIndex(i).name == title), None), "the colour dialog")
+        lists = {a.name: a for a in walk(dialog) if a.getRoleName() == "list"}
+        self.assertEqual(set(lists), {"Шрифт", "Размер на шрифта"})
+
+        def current(a_list):
+            return next(a_list.getChildAtIndex(i).name for i in range(a_list.childCount)
+                        if a_list.getChildAtIndex(i).getState().contains(pyatspi.STATE_SELECTED))
+        told_items = {}
+        for _ in range(12):
+            events = ToldLittleAndInOrder.told(self, lambda: p.key("Tab"), 1.0)
+            for name, a_list in lists.items():
+                if a_list.getState().contains(pyatspi.STATE_FOCUSED):
+                    told_items[name] = [e[2] for e in events
+                                        if e[0] == "object:state-changed:focused" and e[1] == "list item" and e[3] == 1]
+            if len(told_items) == 2:
+                break
+        self.assertEqual(set(told_items), {"Шрифт", "Размер на шрифта"})
+        for name, items in told_items.items():
+            self.assertEqual(set(items), {current(lists[name])}, name)
+        self.assertEqual(set(told_items["Размер на шрифта"]), {"12"})
+

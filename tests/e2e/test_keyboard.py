@@ -6,7 +6,7 @@ import unittest
 
 import pyatspi
 
-from desktop import Program, build_config, wait_for
+from desktop import Program, build_config, configured_drive, walk, wait_for
 from test_results import BASE, KEYS, ResultsCase, csv_argument, question_line, summary_line
 
 ARGUMENT_NOTICE = ("Нужно е да аргументирате отговора си като напишете\n"
@@ -118,6 +118,115 @@ class KeyboardOnly(ResultsCase):
                 lines.append(question_line(",", who, q))
             lines.append(csv_argument(arguments.get(q, "?")))
         self.assert_results(self.test_dir / "BULEVI05.CSV", ",", lines)
+
+
+class WhatIsStillOpen(unittest.TestCase):
+    """The questions without an answer, from the menu bar, and the answer bars as a
+    screen reader meets them: progress bars with names and values."""
+
+    def start(self, **settings):
+        root = configured_drive(self, "open-", dict(identification_required=0, single_choice=1, skipping=1,
+                                                    answer_bars=1, compulsory_questions=5, **settings))
+        p = Program(root)
+        self.addCleanup(p.__exit__, None, None, None)
+        p.main_window()
+        p.click("cmdTest(0)")
+        p.wait_text("Text_Dru(1)", "№1/1/20")
+        # Answered, left open, answered, answered, answered: at position 6.
+        for q in range(1, 6):
+            if q != 2:
+                p.select("Otgowor_E(1)")
+            elif not settings.get("go_back"):
+                p.click("cmdTest(4)")  # no way back: the box asks whether to leave it open
+                p.press(p.box(), "Да")
+                p.wait_text("Text_Dru(1)", "№3/3/20")
+                continue
+            p.next(f"№{q + 1}/{q + 1}/20")
+        return p
+
+    def told(self, p):
+        """What the program last said through its notification."""
+        return next((a.name for a in walk(p.main_frame()) if a.getRoleName() == "notification"), "")
+
+    def menu_item(self, p, caption):
+        """A menu item as it is now (the list's items are made anew as it changes)."""
+        return wait_for(lambda: next((a for a in walk(p.app()) if a.getRoleName() == "menu item"
+                                      and a.name == caption), None), f"menu item {caption!r}")
+
+    def test_the_open_questions_are_said_and_one_is_gone_to(self):
+        p = self.start(go_back=1)
+        # The answer bars: a progress bar each, named for what it counts, out of 20.
+        bars = {a.name: a for a in walk(p.main_frame()) if a.getRoleName() == "progress bar"}
+        self.assertEqual(set(bars), {"Неверни отговори", "Верни отговори", "Оставащи въпроси"})
+        values = {name: bar.queryValue() for name, bar in bars.items()}
+        for name, value in values.items():
+            self.assertEqual(value.maximumValue, 20, name)
+            self.assertTrue(bars[name].getState().contains(pyatspi.STATE_SHOWING), name)
+        self.assertEqual(values["Оставащи въпроси"].currentValue, 15)   # a step for each of 2..6
+        self.assertEqual(values["Верни отговори"].currentValue + values["Неверни отговори"].currentValue, 5)
+        self.assertGreaterEqual(values["Неверни отговори"].currentValue, 1)  # the one left open
+
+        # Said as F3 says it, from the menu.
+        p.click("Кои въпроси са без отговор (F3)")
+        wait_for(lambda: self.told(p).startswith("Без отговор са въпроси 2 и 6 до 20"), "the open questions said")
+        # The way back is allowed: a reached question without an answer is gone to.
+        self.assertFalse(self.menu_item(p, "Към въпрос 7").getState().contains(pyatspi.STATE_ENABLED))
+        p.click("Към въпрос 2")
+        p.wait_text("Text_Dru(1)", "№2/6/20")
+        p.select("Otgowor_E(2)")
+        self.menu_item(p, "Към въпрос 6")
+        p.click("Кои въпроси са без отговор (F3)")
+        wait_for(lambda: self.told(p).startswith("Без отговор са въпроси 6 до 20"), "question 2 no longer open")
+
+    def test_without_the_way_back_the_open_questions_are_only_said(self):
+        p = self.start(go_back=0)
+        item = self.menu_item(p, "Към въпрос 2")
+        self.assertFalse(item.getState().contains(pyatspi.STATE_ENABLED))
+        p.click("Кои въпроси са без отговор (F3)")
+        wait_for(lambda: self.told(p).startswith("Без отговор са въпроси 2 и 6 до 20"), "the open questions said")
+        self.assertEqual(p.position(), "№6/6/20")
+
+
+class KeyboardComesBack(unittest.TestCase):
+    """After a box or dialog opened from the menu bar has closed, the keyboard is on
+    the control that had it before: not on the menu bar, nor on the bare window."""
+
+    def test_after_no_in_the_exit_box_and_after_saving_the_colours(self):
+        root = configured_drive(self, "back-", {"identification_required": 0, "colour_menu": 1})
+        p = Program(root)
+        self.addCleanup(p.__exit__, None, None, None)
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("Text_Dru(0)")
+
+        p.key("F10")
+        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
+        p.key("Return")
+        p.box()
+        p.key("Return")  # "Не", the box's default
+        p.no_box()
+        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the keyboard back in the name box after \"Не\"")
+        self.assertIsNone(p.focused_menu_item())
+        self.assertTrue(p.running())
+
+        p.key("F10")
+        wait_for(lambda: p.focused_menu_item() == "Изход", "the menu bar at \"Изход\"")
+        p.key("Right")
+        wait_for(lambda: p.focused_menu_item() == "Цвят/шрифт", "the menu bar at \"Цвят/шрифт\"")
+        p.key("Return")
+        title = "Формиране на цвят/избор на шрифт"
+        dialog = wait_for(lambda: next((p.app().getChildAtIndex(i) for i in range(p.app().childCount)
+                                        if p.app().getChildAtIndex(i).name == title
+                                        and p.app().getChildAtIndex(i).getState().contains(pyatspi.STATE_VISIBLE)),
+                                       None), "the colour dialog")
+        p.key("alt")  # the dialog's menu bar, at "Запис"
+        wait_for(lambda: any(a.getRoleName() == "menu item" and a.name == "Запис"
+                             and a.getState().contains(pyatspi.STATE_FOCUSED) for a in walk(dialog)),
+                 "the dialog's menu bar at \"Запис\"")
+        p.key("Return")
+        wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_VISIBLE), "the dialog closed")
+        wait_for(lambda: p.has_focus("Text_Dru(0)"), "the keyboard back in the name box after \"Запис\"")
+        self.assertIsNone(p.focused_menu_item())
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@ Keys go through the X server (xdotool); what Orca would have spoken comes
 from speech-dispatcher's output module as text (screen_reader.py). The
 accessibility tree is only looked at to know where the keyboard is."""
 import pathlib
+import re
+import shutil
 import time
 import unittest
 
@@ -40,18 +42,31 @@ class WithOrca(unittest.TestCase):
         p.take_keyboard()
         p.tab_to("cmdTest(0)")
         started = time.monotonic()
-        # The question that comes takes the keyboard, its number said in words.
-        self.press("Return", hear=("Въпрос 1 от 20",))
+        # The question that comes takes the keyboard: the count in words from its name,
+        # its number from its text, each once.
+        self.press("Return", hear=("Въпрос от общо 20",))
         for q in range(1, 6):
             if q > 1:
                 p.tab_to("cmdTest(4)")
-                self.press("Return", hear=(f"Въпрос {q} от 20",))
-                # Read where the keyboard landed, and only there: once.
-                orca.settle()
-                self.assertEqual(orca.heard().count(f"Въпрос {q} от 20"), 1, orca.heard())
-            # The answers: the first one with its role, then selected with Space.
-            heard = self.press("Tab", hear=("radio button",))
+                self.press("Return", hear=("Въпрос от общо 20",))
+            # Read where the keyboard landed, and only there: once.
+            orca.settle()
+            heard = orca.heard()
+            self.assertEqual(heard.count("Въпрос от общо 20"), 1, heard)
+            self.assertEqual(len(re.findall(rf"(?<![\d№/]){q}\.(?!\d)", heard)), 1, heard)
+            self.assertNotIn(f"Въпрос {q} от", heard)
+            # The answers: Tab lands on the first one, heard with its role and its place,
+            # which Space then selects.
+            heard = self.press("Tab", hear=("radio button", "1 от 4"))
             self.assertIn("not selected", heard)
+            self.assertTrue(p.has_focus("Otgowor_E(1)"), q)
+            if q == 1:
+                # Here the keyboard goes on to the second answer; the next question
+                # still starts at its first.
+                self.press("Down", hear=("2 от 4",))
+                self.press("space", hear=("selected",))
+                wait_for(lambda: p.checked("Otgowor_E(2)"), "the second answer selected")
+                continue
             self.press("space", hear=("selected",))
             wait_for(lambda: p.checked("Otgowor_E(1)"), "the first answer selected")
 
@@ -70,8 +85,16 @@ class WithOrca(unittest.TestCase):
         p.tab_to("cmdTest(1)")
         self.press("Return", hear=("Успеваемост", "оценка"))
 
-        # Home in the position box: no freeze, the time left is still said.
+        # The position box: its name and its text, the place said once.
+        orca.settle()
+        orca.mark()
         p.tab_to("Text_Dru(1)")
+        orca.wait_heard("Номер на въпроса, текущ, стигнат, общо", "5/5/20")
+        orca.settle()
+        heard = orca.heard()
+        self.assertEqual(heard.count("5/5/20"), 1, heard)
+        self.assertNotIn("от 20", heard)
+        # Home in the position box: no freeze, the time left is still said.
         self.press("Home")
         self.press("F2", hear=("До края на времето за теста остават",))
         # The clock, reached with Tab, says the time left too.
@@ -94,6 +117,56 @@ class WithOrca(unittest.TestCase):
         self.press("shift+Tab")                   # from "Не" to "Да"
         self.press("Return", hear=("Тестът е прекратен",))
         self.assertEqual(p.wait_exit(timeout=20), 0)
+
+
+# The small test's first question, written on four lines.
+FOUR_LINES = ["Първият ред на въпроса описва множествата.", "Вторият ред дава едно условие.",
+              "Третият ред дава друго условие.", "Кое от числата е просто?"]
+
+
+@unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
+class LongQuestionWithOrca(unittest.TestCase):
+    """A question of four lines, read with the Down key: every line is heard."""
+
+    def setUp(self):
+        scratch = scratch_dir("orca-long-")
+        self.addCleanup(scratch.cleanup)
+        root = pathlib.Path(scratch.name)
+        folder = root / "source" / SMALL.name
+        shutil.copytree(SMALL, folder)
+        toml = folder / "test.toml"
+        text = toml.read_text(encoding="utf-8")
+        text = text.replace('text = "Кое от числата е просто?"', 'text = "' + "\\n".join(FOUR_LINES) + '"', 1)
+        toml.write_text(text, encoding="utf-8")
+        program = root / "kvarelon-malak"
+        keyed = build_program(folder, program)
+        saved = desktop.PROGRAM, desktop.KEY_TEST
+        desktop.PROGRAM, desktop.KEY_TEST = str(program), keyed
+        self.addCleanup(lambda: setattr(desktop, "KEY_TEST", saved[1]))
+        self.addCleanup(lambda: setattr(desktop, "PROGRAM", saved[0]))
+        build_config(root / "TEST" / "MALAK-TEST_1.CFG",
+                     {"identification_required": 0, "single_choice": 1, "skipping": 1, "compulsory_questions": 5},
+                     identifier="MALAK-TEST_1")
+        self.orca = ScreenReader(root / "orca")
+        self.addCleanup(self.orca.stop)
+        self.p = Program(root)
+        self.addCleanup(self.p.__exit__, None, None, None)
+
+    def test_down_through_a_four_line_question_hears_every_line(self):
+        p, orca = self.p, self.orca
+        p.main_window()
+        p.take_keyboard()
+        p.tab_to("cmdTest(0)")
+        orca.settle()
+        orca.mark()
+        p.key("Return")
+        orca.wait_heard("Въпрос от общо 5", FOUR_LINES[0])
+        self.assertTrue(p.has_focus("Text_otg(0)"))
+        for line in FOUR_LINES[1:]:
+            orca.settle()
+            orca.mark()
+            p.key("Down")
+            orca.wait_heard(line)
 
 
 @unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
@@ -127,7 +200,7 @@ class PictureHeard(unittest.TestCase):
         orca.settle()
         orca.mark()
         p.key("Return")
-        orca.wait_heard("Въпрос 1 от")
+        orca.wait_heard("Въпрос от общо")
         wait_for(lambda: p.has_focus("Text_otg(0)"), "the question to take the keyboard")
         orca.settle()
         orca.mark()

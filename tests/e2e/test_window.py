@@ -2,12 +2,15 @@
 without a window manager, and stays there whatever the student does to its frame.
 The session sets the screen size (KVARELON_E2E_SCREEN) and the window manager
 (KVARELON_E2E_WM, none for a kiosk session)."""
+import ast
 import os
 import pathlib
 import subprocess
 import unittest
 
-from desktop import Program, build_config, root_property, scratch_dir, wait_for, x_geometry, xdo
+import pyatspi
+
+from desktop import Program, build_config, root_property, scratch_dir, wait_for, walk, x_geometry, xdo
 
 WINDOW_MANAGER = os.environ.get("KVARELON_E2E_WM", "")
 
@@ -86,6 +89,144 @@ class WholeScreen(unittest.TestCase):
         self.assert_in_place("a resize")
         xdo("windowminimize", self.window)
         self.assert_in_place("minimising")
+
+
+def scale_desktop(case, dpi):
+    """The desktop's text scaling for the programs started after it, as a desktop's
+    settings give it (the X resource Xft.dpi: 192 is the 200 % of a dense screen)."""
+    out = subprocess.run(["xprop", "-root", "RESOURCE_MANAGER"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    before = ast.literal_eval(out.split(" = ", 1)[1].strip()) if " = " in out else None
+    kept = "".join(line + "\n" for line in (before or "").splitlines() if not line.startswith("Xft.dpi:"))
+    subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                    f"{kept}Xft.dpi:\t{dpi}\n"], check=True)
+
+    def restore():
+        if before is None:
+            subprocess.run(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], check=False)
+        else:
+            subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", before],
+                           check=False)
+    case.addCleanup(restore)
+
+
+def x_window_of(program, title):
+    """The program's visible X window with this title (_NET_WM_NAME, as a window
+    manager shows it)."""
+    def title_of(window):
+        out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_NAME"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout
+        return ast.literal_eval(out.split(" = ", 1)[1].strip()) if " = " in out else None
+    return wait_for(lambda: next((w for w in program.x_windows() if title_of(w) == title), None),
+                    f"the window {title!r} on the X server")
+
+
+def choose_text_size(program, points):
+    """The student's size, chosen by the keyboard in the colour and font dialog and saved."""
+    title = "Формиране на цвят/избор на шрифт"
+    program.menu("Цвят/шрифт")
+    xdo("windowfocus", "--sync", x_window_of(program, title))
+    dialog = wait_for(lambda: next((program.app().getChildAtIndex(i) for i in range(program.app().childCount)
+                                    if program.app().getChildAtIndex(i).name == title), None), "the colour dialog")
+
+    def focused():
+        return next((a for a in walk(dialog) if a.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+    sizes = next(a for a in walk(dialog) if a.getRoleName() == "list" and a.name == "Размер на шрифта")
+    for _ in range(30):
+        if sizes.getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        program.key("Tab")
+        wait_for(lambda: focused() is not None, "the focus in the dialog", 3)
+    wait_for(lambda: sizes.getState().contains(pyatspi.STATE_FOCUSED), "the size list to have the keyboard")
+
+    def chosen():
+        return next((sizes.getChildAtIndex(i).name for i in range(sizes.childCount)
+                     if sizes.getChildAtIndex(i).getState().contains(pyatspi.STATE_SELECTED)), None)
+    for _ in range(30):
+        if chosen() == str(points):
+            break
+        before = chosen()
+        program.key("Down")
+        wait_for(lambda: chosen() != before, "the next size", 3)
+    reached = chosen()
+    if reached != str(points):
+        raise AssertionError(f"the size list stops at {reached}, not {points}")
+    program.menu("Запис")
+    wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_VISIBLE), "the colour dialog to close")
+
+
+class LargeTextBoxes(unittest.TestCase):
+    """A low-vision student at 24 points on a desktop scaled to 192 dpi: a message box
+    stays within the screen, with its buttons and every word of its text reachable."""
+
+    def test_a_box_taller_than_the_screen_scrolls_its_text_and_keeps_its_buttons(self):
+        scale_desktop(self, 192)
+        scratch = scratch_dir("boxes-")
+        self.addCleanup(scratch.cleanup)
+        root = pathlib.Path(scratch.name)
+        build_config(root / "TEST" / "BULEVI.CFG",
+                     {"identification_required": 0, "colour_menu": 1, "arguments_required": 1})
+        p = Program(root)
+        self.addCleanup(p.__exit__, None, None, None)
+        p.main_window()
+        p.take_keyboard()
+        choose_text_size(p, 24)
+        # The first question asks for an argument: the box that says so comes.
+        p.click("cmdTest(0)")
+        box = p.box()
+        window = x_window_of(p, "Кварелон")
+        width, height = screen_size()
+        frame = root_property("_NET_FRAME_EXTENTS", window) or [0, 0, 0, 0]
+        left, top, w, h, _ = x_geometry(window)
+        self.assertGreaterEqual(left - frame[0], 0)
+        self.assertGreaterEqual(top - frame[2], 0)
+        self.assertLessEqual(left + w + frame[1], width, "the box's right edge on the screen")
+        self.assertLessEqual(top + h + frame[3], height, "the box's foot on the screen")
+        # The box's parts, measured from its accessible components; the toolkit may
+        # give them in its own (scaled) pixels: scaled back by the box's X size.
+        at = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        scale = w / at.width
+        buttons = [a for a in walk(box) if a.getRoleName() == "push button"]
+        self.assertTrue(buttons)
+        for button in buttons:
+            e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            self.assertGreaterEqual((e.y - at.y) * scale, 0, button.name)
+            self.assertLessEqual((e.y - at.y + e.height) * scale, h, f"{button.name} inside the box")
+            self.assertLessEqual((e.x - at.x + e.width) * scale, w, f"{button.name} inside the box")
+        # The whole text is there; where it is taller than its room it scrolls, and
+        # the keyboard reaches its pane.
+        text = p.box_text(box)
+        self.assertIn("Липсата на доводи ще намали оценката Ви!", text)
+        label = next(a for a in walk(box) if a.getRoleName() == "label" and a.name)
+        whole = label.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # What of the text is in sight: the label less what its containers cut.
+        seen_bottom, holder, holders = whole.y + whole.height, label.parent, []
+        while holder is not None and holder != box:
+            e = holder.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            seen_bottom = min(seen_bottom, e.y + e.height)
+            holders.append(holder)
+            holder = holder.parent
+        for button in buttons:
+            self.assertGreaterEqual(button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y, seen_bottom,
+                                    f"{button.name} below the text")
+        cut = whole.y + whole.height > seen_bottom
+        print(f"[ measured ] {width}x{height} at 192 dpi, 24 pt: box {w}x{h} at {left},{top}; its text "
+              f"{whole.height * scale:.0f} px tall, {(seen_bottom - whole.y) * scale:.0f} px in sight")
+        if cut:
+            # The keyboard reaches the text's pane, and the arrow keys scroll it.
+            pane = next((a for a in holders if a.getState().contains(pyatspi.STATE_FOCUSABLE)), None)
+            self.assertIsNotNone(pane, "the text that does not fit in a pane the keyboard reaches")
+            bar = next(a for a in walk(box) if a.getRoleName() == "scroll bar")
+            xdo("windowfocus", "--sync", window)
+            p.key("Tab")
+            wait_for(lambda: pane.getState().contains(pyatspi.STATE_FOCUSED), "the text's pane focused")
+            p.key("Next")
+            wait_for(lambda: bar.queryValue().currentValue == bar.queryValue().maximumValue > 0,
+                     "the text scrolled to its end")
+        p.press(box, "OK")
+        p.no_box()
+        self.assertTrue(p.running())
 
 
 if __name__ == "__main__":

@@ -18,15 +18,20 @@ TEST(Announcements, TheQuestionThatComesTakesTheKeyboardAndIsNamedInWords) {
     e.start();
     MainWindowModel& m = e.model();
     EXPECT_EQ(m.focusRequest, m.Text_otg[0].name);
-    EXPECT_EQ(m.Text_otg[0].accessibleName, QStringLiteral("Въпрос 1 от 20"));
+    // The count in the name, the number in the text (" 1. …"): each said once.
+    EXPECT_EQ(m.Text_otg[0].accessibleName, QStringLiteral("Въпрос от общо 20"));
+    EXPECT_TRUE(m.Text_otg[0].text.startsWith(QStringLiteral(" 1. ")));
     const int requests = m.focusRequests;
     e.choose(1);
     e->GoNext();
     e->GoNext();
-    EXPECT_EQ(m.Text_otg[0].accessibleName, QStringLiteral("Въпрос 3 от 20"));
-    EXPECT_EQ(m.Text_Dru[1].accessibleName, QStringLiteral("Номер на въпроса, 3 от 20, стигнат 3"));
+    EXPECT_TRUE(m.Text_otg[0].text.startsWith(QStringLiteral(" 3. ")));
+    // The position box's text says the place; its name adds no number to it.
+    EXPECT_EQ(m.Text_Dru[1].text, QStringLiteral("№3/3/20"));
+    EXPECT_TRUE(m.Text_Dru[1].accessibleName.isEmpty());
     e->GoBack();
-    EXPECT_EQ(m.Text_Dru[1].accessibleName, QStringLiteral("Номер на въпроса, 2 от 20, стигнат 3"));
+    EXPECT_EQ(m.Text_Dru[1].text, QStringLiteral("№2/3/20"));
+    EXPECT_TRUE(m.Text_Dru[1].accessibleName.isEmpty());
     EXPECT_EQ(m.focusRequests, requests + 3);
     EXPECT_EQ(m.focusRequest, m.Text_otg[0].name);
     // Read where the keyboard lands; said whole only if it cannot land there.

@@ -239,6 +239,53 @@ TEST(Navigation, ReturningToAnAnsweredQuestionLocksItWhenEvaluationOrExplanation
     }
 }
 
+// The questions still without an answer are listed by position; where the
+// configuration lets the student go back, one already reached is gone to at
+// once, as the back button goes (the highest position stays, forward as far as
+// it). Without the way back, before the start or past what was reached: never.
+TEST(Navigation, AReachedQuestionWithoutAnAnswerIsGoneToWhereGoingBackIsAllowed) {
+    Engine e(WithoutExplanations(MakeBundle(20, 4)), {{2, 1}, {6, 1}, {21, 1}});
+    EXPECT_FALSE(e->CanGoToPosition(1));
+    EXPECT_TRUE(e->UnansweredPositions().isEmpty());
+    e.start();
+    MainWindowModel& m = e.model();
+    EXPECT_FALSE(e->CanGoToPosition(1));  // where the student is
+    e->GoNext();                          // 1 left without an answer
+    e.choose(2);
+    e->GoNext();
+    e->GoNext();  // 3 left too
+    ASSERT_EQ(e->runState.Position, 4);
+    QList<int> open{1, 3};
+    for (int p = 4; p <= 20; ++p) open << p;
+    EXPECT_EQ(e->UnansweredPositions(), open);
+    for (int p : {0, 5, 21}) EXPECT_FALSE(e->CanGoToPosition(p)) << p;
+    EXPECT_FALSE(e->GoToPosition(5));
+    EXPECT_EQ(e->runState.Position, 4);
+
+    ASSERT_TRUE(e->GoToPosition(1));
+    EXPECT_EQ(e->runState.Position, 1);
+    EXPECT_EQ(e->runState.MaxPosition, 4);
+    EXPECT_EQ(m.Text_Dru[1].text, QStringLiteral("№1/4/20"));
+    EXPECT_TRUE(m.Text_otg[0].text.startsWith(QStringLiteral(" 1. ")));
+    EXPECT_EQ(m.focusRequest, m.Text_otg[0].name);
+    EXPECT_TRUE(m.Otgowor_E[1].enabled);  // still open: it can be answered
+    e.choose(3);
+    EXPECT_EQ(e->UnansweredPositions().first(), 3);
+    ASSERT_TRUE(e->GoToPosition(3));  // forward, within what was reached
+    EXPECT_EQ(m.Text_Dru[1].text, QStringLiteral("№3/4/20"));
+    EXPECT_FALSE(m.Otgowor_E[1].checked);
+
+    Engine exam(WithoutExplanations(MakeBundle(20, 4)), {{2, 0}, {6, 1}, {21, 1}});
+    exam.start();
+    exam.choose(1);
+    exam->GoNext();
+    ASSERT_EQ(exam->runState.Position, 2);
+    EXPECT_FALSE(exam->CanGoToPosition(1));
+    EXPECT_FALSE(exam->GoToPosition(1));
+    EXPECT_EQ(exam->runState.Position, 2);
+    EXPECT_EQ(exam->UnansweredPositions().first(), 2);
+}
+
 TEST(Navigation, NextOnAnUnansweredQuestion) {
     struct Case {
         int s2, s6;

@@ -375,6 +375,12 @@ TEST(AnswerBars, ThreeRightThenTwoWrongStackRedGreenWhite) {
     EXPECT_FLOAT_EQ(m.Shape_Lenta[4].geometry.height, 4500);
     EXPECT_TRUE(m.Shape_Lenta[2].visible);  // position 6 is past the compulsory 5
     EXPECT_TRUE(m.Label1[2].visible);
+    // The same column in numbers, as a screen reader is told it.
+    const TestNach::AnswerBarValues bars = e->AnswerBars();
+    EXPECT_EQ(bars.right, 3);
+    EXPECT_EQ(bars.wrong, 2);
+    EXPECT_EQ(bars.remaining, 15);
+    EXPECT_EQ(bars.total, 20);
 }
 
 TEST(AnswerBars, EvaluatingThenMovingOnDrawsOneStepAndGoingBackNone) {
@@ -398,6 +404,7 @@ TEST(AnswerBars, EvaluatingThenMovingOnDrawsOneStepAndGoingBackNone) {
     e->GoNext();  // the fourth call has overtaken position 2: nothing drawn
     EXPECT_EQ(e->runState.ProgressCount, 4);
     EXPECT_FLOAT_EQ(e->barGeometry.RemainingHeight, 6000 - 3 * 300);
+    EXPECT_EQ(e->AnswerBars().remaining, 17);  // the steps drawn, not the calls
 }
 
 TEST(SaveBar, CrossesItsWholeWidthOverTheQuestionLines) {

@@ -8,6 +8,7 @@ namespace kv::content {
 const BundleData& smallBundle();
 }
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +27,10 @@ const BundleData& smallBundle();
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -430,6 +434,52 @@ TEST_P(SixLongAnswers, EveryAnswerIsWholeOrCanBeScrolledAndNoneIsCovered) {
             EXPECT_EQ(whole_, 6) << where;
         }
         std::cout << "[ measured ] " << where << ": " << whole_ << " of 6 answers whole" << std::endl;
+    }
+}
+
+// A long answer is set as a numbered list is: its second and later lines start
+// under its own text, where its first line's text starts after the label, not
+// under the label. Measured on the widgets, at both sizes and every scaling.
+TEST_P(SixLongAnswers, LaterLinesOfAnAnswerStartUnderItsTextNotItsLabel) {
+    ui::MainWindowView* v = view();
+    chooseSize(GetParam());
+    v->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
+    v->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
+    v->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
+    v->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"))->click();
+    ASSERT_GT(program_->engine().runState.Question, 0);
+    v->showMaximized();
+    QApplication::processEvents();
+    int wrapped = 0;
+    for (int i = 1; i <= 6; ++i) {
+        auto* answer = qobject_cast<QPlainTextEdit*>(v->widgetFor(QStringLiteral("Text_otg(%1)").arg(i)));
+        ASSERT_NE(answer, nullptr);
+        const QTextBlock block = answer->document()->firstBlock();
+        answer->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout* layout = block.layout();
+        if (layout->lineCount() < 2) continue;
+        ++wrapped;
+        const auto leftOf = [answer](int position) {
+            QTextCursor cursor(answer->document());
+            cursor.setPosition(position);
+            return answer->cursorRect(cursor).left();
+        };
+        const int label = leftOf(0);
+        const int text = leftOf(5);  // after the five characters of the label
+        ASSERT_GT(text, label + 4) << "answer " << i;
+        for (int line = 1; line < layout->lineCount(); ++line) {
+            EXPECT_NEAR(leftOf(block.position() + layout->lineAt(line).textStart()), text, 1)
+                << "answer " << i << ", line " << line + 1 << " at " << GetParam() << " pt";
+        }
+        // Nothing is lost at the right edge for it: the last character is in the box's text.
+        QTextCursor end(answer->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_LE(answer->cursorRect(end).right(), answer->viewport()->width()) << "answer " << i;
+    }
+    // Twice the design's size takes two lines or more for every answer (at 12 points a
+    // wide screen may hold an answer on one line).
+    if (GetParam() == 24) {
+        EXPECT_EQ(wrapped, 6) << "every answer of 150 characters on two lines or more";
     }
 }
 

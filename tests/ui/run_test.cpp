@@ -352,6 +352,20 @@ TEST_F(ReferenceRun, FreeRunGoesBackAndChangesAnswers) {
     EXPECT_EQ(button(0)->text(), QStringLiteral("Помощ"));
     for (const char* item : {"mnu_help_dopuln_wypros", "mnu_Test_Dis_OtgoworiN", "mnu_help_dopuln_pomoshN"})
         EXPECT_TRUE(helpItem(item)->isVisible()) << item;
+    // Pressed from the keyboard, the button opens the help menu with its first item
+    // under the keyboard, so that a screen reader says the menu that opened.
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    button(0)->setFocus();
+    QTest::keyClick(button(0), Qt::Key_Space);
+    ASSERT_TRUE(view->helpMenu()->isVisible());
+    const QList<QAction*> items = view->helpMenu()->actions();
+    const auto firstItem = std::find_if(items.begin(), items.end(),
+                                        [](QAction* a) { return a->isVisible() && a->isEnabled() && !a->isSeparator(); });
+    ASSERT_NE(firstItem, items.end());
+    EXPECT_EQ(view->helpMenu()->activeAction(), *firstItem);
+    view->helpMenu()->close();
     helpItem("mnu_help_dopuln_pomoshN")->trigger();
     EXPECT_EQ(shown(7), QLatin1Char(' ') + text(Family::Text_Opis, 12, 0) + QLatin1Char('\n'));
     helpItem("mnu_Test_Dis_OtgoworiN")->trigger();
@@ -453,6 +467,14 @@ TEST_F(ReferenceRun, TabEntersTheAnswersAtTheChosenOneOrTheFirst) {
               QStringLiteral("Без отговор са въпроси 3 до 20."));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("announcer"))->text(),
               QStringLiteral("Без отговор са въпроси 3 до 20."));
+
+    // With arguments off the argument field shows nothing: Tab passes it, both ways.
+    ASSERT_EQ(engine().ArgumentMode, 0);
+    ASSERT_TRUE(field(7)->isReadOnly());
+    ASSERT_TRUE(field(7)->toPlainText().trimmed().isEmpty());
+    button(4)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tab(), view->widgetFor(QStringLiteral("Text_Dru(1)")));
+    EXPECT_EQ(tab(true), button(4));
 }
 
 // The relative luminance and the contrast ratio of two colours, as the web's

@@ -151,7 +151,7 @@ TEST_F(RealWindow, ControlsKeepTheirNamesAndAreReadAsAStudentSeesThem) {
     QStringList menus;
     for (QAction* a : view->menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("Изход"), QStringLiteral("Цвят/шрифт"), QStringLiteral("Помощ"),
-                                  QStringLiteral("Автори")}));
+                                  QStringLiteral("Без отговор"), QStringLiteral("Автори")}));
     QStringList help;
     for (QAction* a : view->helpMenu()->actions())
         if (a->isVisible()) help << a->text();
