@@ -415,6 +415,12 @@ private:
     // A reveal that stops before its last tile: the clock runs again.
     void EndReveal();
     void ShowExplanationPicture();
+    // Going back to an earlier question: the argument written so far is kept,
+    // and the field opens for the question gone to.
+    void LeaveArgumentForEarlierQuestion();
+    // The question at the position now shown again: its picture, its lock, its
+    // help and the question's own clock.
+    void ArriveAtEarlierQuestion();
 
     Ports ports_;
     content::Bundle bundle_;

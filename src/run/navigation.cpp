@@ -122,22 +122,30 @@ void TestNach::GoNext() {
     model_.cmdTest[5].enabled = true;
 }
 
-void TestNach::GoBack() {
-    if (runState.MaxPosition < 2) return;
+void TestNach::LeaveArgumentForEarlierQuestion() {
     if (ArgumentMode != 0) {
         KeepArgument();
         model_.Text_otg[7].locked = false;
     }
+}
+
+void TestNach::ArriveAtEarlierQuestion() {
+    ShowQuestionPicture();
+    DecideAnswerLock();
+    PrepareQuestionHelp();
+    if (settings[33] > 0) LimitClock = 0;
+}
+
+void TestNach::GoBack() {
+    if (runState.MaxPosition < 2) return;
+    LeaveArgumentForEarlierQuestion();
     if (settings[2] > 0) {
         ClearScoreBoxes();
         if (runState.Position > 1) --runState.Position;
         ShowQuestion();
         RestoreSelection();
     }
-    ShowQuestionPicture();
-    DecideAnswerLock();
-    PrepareQuestionHelp();
-    if (settings[33] > 0) LimitClock = 0;
+    ArriveAtEarlierQuestion();
 }
 
 QString TestNach::StudentArgument() const {
@@ -241,18 +249,12 @@ bool TestNach::CanGoToPosition(int position) const {
 bool TestNach::GoToPosition(int position) {
     if (!CanGoToPosition(position)) return false;
     // The back button's steps, landing at the position at once.
-    if (ArgumentMode != 0) {
-        KeepArgument();
-        model_.Text_otg[7].locked = false;
-    }
+    LeaveArgumentForEarlierQuestion();
     ClearScoreBoxes();
     runState.Position = static_cast<std::int16_t>(position);
     ShowQuestion();
     RestoreSelection();
-    ShowQuestionPicture();
-    DecideAnswerLock();
-    PrepareQuestionHelp();
-    if (settings[33] > 0) LimitClock = 0;
+    ArriveAtEarlierQuestion();
     JournalCheckpoint();
     return true;
 }

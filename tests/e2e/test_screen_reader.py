@@ -124,6 +124,31 @@ FOUR_LINES = ["Първият ред на въпроса описва множе
               "Третият ред дава друго условие.", "Кое от числата е просто?"]
 
 
+def run_small_with_orca(case, folder, settings, root):
+    """The small test built from `folder` by kvarelon-author, its configuration
+    from `settings`, and the program and Orca started for `case`."""
+    program = root / "kvarelon-malak"
+    keyed = build_program(folder, program)
+    saved = desktop.PROGRAM, desktop.KEY_TEST
+    desktop.PROGRAM, desktop.KEY_TEST = str(program), keyed
+    case.addCleanup(lambda: (setattr(desktop, "PROGRAM", saved[0]), setattr(desktop, "KEY_TEST", saved[1])))
+    build_config(root / "TEST" / "MALAK-TEST_1.CFG", settings, identifier="MALAK-TEST_1")
+    case.orca = ScreenReader(root / "orca")
+    case.addCleanup(case.orca.stop)
+    case.p = Program(root)
+    case.addCleanup(case.p.__exit__, None, None, None)
+
+
+def start_test(p, orca):
+    """From the start screen into the first question by the keyboard."""
+    p.main_window()
+    p.take_keyboard()
+    p.tab_to("cmdTest(0)")
+    orca.settle()
+    orca.mark()
+    p.key("Return")
+
+
 @unittest.skipUnless(available(), "Orca or speech-dispatcher's generic module is missing")
 class LongQuestionWithOrca(unittest.TestCase):
     """A question of four lines, read with the Down key: every line is heard."""
@@ -138,28 +163,12 @@ class LongQuestionWithOrca(unittest.TestCase):
         text = toml.read_text(encoding="utf-8")
         text = text.replace('text = "Кое от числата е просто?"', 'text = "' + "\\n".join(FOUR_LINES) + '"', 1)
         toml.write_text(text, encoding="utf-8")
-        program = root / "kvarelon-malak"
-        keyed = build_program(folder, program)
-        saved = desktop.PROGRAM, desktop.KEY_TEST
-        desktop.PROGRAM, desktop.KEY_TEST = str(program), keyed
-        self.addCleanup(lambda: setattr(desktop, "KEY_TEST", saved[1]))
-        self.addCleanup(lambda: setattr(desktop, "PROGRAM", saved[0]))
-        build_config(root / "TEST" / "MALAK-TEST_1.CFG",
-                     {"identification_required": 0, "single_choice": 1, "skipping": 1, "compulsory_questions": 5},
-                     identifier="MALAK-TEST_1")
-        self.orca = ScreenReader(root / "orca")
-        self.addCleanup(self.orca.stop)
-        self.p = Program(root)
-        self.addCleanup(self.p.__exit__, None, None, None)
+        run_small_with_orca(self, folder, {"identification_required": 0, "single_choice": 1, "skipping": 1,
+                                           "compulsory_questions": 5}, root)
 
     def test_down_through_a_four_line_question_hears_every_line(self):
         p, orca = self.p, self.orca
-        p.main_window()
-        p.take_keyboard()
-        p.tab_to("cmdTest(0)")
-        orca.settle()
-        orca.mark()
-        p.key("Return")
+        start_test(p, orca)
         orca.wait_heard("Въпрос от общо 5", FOUR_LINES[0])
         self.assertTrue(p.has_focus("Text_otg(0)"))
         for line in FOUR_LINES[1:]:
@@ -179,27 +188,11 @@ class PictureHeard(unittest.TestCase):
         scratch = scratch_dir("orca-picture-")
         self.addCleanup(scratch.cleanup)
         root = pathlib.Path(scratch.name)
-        program = root / "kvarelon-malak"
-        folder = build_program(SMALL, program)
-        saved = desktop.PROGRAM, desktop.KEY_TEST
-        desktop.PROGRAM, desktop.KEY_TEST = str(program), folder
-        self.addCleanup(lambda: (setattr(desktop, "PROGRAM", saved[0]), setattr(desktop, "KEY_TEST", saved[1])))
-        build_config(root / "TEST" / "MALAK-TEST_1.CFG",
-                     {"identification_required": 0, "single_choice": 1, "skipping": 1},
-                     identifier="MALAK-TEST_1")
-        self.orca = ScreenReader(root / "orca")
-        self.addCleanup(self.orca.stop)
-        self.p = Program(root)
-        self.addCleanup(self.p.__exit__, None, None, None)
+        run_small_with_orca(self, SMALL, {"identification_required": 0, "single_choice": 1, "skipping": 1}, root)
 
     def test_tab_reaches_the_picture_and_its_words_are_heard(self):
         p, orca = self.p, self.orca
-        p.main_window()
-        p.take_keyboard()
-        p.tab_to("cmdTest(0)")
-        orca.settle()
-        orca.mark()
-        p.key("Return")
+        start_test(p, orca)
         orca.wait_heard("Въпрос от общо")
         wait_for(lambda: p.has_focus("Text_otg(0)"), "the question to take the keyboard")
         orca.settle()

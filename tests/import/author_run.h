@@ -19,14 +19,16 @@ struct AuthorRun {
     std::string errors;
 };
 
-// In English unless `language` names another locale ("bg_BG.UTF-8").
-inline AuthorRun RunAuthor(const QStringList& arguments, const QString& language = QStringLiteral("C.UTF-8")) {
+// A teacher's tool run in English unless `language` names another locale
+// ("bg_BG.UTF-8").
+inline AuthorRun RunTool(const char* program, const QStringList& arguments,
+                         const QString& language = QStringLiteral("C.UTF-8")) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LANG"), language);
     process.setProcessEnvironment(env);
-    process.start(QString::fromUtf8(KV_AUTHOR), arguments);
+    process.start(QString::fromUtf8(program), arguments);
     AuthorRun run;
     if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
         run.exitCode = process.exitCode();
@@ -34,6 +36,10 @@ inline AuthorRun RunAuthor(const QStringList& arguments, const QString& language
     run.out = process.readAllStandardOutput().toStdString();
     run.errors = process.readAllStandardError().toStdString();
     return run;
+}
+
+inline AuthorRun RunAuthor(const QStringList& arguments, const QString& language = QStringLiteral("C.UTF-8")) {
+    return RunTool(KV_AUTHOR, arguments, language);
 }
 
 inline QString DataFile(const char* name) {

@@ -28,24 +28,8 @@ namespace {
 
 using namespace kv::testing;
 
-struct ToolRun {
-    int exitCode = -1;
-    QString errors;
-};
-
-ToolRun RunTool(const char* program, const QStringList& arguments, const QString& language) {
-    QProcess process;
-    auto env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("LANG"), language);
-    process.setProcessEnvironment(env);
-    process.start(QString::fromUtf8(program), arguments);
-    ToolRun run;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
-    // The help goes to standard output, reasons to standard error: both are read.
-    run.errors = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
-    return run;
-}
+// The help goes to standard output, reasons to standard error: both are read.
+QString ToolSays(const AuthorRun& run) { return QString::fromStdString(run.errors + run.out); }
 
 // A test of five questions of four answers, with `change` made to its text.
 QString TestFolder(const QString& folder, const std::function<void(std::string&)>& change = {}) {
@@ -166,17 +150,18 @@ TEST(Language, ReasonsAndHelpSpeakTheTeachersLanguage) {
     for (const Row& row : rows) {
         for (const bool bulgarian : {true, false}) {
             SCOPED_TRACE(std::string(row.name) + (bulgarian ? " in Bulgarian" : " in English"));
-            const ToolRun run = RunTool(row.program, row.arguments,
-                                    bulgarian ? QStringLiteral("bg_BG.UTF-8") : QStringLiteral("C"));
-            EXPECT_EQ(run.exitCode, row.exitCode) << run.errors.toStdString();
+            const AuthorRun run = RunTool(row.program, row.arguments,
+                                          bulgarian ? QStringLiteral("bg_BG.UTF-8") : QStringLiteral("C"));
+            const QString said = ToolSays(run);
+            EXPECT_EQ(run.exitCode, row.exitCode) << said.toStdString();
             for (const std::string& sentence : bulgarian ? row.bulgarian : row.english)
-                EXPECT_TRUE(run.errors.contains(QString::fromStdString(sentence)))
-                    << "expected " << sentence << "\ngot " << run.errors.toStdString();
+                EXPECT_TRUE(said.contains(QString::fromStdString(sentence)))
+                    << "expected " << sentence << "\ngot " << said.toStdString();
             if (bulgarian) {
-                EXPECT_TRUE(run.errors.contains(cyrillic)) << run.errors.toStdString();
-                const auto leak = english.match(run.errors);
+                EXPECT_TRUE(said.contains(cyrillic)) << said.toStdString();
+                const auto leak = english.match(said);
                 EXPECT_FALSE(leak.hasMatch()) << "\"" << leak.captured().toStdString() << "\" in "
-                                              << run.errors.toStdString();
+                                              << said.toStdString();
             }
         }
     }
