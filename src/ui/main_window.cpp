@@ -108,6 +108,15 @@ bool TextFits(const QWidget* w, const Control& c, const QFont& font, QSize box) 
     return need.width() <= room.width() && need.height() <= room.height();
 }
 
+// A combo box's height on screen: its natural height, unless even at the
+// smallest caption that would reach the row below; then the room of its row,
+// which still holds a line of its text.
+int ComboHeight(const QWidget* w, QSize designBox) {
+    const int natural = w->sizeHint().height();
+    if (natural <= designBox.height()) return natural;
+    return std::max(designBox.height(), QFontMetrics(w->font()).height() + 2);
+}
+
 // An answer is its five-character label followed by its text (see AnswerLabel).
 constexpr int kAnswerLabelLength = 5;
 
@@ -1128,7 +1137,7 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
     // Where the answers had to be placed anew (flowAnswers), they stay there.
     if (const auto placed = placed_.find(w); placed != placed_.end()) geometry = placed->second;
     if (c.kind == ControlKind::ComboBox)
-        w->setGeometry(geometry.x(), geometry.y(), geometry.width(), w->sizeHint().height());
+        w->setGeometry(geometry.x(), geometry.y(), geometry.width(), ComboHeight(w, designBox));
     else if (w->geometry() != geometry)
         w->setGeometry(geometry);
     w->setVisible(c.visible);
@@ -1186,8 +1195,19 @@ void MainWindowView::syncControl(const Control& c, QWidget* w) {
         font.setPointSizeF(std::max(kSmallestPoints, font.pointSizeF() - 0.5));
     if (font != w->font()) w->setFont(font);
     // A combo box's natural height follows the font just set.
-    if (c.kind == ControlKind::ComboBox && w->height() != w->sizeHint().height())
-        w->resize(w->width(), w->sizeHint().height());
+    if (c.kind == ControlKind::ComboBox && w->height() != ComboHeight(w, designBox))
+        w->resize(w->width(), ComboHeight(w, designBox));
+    // An arrow button's picture is never larger than the button leaves room for
+    // (a small window on a dense screen).
+    if (auto* button = qobject_cast<QPushButton*>(w); button != nullptr && !button->icon().isNull()) {
+        const int side = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, w);
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.rect = QRect(QPoint(0, 0), geometry.size());
+        const QSize room = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w).size();
+        const int fits = std::max(8, std::min({side, room.width(), room.height()}));
+        if (button->iconSize() != QSize(fits, fits)) button->setIconSize(QSize(fits, fits));
+    }
 
     switch (c.kind) {
         case ControlKind::TextBox:
