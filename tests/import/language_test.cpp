@@ -63,6 +63,11 @@ TEST(Language, ReasonsAndHelpSpeakTheTeachersLanguage) {
     const QString pictured = TestFolder(path("pictured"), [](std::string& s) { s += "picture = \"p.png\"\n"; });
     WriteFile(path("versoin.toml"), "identifier = \"EZIK\"\nversoin = \"1.36\"\n");
     WriteFile(path("broken.toml"), "identifier = \"EZIK\n");
+    // A whole configuration, read back by dump with its comments.
+    WriteFile(path("ezik.toml"), "identifier = \"EZIK\"\nversion = \"1.36\"\n[settings]\nclock = 1\n");
+    ASSERT_EQ(RunTool(KV_CONFIG_TOOL, {QStringLiteral("build"), path("ezik.toml"), QStringLiteral("-o"), path("EZIK.CFG")})
+                  .exitCode,
+              0);
     const QString bank = path("bank.gift");
     WriteFile(bank, "::В1:: Едно? {=да ~не}\n\n::В2:: Две? {=да ~не}\n\n::В3:: Три? {=да ~не}\n\n"
                     "::В4:: Четири? {=да ~не}\n\n::В5:: Пет? {=да ~не}\n");
@@ -123,6 +128,11 @@ TEST(Language, ReasonsAndHelpSpeakTheTeachersLanguage) {
          {QStringLiteral("import"), bank, QStringLiteral("-o"), locked + QStringLiteral("/test")}, 1,
          {"/locked/test: грешка: не може да се запише: " + denied + "; нищо не е записано"},
          {"/locked/test: error: cannot be written: " + deniedEn + "; nothing was written"}},
+        {"config: the comments of a dump", KV_CONFIG_TOOL, {QStringLiteral("dump"), path("EZIK.CFG")}, 0,
+         {"# Файл с настройки от 3984 байта, 83 записа по 48 байта.",
+          "clock = 1                        # настройка 9. 1: часовникът се вижда"},
+         {"# Configuration file of 3984 bytes, 83 records of 48 bytes.",
+          "clock = 1                        # setting 9. 1: the clock is shown"}},
         {"the generator's help", KV_BUNDLEGEN, {QStringLiteral("--help")}, 0,
          {"Прави пакета със съдържанието на една папка на тест", "Употреба: ",
           "  --folder ...                папка на тест с test.toml и картините му PNG"},

@@ -27,4 +27,8 @@ inline std::string Say(const char* bulgarian, const char* english) {
     return Bulgarian() ? bulgarian : english;
 }
 
+inline std::string Say(std::string_view bulgarian, std::string_view english) {
+    return std::string(Bulgarian() ? bulgarian : english);
+}
+
 }  // namespace kv::tools

@@ -350,16 +350,21 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
     std::ostringstream out;
     const std::int64_t records = fileSize / config::kRecordSize;
     const QByteArray bytes = head.left(kReadBytes);
-    out << "# Configuration file of " << fileSize << " bytes, " << records << " records of "
-        << config::kRecordSize << " bytes.\n";
+    out << Say("# Файл с настройки от ", "# Configuration file of ") << fileSize
+        << Say(" байта, ", " bytes, ") << records << Say(" записа по ", " records of ") << config::kRecordSize
+        << Say(" байта.\n", " bytes.\n");
     if (fileSize % config::kRecordSize != 0)
-        out << "# The length is not a multiple of " << config::kRecordSize
-            << ": the program refuses this file (message 1).\n";
+        out << Say("# Дължината не е кратна на ", "# The length is not a multiple of ") << config::kRecordSize
+            << Say(": програмата отказва този файл (съобщение 1).\n",
+                   ": the program refuses this file (message 1).\n");
     if (records > config::kLastGradeRecord)
-        out << "# Records " << config::kLastGradeRecord + 1 << ".." << records
-            << " are not read as settings; record " << config::kLastGradeRecord + 1
-            << " is where the key of a test made by kvarelon-author travels (build again with --test to "
-               "write it).\n";
+        out << Say("# Записи ", "# Records ") << config::kLastGradeRecord + 1 << ".." << records
+            << Say(" не се четат като настройки; в запис ", " are not read as settings; record ")
+            << config::kLastGradeRecord + 1
+            << Say(" пътува ключът на тест, направен с kvarelon-author (направете файла отново с --test, "
+                   "за да го запишете).\n",
+                   " is where the key of a test made by kvarelon-author travels (build again with --test to "
+                   "write it).\n");
 
     std::vector<config::Record> decoded;
     for (qsizetype i = 0; i < bytes.size() / config::kRecordSize; ++i)
@@ -368,25 +373,30 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
         return r <= static_cast<int>(decoded.size()) ? &decoded[static_cast<std::size_t>(r - 1)] : nullptr;
     };
 
-    const auto textField = [&](int r, const char* key, const char* what, int message) {
+    const auto textField = [&](int r, const char* key, const std::string& what, int message) {
         const config::Record* record = recordAt(r);
         if (!record) {
-            out << "# No record " << r << ": the program does not check the " << what << ".\n";
+            out << Say("# Няма запис ", "# No record ") << r
+                << Say(": програмата не проверява ", ": the program does not check the ") << what << ".\n";
             return;
         }
         const auto plain = config::UnscrambleField(record->text, config::kTextWidth);
         if (!plain) {
-            out << "# Record " << r << ": the " << what << " cannot be read (its length character is wrong);"
-                << " the program refuses this file (message " << message << ").\n";
+            out << Say("# Запис ", "# Record ") << r << Say(": ", ": the ") << what
+                << Say(" не може да се прочете (знакът за дължината му е грешен);",
+                       " cannot be read (its length character is wrong);")
+                << Say(" програмата отказва този файл (съобщение ", " the program refuses this file (message ")
+                << message << ").\n";
             return;
         }
         const QString text = config::DecodeText(*plain);
         if (message == 58 && text != QStringLiteral("1.36"))
-            out << "# This program is version 1.36 and refuses any other version (message 58).\n";
+            out << Say("# Тази програма е версия 1.36 и отказва всяка друга версия (съобщение 58).\n",
+                       "# This program is version 1.36 and refuses any other version (message 58).\n");
         out << key << " = " << quoted(text) << '\n';
     };
-    textField(config::kIdentifierRecord, "identifier", "test identifier", 54);
-    textField(config::kVersionRecord, "version", "version", 58);
+    textField(config::kIdentifierRecord, "identifier", Say("идентификаторът на теста", "test identifier"), 54);
+    textField(config::kVersionRecord, "version", Say("версията", "version"), 58);
 
     std::ostringstream grades;
     int gradeCount = 0;
@@ -400,10 +410,13 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
             grades << "  { from = " << int{grade->threshold} << ", label = " << quoted(grade->label)
                    << " },\n";
         } else if (!line.isEmpty()) {
-            grades << "  # record " << r << " is not a grade line and is ignored: " << quoted(line) << "\n";
+            grades << Say("  # запис ", "  # record ") << r
+                   << Say(" не е ред на оценка и не се взема предвид: ", " is not a grade line and is ignored: ")
+                   << quoted(line) << "\n";
         }
     }
-    out << "\n# Grades: from this percent on, the label (below the first: \"Слаб (2.00)\").\n";
+    out << Say("\n# Оценки: от този процент нагоре, надписът (под първия: \"Слаб (2.00)\").\n",
+               "\n# Grades: from this percent on, the label (below the first: \"Слаб (2.00)\").\n");
     if (gradeCount == 0 && grades.str().empty()) {
         out << "grades = []\n";
     } else {
@@ -412,21 +425,23 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
 
     out << "\n[settings]\n";
     if (records < config::kSettingRecords)
-        out << "# Settings " << records << ".." << config::kSettingRecords - 1
-            << " have no record and read as 0.\n";
+        out << Say("# Настройки ", "# Settings ") << records << ".." << config::kSettingRecords - 1
+            << Say(" нямат запис и се четат като 0.\n", " have no record and read as 0.\n");
     const auto settingLine = [&](int number, std::string_view name, std::string_view meaning) {
         const config::Record* record = recordAt(number + 1);
         const double raw = record ? record->value : 0.0;
         std::int16_t value = ToInt16(raw);
         std::string comment(meaning);
         if (std::isnan(raw)) {
-            comment = "stored as NaN, read as 0. " + comment;
+            comment = Say("записано е NaN, чете се 0. ", "stored as NaN, read as 0. ") + comment;
         } else if ((number == 33 || number == 34) && value > config::kLongestTimeLimitMinutes) {
-            comment = "stored as " + numberText(raw) + ", read as the longest time limit the program keeps. " +
+            comment = Say("записано е ", "stored as ") + numberText(raw) +
+                      Say(", чете се като най-дългото време, което програмата пази. ",
+                          ", read as the longest time limit the program keeps. ") +
                       comment;
             value = static_cast<std::int16_t>(config::kLongestTimeLimitMinutes);
         } else if (raw != static_cast<double>(value)) {
-            comment = "stored as " + numberText(raw) + ". " + comment;
+            comment = Say("записано е ", "stored as ") + numberText(raw) + ". " + comment;
         }
         std::string line = std::string(name) + " = " + std::to_string(value);
         if (!comment.empty()) {
@@ -436,14 +451,16 @@ std::string DumpFile(const QByteArray& head, std::int64_t fileSize) {
         out << line << '\n';
     };
     for (const SettingName& s : SettingNames()) {
-        settingLine(s.number, s.name, "setting " + std::to_string(s.number) + ". " + std::string(s.meaning));
+        settingLine(s.number, s.name,
+                    Say("настройка ", "setting ") + std::to_string(s.number) + ". " +
+                        Say(s.meaningBg, s.meaning));
     }
     bool header = false;
     for (int number = 0; number < kSettingCount; ++number) {
         if (NameOfSetting(number)) continue;
         const config::Record* record = recordAt(number + 1);
         if (!record || record->value == 0.0) continue;
-        if (!header) out << "# Settings the program does not read:\n";
+        if (!header) out << Say("# Настройки, които програмата не чете:\n", "# Settings the program does not read:\n");
         header = true;
         settingLine(number, std::to_string(number), {});
     }

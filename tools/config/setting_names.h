@@ -11,7 +11,8 @@ namespace kv::configtool {
 struct SettingName {
     int number;
     std::string_view name;
-    std::string_view meaning;  // one line for the dump's comments
+    std::string_view meaning;    // one line for the dump's comments
+    std::string_view meaningBg;  // the same line in Bulgarian
 };
 
 [[nodiscard]] std::span<const SettingName> SettingNames();
