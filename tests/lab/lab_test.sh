@@ -9,23 +9,37 @@
 # first), a slow workstation named by its timeout, clear only where every
 # file was verified, watch's Ctrl+C closing every connection at once, a
 # stopped workstation and a changed host key listed with their reasons while
-# the others go on.
-#   lab_test.sh KVARELON-LAB KVARELON-RESULTS KVARELON
+# the others go on; a real run of the program on pc01 watched, refused, broken
+# off, and its journal collected.
+#   lab_test.sh KVARELON-LAB KVARELON-RESULTS KVARELON KVARELON-CONFIG
 set -uo pipefail
-LAB_TOOL=$1 RESULTS=$2 PROGRAM=$3
+LAB_TOOL=$1 RESULTS=$2 PROGRAM=$3 CONFIG_TOOL=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
 SSHD=$(command -v sshd || echo /usr/sbin/sshd)
 if [ ! -x "$SSHD" ] || ! command -v ssh >/dev/null || ! command -v ssh-keygen >/dev/null; then
   echo "SKIP: sshd or ssh is not installed (tools/install-deps.sh installs openssh-server and openssh-client)"
   exit 77
 fi
+# The real run needs an X server, real keys and the accessibility tree the
+# end-to-end tests drive the program by; without them the rest runs, and the
+# test ends as skipped rather than passed.
+real_run=yes
+for need in Xvfb xdotool dbus-run-session /usr/libexec/at-spi-bus-launcher; do
+  command -v "$need" >/dev/null || real_run=
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || real_run=
+[ -n "$real_run" ] || echo "SKIP (the real run on pc01): Xvfb, xdotool, at-spi2-core or python3-pyatspi is not installed (tools/install-deps.sh installs them)"
 # As root (CI) sshd wants its privilege separation folder.
 if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; fi
 
 T=$(mktemp -d /tmp/kvlab-test-XXXXXX)
 pids=()
 mounted=
+runner=
 cleanup() {
   if [ -n "$mounted" ]; then umount "$mounted"; fi
+  # The real run's X session, its program and their helpers: a group of their own.
+  if [ -n "$runner" ]; then kill -KILL -- "-$runner" 2>/dev/null; fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   rm -rf "$T"
 }
@@ -283,6 +297,77 @@ wait $watcher; rc=$?
 for _ in $(seq 20); do [ "$(sessions 1)$(sessions 2)$(sessions 3)" = 000 ] && break; sleep 0.1; done
 [ "$(sessions 1)$(sessions 2)$(sessions 3)" = 000 ] || fail "connections stay open after Ctrl+C: $(sessions 1) $(sessions 2) $(sessions 3)"
 
+# A real run on pc01: the exam's configuration (made by the teacher's tool)
+# sent by send, the program on pc01's drive under an X server of its own,
+# the test started with Enter and two questions answered by real keys
+# (real_run.py). watch names the run, send refuses it; then the program is
+# killed, a run broken off: watch and send say so, clear keeps the
+# configuration while the journal is not collected, collect brings the
+# journal back byte for byte, and the answers are read from the collected copy.
+if [ -n "$real_run" ]; then
+  export PYTHONDONTWRITEBYTECODE=1  # nothing written into the source tree
+  mkdir -p "$T/real"
+  KVARELON_CONFIG_TOOL=$CONFIG_TOOL /usr/bin/python3 "$HERE/real_run.py" config "$T/real/BULEVI.CFG" ||
+    fail "the exam's configuration was not made"
+  out=$("$LAB_TOOL" send "$T/lab.toml" "$T/real/BULEVI.CFG" 2>&1)
+  expect "send the exam's configuration" "^pc01 +ok +sent BULEVI.CFG" "$(line pc01 "$out")"
+  KVARELON_PROGRAM=$PROGRAM setsid "$HERE/../e2e/desktop-session.sh" /usr/bin/python3 -W ignore::DeprecationWarning \
+    "$HERE/real_run.py" run "$T/ws1/drive" "$T/real/pid" >"$T/real/run.log" 2>&1 &
+  runner=$!
+  for _ in $(seq 600); do [ -s "$T/real/pid" ] || ! kill -0 $runner 2>/dev/null && break; sleep 0.1; done
+  if [ ! -s "$T/real/pid" ]; then
+    fail "the real run did not get to question 3"; cat "$T/real/run.log"
+  else
+    answered='question 3 of 20, 2 answered'
+    out=$("$LAB_TOOL" watch "$T/lab.toml" --once 2>&1)
+    expect "watch the real run" "^pc01 +running: Анонимен \( \), $answered$" "$(line pc01 "$out")"
+    expect "watch foot" "^running 1, " "$out"
+    out=$("$LAB_TOOL" watch "$T/lab.toml" --once --json 2>&1)
+    python3 -c 'import json,sys; w=json.loads(sys.argv[1])["workstations"][0]; s=w["status"]; r=s["run"]
+assert (w["name"], s["state"], s["lock_held"], r["position"], r["questions"], r["answered"]) == ("pc01", "in-progress", True, 3, 20, 2), w' "$out" ||
+      fail "watch --json of the real run: $out"
+    head -c 2000 /dev/urandom >"$T/real/OTHER.CFG"
+    out=$("$LAB_TOOL" send "$T/lab.toml" "$T/real/OTHER.CFG" 2>&1)
+    expect "send during the real run" "^pc01 +FAIL +refused, a run is in progress \(running: .*, $answered\); nothing was sent" "$(line pc01 "$out")"
+    kill -KILL "$(cat "$T/real/pid")"
+    wait $runner; rc=$?
+    [ $rc -eq 0 ] || { fail "the real run ended otherwise than by the kill ($rc)"; cat "$T/real/run.log"; }
+    out=$("$LAB_TOOL" watch "$T/lab.toml" --once 2>&1)
+    expect "watch the broken-off run" "^pc01 +interrupted: Анонимен \( \)$" "$(line pc01 "$out")"
+    out=$("$LAB_TOOL" send "$T/lab.toml" "$T/real/OTHER.CFG" 2>&1)
+    expect "send to the broken-off run" "^pc01 +FAIL +refused, a run was interrupted and not finished \(interrupted: .*\): resume it" "$(line pc01 "$out")"
+    cmp -s "$T/real/BULEVI.CFG" "$T/ws1/drive/TEST/BULEVI.CFG" || fail "send changed the configuration of a run"
+    [ ! -e "$T/ws1/drive/TEST/OTHER.CFG" ] || fail "send wrote beside a run"
+    out=$("$LAB_TOOL" clear "$T/lab.toml" -o "$T/10b" 2>&1)
+    expect "clear before the journal is collected" "^pc01 +FAIL +refused: .*BULEVI.JNL.* is not collected" "$(line pc01 "$out")"
+    [ -e "$T/ws1/drive/TEST/BULEVI.CFG" ] || fail "clear took away the configuration of a run whose journal is not collected"
+    out=$("$LAB_TOOL" collect "$T/lab.toml" -o "$T/10b" 2>&1)
+    expect "collect the broken-off run" "^pc01 +ok " "$(line pc01 "$out")"
+    for f in BULEVI.JNL BULEVI07.CSV; do
+      cmp "$T/ws1/drive/TEST/$f" "$T/10b/pc01/TEST/$f" || fail "the collected $f differs"
+    done
+    # The report names the results file the run had begun as broken off; the
+    # collected copy tells the run as the workstation would, and the results
+    # recovered from it (in a scratch copy laid out the same way) carry the
+    # answers the keys gave.
+    out=$("$RESULTS" report "$T/10b" -o "" 2>&1)
+    expect "report of the collection" "^  pc01/TEST/BULEVI07.CSV: incomplete file: the run was broken off" "$out"
+    out=$("$RESULTS" status --drive-root "$T/10b/pc01" 2>&1)
+    expect "status of the collected copy" "^Interrupted: .*BULEVI" "$out"
+    expect "status of the collected copy" "questions answered: 2 of 20; position on screen 3 of 20" "$out"
+    mkdir -p "$T/real/class/pc01/TEST"
+    cp "$T/10b/pc01/TEST/BULEVI.JNL" "$T/real/class/pc01/TEST/"
+    "$RESULTS" recover --drive-root "$T/real/class/pc01" >/dev/null 2>&1 || fail "recover from the collected journal"
+    given=$(iconv -f cp1251 -t utf-8 "$T/real/class/pc01/TEST/BULEVI07.CSV" 2>/dev/null | cut -d, -f5,6 | grep -E '^ [123],')
+    [ "$given" = $' 1,0100  \n 2,0010  \n 3,0000  ' ] || fail "the recovered answers are not those given: $given"
+    out=$("$RESULTS" report "$T/real/class" -o "" 2>&1)
+    expect "report of the collected run" "^Files found: 1; in the report: 1 student of 1 test; left out: 0\.$" "$out"
+  fi
+  if kill -0 $runner 2>/dev/null; then kill -KILL -- "-$runner" 2>/dev/null; fi
+  wait $runner 2>/dev/null
+  runner=
+fi
+
 # pc02 stops; pc03's host key changes. Both are listed, pc01 is unaffected.
 kill "${pids[2]}"; wait "${pids[2]}" 2>/dev/null
 kill "${pids[3]}"; wait "${pids[3]}" 2>/dev/null
@@ -310,5 +395,6 @@ for bad in 'program = "kvarelon"' \
   expect "bad lab file" "lab file .*bad.toml" "$out"
 done
 
-[ $fails -eq 0 ] && echo "all lab checks passed"
-exit $((fails > 0))
+[ $fails -eq 0 ] || exit 1
+if [ -z "$real_run" ]; then echo "all lab checks passed but the real run, which was skipped"; exit 77; fi
+echo "all lab checks passed"
