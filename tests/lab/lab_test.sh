@@ -346,6 +346,11 @@ assert (w["name"], s["state"], s["lock_held"], r["position"], r["questions"], r[
     for f in BULEVI.JNL BULEVI07.CSV; do
       cmp "$T/ws1/drive/TEST/$f" "$T/10b/pc01/TEST/$f" || fail "the collected $f differs"
     done
+    # Every file collected, but the run is broken off: resuming it needs the
+    # key its configuration carries, so clear keeps the configuration.
+    out=$("$LAB_TOOL" clear "$T/lab.toml" -o "$T/10b" 2>&1)
+    expect "clear of a broken-off run" "^pc01 +FAIL +refused, a run was interrupted and not finished \(interrupted: .*\): resume it.*; the configuration stays$" "$(line pc01 "$out")"
+    cmp -s "$T/real/BULEVI.CFG" "$T/ws1/drive/TEST/BULEVI.CFG" || fail "clear took away the configuration of a broken-off run"
     # The report names the results file the run had begun as broken off; the
     # collected copy tells the run as the workstation would, and the results
     # recovered from it (in a scratch copy laid out the same way) carry the

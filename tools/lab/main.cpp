@@ -391,10 +391,26 @@ Line Clear(const Lab& lab, const Ssh& ssh, const Workstation& ws, const QString&
     // Each only if it is still the file collected: the workstation checks.
     QStringList removed;
     for (const RemoteFile& f : configurations) {
-        const Outcome o = ssh.run(ws, Step("remove", {ws.driveRoot, f.name, QString::number(f.size), f.sha}), {},
-                                  lab.commandTimeout);
+        const Outcome o = ssh.run(ws, Step("remove", {ws.driveRoot, lab.program, f.name, QString::number(f.size), f.sha}),
+                                  {}, lab.commandTimeout);
         QString w = ssh.failure(o);
         if (w.isEmpty()) w = RemoteFault(o);
+        if (w.isEmpty() && o.exitCode == kv::lab::kServeRunThere) {
+            // Resuming a run needs the key its configuration carries.
+            bool parsed = false;
+            const QJsonObject status = ParseStatus(o.out, parsed);
+            const QString state = status.value(QStringLiteral("state")).toString();
+            const QString run = DescribeRun(status);
+            w = state == QLatin1String("interrupted") || state == QLatin1String("no-journal")
+                    ? T("отказано, тест е прекъснат и не е завършен (%1): продължете го или го приключете с "
+                        "kvarelon-results там, после collect и clear; конфигурацията остава",
+                        "refused, a run was interrupted and not finished (%1): resume it, or end it with "
+                        "kvarelon-results there, then collect and clear; the configuration stays")
+                          .arg(run)
+                    : T("отказано, тест е в ход (%1); конфигурацията остава",
+                        "refused, a run is in progress (%1); the configuration stays")
+                          .arg(run);
+        }
         if (w.isEmpty() && o.exitCode == kv::lab::kServeChanged)
             w = T("отказано: %1 се промени след събирането (collect отново)", "refused: %1 changed since it was collected (collect again)")
                     .arg(f.name);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -219,6 +220,33 @@ private:
     std::vector<std::unique_ptr<Fd>> fds_;
 };
 
+// Looks at the run there and, holding the locks of the test it names and of
+// the test the configuration `name` is for, makes sure none is in progress or
+// broken off and none starts while `locks` are held. kServeDone when free;
+// otherwise the run's status is on standard output.
+int HoldNoRun(const QString& root, const QString& program, const QString& name, RunLocks& locks) {
+    const QString folder = root + QStringLiteral("/TEST");
+    const QByteArray line = StatusLine(root, program);
+    const QJsonObject status = QJsonDocument::fromJson(line).object();
+    if (status.value(QStringLiteral("format")).toInt() < 1) {
+        Print(QStringLiteral("kvarelon-results does not answer"));
+        return kServeFailed;
+    }
+    const QString state = status.value(QStringLiteral("state")).toString();
+    const bool runThere = status.value(QStringLiteral("lock_held")).toBool() || state == QLatin1String("in-progress") ||
+                          state == QLatin1String("interrupted") || state == QLatin1String("no-journal");
+    const QString test = status.value(QStringLiteral("test")).toString();
+    const QString stem = name.section(QLatin1Char('.'), 0, 0);
+    const bool free = (test.isEmpty() || !FileName(test) || locks.take(folder + QLatin1Char('/') + test + QStringLiteral(".0AS"))) &&
+                      locks.take(folder + QLatin1Char('/') + stem + QStringLiteral(".0AS"));
+    if (runThere || !free) {
+        // A run that took its lock since the look above is named as it is now.
+        std::cout << (runThere ? line : StatusLine(root, program)).toStdString() << '\n';
+        return kServeRunThere;
+    }
+    return kServeDone;
+}
+
 int Send(const QString& root, const QString& program, const QString& name, qint64 size, const QString& sha) {
     const QString folder = root + QStringLiteral("/TEST");
     if (!QDir(folder).exists()) return kServeNoFolder;
@@ -239,27 +267,8 @@ int Send(const QString& root, const QString& program, const QString& name, qint6
         Print(QStringLiteral("the file did not arrive whole"));
         return kServeFailed;
     }
-    // The status and the lock of the test it names, and of the test the
-    // configuration is for, taken before anything is written.
-    const QByteArray line = StatusLine(root, program);
-    const QJsonObject status = QJsonDocument::fromJson(line).object();
-    if (status.value(QStringLiteral("format")).toInt() < 1) {
-        Print(QStringLiteral("kvarelon-results does not answer"));
-        return kServeFailed;
-    }
-    const QString state = status.value(QStringLiteral("state")).toString();
-    const bool runThere = status.value(QStringLiteral("lock_held")).toBool() || state == QLatin1String("in-progress") ||
-                          state == QLatin1String("interrupted") || state == QLatin1String("no-journal");
     RunLocks locks;
-    const QString test = status.value(QStringLiteral("test")).toString();
-    const QString stem = name.section(QLatin1Char('.'), 0, 0);
-    const bool free = (test.isEmpty() || !FileName(test) || locks.take(folder + QLatin1Char('/') + test + QStringLiteral(".0AS"))) &&
-                      locks.take(folder + QLatin1Char('/') + stem + QStringLiteral(".0AS"));
-    if (runThere || !free) {
-        // A run that took its lock since the look above is named as it is now.
-        std::cout << (runThere ? line : StatusLine(root, program)).toStdString() << '\n';
-        return kServeRunThere;
-    }
+    if (const int refused = HoldNoRun(root, program, name, locks); refused != kServeDone) return refused;
     const QString temporary = folder + QStringLiteral("/.kvarelon-lab.%1").arg(::getpid());
     const QByteArray tmp = Local(temporary);
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -288,8 +297,13 @@ int Send(const QString& root, const QString& program, const QString& name, qint6
     return kServeDone;
 }
 
-int Remove(const QString& root, const QString& name, qint64 size, const QString& sha) {
+int Remove(const QString& root, const QString& program, const QString& name, qint64 size, const QString& sha) {
     const QString path = root + QStringLiteral("/TEST/") + name;
+    // A run in progress or broken off keeps its configuration: resuming it
+    // needs the key the configuration carries.
+    RunLocks locks;
+    if (QFileInfo::exists(path))
+        if (const int refused = HoldNoRun(root, program, name, locks); refused != kServeDone) return refused;
     struct stat st {};
     const Fd fd(OpenFile(path, st));
     if (fd.get() < 0) {
@@ -342,9 +356,9 @@ int Step(const QStringList& w, const QString& pinnedRoot) {
         w[3].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[4]) && w[4].toLongLong() <= kLargestConfiguration &&
         Sha(w[5]))
         return Send(root, w[2], w[3], w[4].toLongLong(), w[5]);
-    if (verb == QLatin1String("remove") && arity(5) && FileName(w[2]) &&
-        w[2].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[3]) && Sha(w[4]))
-        return Remove(root, w[2], w[3].toLongLong(), w[4]);
+    if (verb == QLatin1String("remove") && arity(6) && ProgramName(w[2]) && FileName(w[3]) &&
+        w[3].endsWith(QLatin1String(".CFG"), Qt::CaseInsensitive) && Number(w[4]) && Sha(w[5]))
+        return Remove(root, w[2], w[3], w[4].toLongLong(), w[5]);
     return Refuse(QStringLiteral("not a request of kvarelon-lab"));
 }
 

@@ -35,7 +35,7 @@ enum ServeExit : int {
     kServeRefusedRequest = 1,  // not a request of this tool: the forced command refuses it
     kServeNoFolder = 3,        // no \TEST\ under the drive root
     kServeFailed = 4,          // the step could not be done; the reason on standard output
-    kServeRunThere = 5,        // send: a run is in progress or interrupted; its status on standard output
+    kServeRunThere = 5,        // send, remove: a run is in progress or broken off; its status on standard output
     kServeChanged = 6,         // remove: the file is not the one collected
 };
 
