@@ -152,7 +152,8 @@ TEST(Check, ReportsEachProblemWithFileLineAndSeverity) {
         {"a PNG bomb", "# t5", "text = \"Въпрос\"\nlarge_picture = \"bomb.png\"", "error",
          "question 5: large_picture: the picture file \"bomb.png\" is 20000 x 20000 pixels, which take 1525.9 "
          "MiB when shown, more than the 128 MiB the window allows a picture"},
-        {"pixel data no decoder reads", "# t5", "text = \"Въпрос\"\npicture = \"spoilt.png\"",
+        {"pixel data no decoder reads", "# t5",
+         "text = \"Въпрос\"\npicture = { file = \"spoilt.png\", alt = \"Развалена картина\" }",
          KV_AUTHOR_CONVERTS_PICTURES ? "error" : "",
          KV_AUTHOR_CONVERTS_PICTURES ? "question 5: picture: the picture file \"spoilt.png\" cannot be shown: Qt "
                                        "cannot decode it ("
