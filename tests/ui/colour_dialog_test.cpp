@@ -375,6 +375,18 @@ protected:
         view()->findChild<QAction*>(QStringLiteral("mnu_cwiat_fint"))->trigger();
     }
 
+    // The student identified and on the first question, the window maximized.
+    void startMaximized() {
+        ui::MainWindowView* v = view();
+        v->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
+        v->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
+        v->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
+        v->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"))->click();
+        ASSERT_GT(program_->engine().runState.Question, 0);
+        v->showMaximized();
+        QApplication::processEvents();
+    }
+
     content::BundleData bundle_;
     QTimer boxes_;
     testing::ScratchDrive root_;
@@ -384,15 +396,9 @@ protected:
 TEST_P(SixLongAnswers, EveryAnswerIsWholeOrCanBeScrolledAndNoneIsCovered) {
     ui::MainWindowView* v = view();
     chooseSize(GetParam());
-    v->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
-    v->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
-    v->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
-    v->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"))->click();
-    ASSERT_GT(program_->engine().runState.Question, 0);
+    ASSERT_NO_FATAL_FAILURE(startMaximized());
     const QScreen* screen = v->screen();
     const double dpr = screen->devicePixelRatio();
-    v->showMaximized();
-    QApplication::processEvents();
     {
         const std::string where = std::to_string(GetParam()) + " pt in " + std::to_string(v->width()) + "x" +
                                   std::to_string(v->height()) + " at dpr " + std::to_string(dpr);
@@ -443,13 +449,7 @@ TEST_P(SixLongAnswers, EveryAnswerIsWholeOrCanBeScrolledAndNoneIsCovered) {
 TEST_P(SixLongAnswers, LaterLinesOfAnAnswerStartUnderItsTextNotItsLabel) {
     ui::MainWindowView* v = view();
     chooseSize(GetParam());
-    v->findChild<QLineEdit*>(QStringLiteral("Text_Dru(0)"))->setText(QStringLiteral("Иван Петров Иванов"));
-    v->findChild<QComboBox*>(QStringLiteral("klas(0)"))->setCurrentIndex(6);
-    v->findChild<QComboBox*>(QStringLiteral("klas(1)"))->setCurrentIndex(6);
-    v->findChild<QPushButton*>(QStringLiteral("cmdTest(0)"))->click();
-    ASSERT_GT(program_->engine().runState.Question, 0);
-    v->showMaximized();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(startMaximized());
     int wrapped = 0;
     for (int i = 1; i <= 6; ++i) {
         auto* answer = qobject_cast<QPlainTextEdit*>(v->widgetFor(QStringLiteral("Text_otg(%1)").arg(i)));
