@@ -241,9 +241,16 @@ void TestNach::SayUnanswered() {
 }
 
 bool TestNach::CanGoToPosition(int position) const {
-    return clockStarted_ && !ended_ && !ending_ && !modalWindowOpen() && settings[2] > 0 &&
-           runState.Question > 0 && position >= 1 && position <= runState.MaxPosition &&
-           position != runState.Position;
+    if (!(clockStarted_ && !ended_ && !ending_ && !modalWindowOpen() && settings[2] > 0 && runState.Question > 0 &&
+          position >= 1 && position <= runState.MaxPosition && position != runState.Position))
+        return false;
+    // Forward only from a question the next button would leave: answered, or
+    // one that may stay without an answer.
+    if (position > runState.Position) {
+        const auto q = static_cast<std::size_t>(runState.Question);
+        return settings[6] > 0 || (q < GivenAnswers.size() && GivenAnswers[q] != "000000");
+    }
+    return true;
 }
 
 bool TestNach::GoToPosition(int position) {

@@ -275,6 +275,25 @@ TEST(Navigation, AReachedQuestionWithoutAnAnswerIsGoneToWhereGoingBackIsAllowed)
     EXPECT_EQ(m.Text_Dru[1].text, QStringLiteral("№3/4/20"));
     EXPECT_FALSE(m.Otgowor_E[1].checked);
 
+    // Forward only from a question the next button would leave: where none may
+    // stay without an answer, the one gone back to is answered first.
+    Engine strict(WithoutExplanations(MakeBundle(20, 4)), {{2, 1}, {6, 0}, {21, 0}});
+    strict.start();
+    for (int p = 1; p <= 3; ++p) {
+        strict.tick(1);
+        strict->GoNext();
+    }
+    ASSERT_EQ(strict->runState.Position, 4);
+    ASSERT_TRUE(strict->GoToPosition(2));
+    strict.tick(1, false);  // the answer taken back: the question is open again
+    ASSERT_EQ(strict->UnansweredPositions().first(), 2);
+    EXPECT_FALSE(strict->CanGoToPosition(4));
+    EXPECT_FALSE(strict->GoToPosition(4));
+    EXPECT_EQ(strict->runState.Position, 2);
+    EXPECT_TRUE(strict->CanGoToPosition(1));  // back is always the back button's way
+    strict.tick(3);
+    EXPECT_TRUE(strict->GoToPosition(4));
+
     Engine exam(WithoutExplanations(MakeBundle(20, 4)), {{2, 0}, {6, 1}, {21, 1}});
     exam.start();
     exam.choose(1);
